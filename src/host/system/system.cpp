@@ -1,0 +1,94 @@
+#include "host/system/system.h"
+
+#include <cpuid.h>
+
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <string>
+
+#include "host/text/encoding.h"
+
+namespace host {
+namespace {
+
+uint32_t g_randState = 1;
+std::atomic<int> g_mmxOverride{-1};
+
+std::mutex& TimeMutex() {
+    static std::mutex m;
+    return m;
+}
+std::function<LocalTime()>& TimeSource() {
+    static std::function<LocalTime()> f;
+    return f;
+}
+
+std::mutex& DiagMutex() {
+    static std::mutex m;
+    return m;
+}
+std::function<void(std::string_view)>& DiagHook() {
+    static std::function<void(std::string_view)> f;
+    return f;
+}
+bool g_diagEcho = true;
+
+}  // namespace
+
+void Srand(uint32_t seed) { g_randState = seed; }
+
+int Rand() {
+    g_randState = g_randState * 214013u + 2531011u;
+    return static_cast<int>((g_randState >> 16) & 0x7FFF);
+}
+
+int HasMmx() {
+    int o = g_mmxOverride.load();
+    if (o >= 0) return o;
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return 0;
+    return (d >> 23) & 1;
+}
+
+void SetMmxOverride(int value) { g_mmxOverride.store(value < 0 ? -1 : (value ? 1 : 0)); }
+
+LocalTime GetLocalTime() {
+    {
+        std::lock_guard<std::mutex> lock(TimeMutex());
+        if (TimeSource()) return TimeSource()();
+    }
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm t{};
+    localtime_r(&ts.tv_sec, &t);
+    return LocalTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
+                     t.tm_sec,         t.tm_wday,    static_cast<int>(ts.tv_nsec / 1000000)};
+}
+
+void SetLocalTimeSource(std::function<LocalTime()> source) {
+    std::lock_guard<std::mutex> lock(TimeMutex());
+    TimeSource() = std::move(source);
+}
+
+void DiagLine(std::string_view cp932) {
+    std::lock_guard<std::mutex> lock(DiagMutex());
+    if (DiagHook()) DiagHook()(cp932);
+    if (!g_diagEcho) return;
+    std::string line = Cp932ToUtf8Lossy(cp932);
+    if (line.empty() || line.back() != '\n') line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void SetDiagHook(std::function<void(std::string_view)> hook) {
+    std::lock_guard<std::mutex> lock(DiagMutex());
+    DiagHook() = std::move(hook);
+}
+
+void SetDiagEcho(bool toStderr) {
+    std::lock_guard<std::mutex> lock(DiagMutex());
+    g_diagEcho = toStderr;
+}
+
+}  // namespace host
