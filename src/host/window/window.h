@@ -1,18 +1,146 @@
 // The main window and its message queue, standing in for USER32: window
-// classes and procedures, properties, a FIFO queue fed from SDL's events with
-// Windows' merging, capture, the cursor, and the nominal frame metrics.
+// classes and procedures, properties, a FIFO queue fed from the backend's
+// events with Windows' merging, capture, the cursor, menus and the nominal
+// frame metrics. Only the window thread calls these.
 #pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "host/window/win_types.h"
 
 namespace host {
 
+// An event of the native window system, already in the layer's terms.
+struct NativeEvent {
+    enum Type {
+        MouseMove,
+        ButtonDown,
+        ButtonUp,
+        Wheel,
+        KeyDown,
+        KeyUp,
+        CloseRequest,
+        FocusGained,
+        FocusLost,
+        Exposed,
+    };
+    Type type;
+    int x = 0, y = 0;        // window coordinates, menu bar included
+    int button = 0;          // 1 left, 2 middle, 3 right
+    int wheel = 0;           // notches, positive away from the player
+    WPARAM vk = 0;           // virtual-key code
+    int scancode = 0;
+    bool repeat = false;
+    bool extended = false;
+    bool alt = false, shift = false, ctrl = false;
+    uint32_t buttons = 0;    // MK_LBUTTON | MK_RBUTTON | MK_MBUTTON held
+};
+
+// What the layer needs from the native window system. The SDL backend is the
+// real one; tests use the fake, which records calls and takes injected events.
+class WindowBackend {
+public:
+    virtual ~WindowBackend() = default;
+    virtual bool CreateNative(const std::string& utf8Title, int width, int height) = 0;
+    virtual void DestroyNative() = 0;
+    virtual void* NativeHandle() = 0;
+    virtual void SetTitle(const std::string& utf8Title) = 0;
+    virtual void SetIcon(const uint32_t* argb, int width, int height) = 0;
+    virtual void SetSize(int width, int height) = 0;   // the native window: bar + client
+    virtual void SetPosition(int x, int y) = 0;
+    virtual void Show(bool show) = 0;
+    virtual void Minimize() = 0;
+    virtual void Raise() = 0;
+    virtual void Capture(bool on) = 0;
+    virtual void WarpMouse(int x, int y) = 0;          // window coordinates
+    virtual void SetTextInput(bool on) = 0;
+    virtual void ScreenSize(int* width, int* height) = 0;
+    virtual void Poll(std::vector<NativeEvent>& out) = 0;
+    // Our own modal boxes and display switches take the focus away; the
+    // focus events they cause are dropped.
+    virtual void DropPendingFocusEvents() = 0;
+};
+
+void SetWindowBackend(std::unique_ptr<WindowBackend> backend);
+WindowBackend& GetWindowBackend();
+
+// The height of the menu bar, which the layer draws above the client area.
+constexpr int kMenuBarHeight = 20;
+
+bool RegisterClass(const WNDCLASSA& wc);
+HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWORD style, int x, int y,
+                    int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
+bool DestroyWindow(HWND window);
+bool IsWindow(HWND window);
+bool SetProp(HWND window, const char* name, void* value);
+void* GetProp(HWND window, const char* name);
+void* RemoveProp(HWND window, const char* name);
+bool ShowWindow(HWND window, int command);
+bool IsWindowVisible(HWND window);
+bool MoveWindow(HWND window, int x, int y, int width, int height, bool repaint);
+bool GetWindowRect(HWND window, RECT* rect);
+bool GetClientRect(HWND window, RECT* rect);
+bool AdjustWindowRectEx(RECT* rect, DWORD style, bool hasMenu, DWORD exStyle);
+DWORD GetWindowStyle(HWND window);
+DWORD GetWindowExStyle(HWND window);
+int GetSystemMetrics(int index);
+bool SetWindowText(HWND window, const char* cp932);
+bool SetWindowIcon(HWND window, const uint32_t* argb, int width, int height);
+bool SetForegroundWindow(HWND window);
+bool CloseWindow(HWND window);  // minimises, as on Windows
+
+LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void PostQuitMessage(int code);
+bool PeekMessage(MSG* msg, HWND window, UINT first, UINT last, UINT remove);
+int GetMessage(MSG* msg, HWND window, UINT first, UINT last);
+bool TranslateMessage(const MSG* msg);
+LRESULT DispatchMessage(const MSG* msg);
+// Removes every queued message of this type (WM_KEYDOWN, WM_LBUTTONUP...).
+void RemoveMessages(UINT message);
+bool InvalidateRect(HWND window, const RECT* rect, bool erase);
+bool ValidateRect(HWND window, const RECT* rect);
+
+HWND SetCapture(HWND window);
+bool ReleaseCapture();
+HWND GetCapture();
+// Moves the pointer to a point of the window's client area.
+bool SetCursorPosClient(HWND window, int x, int y);
+void SetTextInputEnabled(HWND window, bool on);
+
+// Menus: a model of items with command ids, grayed states and texts.
+struct MenuItem {
+    UINT id;
+    std::string text;  // CP932
+    bool grayed;
+    std::vector<MenuItem> children;
+};
+struct Menu {
+    std::vector<MenuItem> items;
+};
+HMENU SetMenu(HWND window, HMENU menu);  // returns the previous menu
+HMENU GetMenu(HWND window);
+MenuItem* FindMenuItem(HMENU menu, UINT id);
+bool EnableMenuItem(HMENU menu, UINT id, UINT flags);  // MF_GRAYED or MF_ENABLED
+bool DrawMenuBar(HWND window);
+
 // The SDL window behind a handle, or null.
 void* WindowNativeHandle(HWND window);
 
-// Our own modal boxes steal the focus; the focus events they cause are not the
-// player switching to another program.
+// Our own modal boxes steal the focus; see WindowBackend::DropPendingFocusEvents.
 void NoteOwnModalStarting();
 void NoteOwnModalEnded();
+
+// Turns one native event into the window messages it stands for, queued for
+// the window. Backends' events go through here; tests call it directly.
+void TranslateNativeEvent(HWND window, const NativeEvent& event);
+// The number of messages waiting (WM_PAINT and WM_QUIT not counted).
+size_t QueuedMessageCount();
+// Forgets every window, class, queued message and menu; for tests.
+void ResetWindowStateForTest();
 
 }  // namespace host

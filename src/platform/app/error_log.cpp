@@ -21,8 +21,16 @@ int CErrorLog::Printf(const char* format, ...) {
     va_end(args);
     if (n < 0) buffer[0] = '\0';
     std::string text(buffer);
-    // vsnprintf cuts at a byte; never leave half of a double-byte character.
-    text.resize(host::Cp932FitLength(text, text.size()));
+    if (n >= static_cast<int>(sizeof buffer)) {
+        // vsnprintf cut at a byte; never leave half of a double-byte character.
+        size_t i = 0;
+        while (i < text.size()) {
+            size_t w = host::IsLeadByte(text[i]) ? 2 : 1;
+            if (i + w > text.size()) break;
+            i += w;
+        }
+        text.resize(i);
+    }
     return Write(text);
 }
 

@@ -1,11 +1,64 @@
-// The engine's application object. (Being built; this header grows with it.)
+// The engine's application object: owns the display task, the task list, a
+// sound manager and the main window; brings them up in order in Init and then
+// runs the virtual Run, which the game replaces with its frame loop.
 #pragma once
 
-#include "host/window/win_types.h"
+#include <string>
 
-class CTOVApp;
+#include "host/window/win_types.h"
+#include "platform/app/message_target.h"
+#include "platform/app/mouse.h"
+#include "platform/app/task.h"
+#include "platform/app/tov_window.h"
+#include "platform/draw/display_task.h"
+#include "sound/sound_manager.h"
+
+class CTOVApp : public CMessageTarget {
+public:
+    CTOVApp();
+    ~CTOVApp() override;
+    LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    virtual int Run();
+    virtual int Init(int width, int height, uint32_t backBufferCaps, int gdi);
+
+    static void SetAppInfo(HINSTANCE instance, HINSTANCE previous, const char* commandLine, int showCommand,
+                           UINT iconId, UINT titleId, UINT classNameId);
+    static const char* GetWindowTitle();
+    static const char* GetWindowClassName();
+    // The start-up folder in game form (CP932, "\" separators), ending in "\".
+    static const char* GetCurrentDir();
+    static HINSTANCE GetInstance();
+    static HICON GetIcon();
+    static const char* GetCommandLine();
+    static int GetShowCommand();
+    // Sets the window's icon from the icon resource loaded by SetAppInfo.
+    static void ApplyIcon(HWND window);
+
+    int GetScreenSize(int* width, int* height) const;
+    CDraw* GetDraw() { return &m_Draw; }
+    CTaskList* GetTaskList() { return &m_TaskList; }
+    CMouse* GetMouse();
+    CSoundManager* GetSoundManager() { return &m_SoundManager; }
+    CTOVWindow* GetWindow() { return &m_Window; }
+    HWND GetWindowHandle() const { return m_Window.GetHandle(); }
+
+    int PumpMessage();
+
+protected:
+    CDraw m_Draw;
+    int m_nScreenWidth;
+    int m_nScreenHeight;
+    CTaskList m_TaskList;
+    CSoundManager m_SoundManager;
+    CTOVWindow m_Window;
+};
 
 // The one application object, null until CTOVApp::Init sets it.
 CTOVApp* GetApp();
 // The main window's handle, or null when there is none (owner of the game's boxes).
 HWND GetAppWindow();
+// Tests that build their own application clear it between cases.
+void SetAppForTest(CTOVApp* app);
+
+// The start-up folder's form: "\" appended unless the last character is one.
+std::string WithTrailingBackslash(const std::string& cp932Folder);

@@ -1,0 +1,45 @@
+// A window backend for tests: no native window; it records what the layer
+// asked of it and hands out the events a test injects.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/window/window.h"
+
+namespace host {
+
+class FakeWindowBackend : public WindowBackend {
+public:
+    bool CreateNative(const std::string& title, int width, int height) override;
+    void DestroyNative() override { created = false; }
+    void* NativeHandle() override { return created ? this : nullptr; }
+    void SetTitle(const std::string& t) override { title = t; }
+    void SetIcon(const uint32_t*, int w, int h) override { iconWidth = w, iconHeight = h; }
+    void SetSize(int w, int h) override { width = w, height = h; }
+    void SetPosition(int px, int py) override { x = px, y = py; }
+    void Show(bool s) override { shown = s; }
+    void Minimize() override { ++minimized; }
+    void Raise() override { ++raised; }
+    void Capture(bool on) override { captured = on; }
+    void WarpMouse(int wx, int wy) override { warps.push_back({wx, wy}); }
+    void SetTextInput(bool on) override { textInput = on; }
+    void ScreenSize(int* w, int* h) override { *w = screenWidth, *h = screenHeight; }
+    void Poll(std::vector<NativeEvent>& out) override;
+    void DropPendingFocusEvents() override;
+
+    bool failCreate = false;
+    bool created = false;
+    std::string title;
+    int width = 0, height = 0, x = 0, y = 0;
+    bool shown = false, captured = false, textInput = true;
+    int minimized = 0, raised = 0, iconWidth = 0, iconHeight = 0;
+    int screenWidth = 1280, screenHeight = 1024;
+    std::vector<POINT> warps;
+    std::vector<NativeEvent> pending;  // handed out at the next poll
+};
+
+// Installs a fresh fake backend, forgets all window state and returns the fake.
+FakeWindowBackend* UseFakeWindowBackend();
+
+}  // namespace host

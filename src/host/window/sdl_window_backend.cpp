@@ -1,0 +1,224 @@
+#include "host/window/sdl_window_backend.h"
+
+#include <SDL.h>
+
+namespace host {
+namespace {
+
+WPARAM VirtualKey(SDL_Keycode k, bool* extended) {
+    *extended = false;
+    if (k >= SDLK_a && k <= SDLK_z) return static_cast<WPARAM>('A' + (k - SDLK_a));
+    if (k >= SDLK_0 && k <= SDLK_9) return static_cast<WPARAM>('0' + (k - SDLK_0));
+    if (k >= SDLK_F1 && k <= SDLK_F12) return VK_F1 + static_cast<WPARAM>(k - SDLK_F1);
+    if (k >= SDLK_KP_1 && k <= SDLK_KP_9) return VK_NUMPAD0 + 1 + static_cast<WPARAM>(k - SDLK_KP_1);
+    switch (k) {
+        case SDLK_KP_0: return VK_NUMPAD0;
+        case SDLK_RETURN: return VK_RETURN;
+        case SDLK_KP_ENTER: *extended = true; return VK_RETURN;
+        case SDLK_ESCAPE: return VK_ESCAPE;
+        case SDLK_SPACE: return VK_SPACE;
+        case SDLK_TAB: return VK_TAB;
+        case SDLK_BACKSPACE: return VK_BACK;
+        case SDLK_LCTRL: return VK_CONTROL;
+        case SDLK_RCTRL: *extended = true; return VK_CONTROL;
+        case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
+        case SDLK_LALT: return VK_MENU;
+        case SDLK_RALT: *extended = true; return VK_MENU;
+        case SDLK_PAUSE: return VK_PAUSE;
+        case SDLK_UP: *extended = true; return VK_UP;
+        case SDLK_DOWN: *extended = true; return VK_DOWN;
+        case SDLK_LEFT: *extended = true; return VK_LEFT;
+        case SDLK_RIGHT: *extended = true; return VK_RIGHT;
+        case SDLK_PAGEUP: *extended = true; return VK_PRIOR;
+        case SDLK_PAGEDOWN: *extended = true; return VK_NEXT;
+        case SDLK_HOME: *extended = true; return VK_HOME;
+        case SDLK_END: *extended = true; return VK_END;
+        case SDLK_INSERT: *extended = true; return VK_INSERT;
+        case SDLK_DELETE: *extended = true; return VK_DELETE;
+        default: return 0;
+    }
+}
+
+uint32_t Buttons(uint32_t sdlState) {
+    uint32_t b = 0;
+    if (sdlState & SDL_BUTTON_LMASK) b |= MK_LBUTTON;
+    if (sdlState & SDL_BUTTON_RMASK) b |= MK_RBUTTON;
+    if (sdlState & SDL_BUTTON_MMASK) b |= MK_MBUTTON;
+    return b;
+}
+
+void Modifiers(NativeEvent& e) {
+    SDL_Keymod m = SDL_GetModState();
+    e.alt = (m & KMOD_ALT) != 0;
+    e.shift = (m & KMOD_SHIFT) != 0;
+    e.ctrl = (m & KMOD_CTRL) != 0;
+}
+
+class SdlWindowBackend : public WindowBackend {
+public:
+    ~SdlWindowBackend() override { DestroyNative(); }
+
+    bool CreateNative(const std::string& title, int width, int height) override {
+        if (m_window) return false;  // the game has one window
+        if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+            // Ctrl+C and SIGTERM keep their default action: end without a question.
+            SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+            SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+        }
+        m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    width > 0 ? width : 1, height > 0 ? height : 1, SDL_WINDOW_HIDDEN);
+        if (!m_window) return false;
+        SDL_DisableScreenSaver();
+        SDL_StopTextInput();
+        return true;
+    }
+    void DestroyNative() override {
+        if (m_window) SDL_DestroyWindow(m_window);
+        m_window = nullptr;
+    }
+    void* NativeHandle() override { return m_window; }
+    void SetTitle(const std::string& title) override {
+        if (m_window) SDL_SetWindowTitle(m_window, title.c_str());
+    }
+    void SetIcon(const uint32_t* argb, int width, int height) override {
+        if (!m_window || !argb) return;
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb), width, height, 32,
+                                                            width * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (s) {
+            SDL_SetWindowIcon(m_window, s);
+            SDL_FreeSurface(s);
+        }
+    }
+    void SetSize(int width, int height) override {
+        if (m_window) SDL_SetWindowSize(m_window, width > 0 ? width : 1, height > 0 ? height : 1);
+    }
+    void SetPosition(int x, int y) override {
+        if (m_window) SDL_SetWindowPosition(m_window, x, y);
+    }
+    void Show(bool show) override {
+        if (!m_window) return;
+        if (show)
+            SDL_ShowWindow(m_window);
+        else
+            SDL_HideWindow(m_window);
+    }
+    void Minimize() override {
+        if (m_window) SDL_MinimizeWindow(m_window);
+    }
+    void Raise() override {
+        if (m_window) SDL_RaiseWindow(m_window);
+    }
+    void Capture(bool on) override { SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE); }
+    void WarpMouse(int x, int y) override {
+        if (m_window) SDL_WarpMouseInWindow(m_window, x, y);
+    }
+    void SetTextInput(bool on) override {
+        if (on)
+            SDL_StartTextInput();
+        else
+            SDL_StopTextInput();
+    }
+    void ScreenSize(int* width, int* height) override {
+        SDL_Rect r{0, 0, 1024, 768};
+        if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_GetDisplayBounds(m_window ? SDL_GetWindowDisplayIndex(m_window) : 0, &r);
+        *width = r.w;
+        *height = r.h;
+    }
+    void Poll(std::vector<NativeEvent>& out) override {
+        if (!m_window) return;
+        SDL_Event ev;
+        while (SDL_PollEvent(&ev)) {
+            NativeEvent e{};
+            switch (ev.type) {
+                case SDL_MOUSEMOTION:
+                    e.type = NativeEvent::MouseMove;
+                    e.x = ev.motion.x;
+                    e.y = ev.motion.y;
+                    e.buttons = Buttons(ev.motion.state);
+                    Modifiers(e);
+                    out.push_back(e);
+                    break;
+                case SDL_MOUSEBUTTONDOWN:
+                case SDL_MOUSEBUTTONUP:
+                    e.type = ev.type == SDL_MOUSEBUTTONDOWN ? NativeEvent::ButtonDown : NativeEvent::ButtonUp;
+                    e.x = ev.button.x;
+                    e.y = ev.button.y;
+                    e.button = ev.button.button == SDL_BUTTON_LEFT    ? 1
+                             : ev.button.button == SDL_BUTTON_MIDDLE ? 2
+                             : ev.button.button == SDL_BUTTON_RIGHT  ? 3
+                                                                     : 0;
+                    e.buttons = Buttons(SDL_GetMouseState(nullptr, nullptr));
+                    Modifiers(e);
+                    out.push_back(e);
+                    break;
+                case SDL_MOUSEWHEEL: {
+                    e.type = NativeEvent::Wheel;
+                    int dy = ev.wheel.y;
+                    if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dy = -dy;
+                    e.wheel = dy;
+                    SDL_GetMouseState(&e.x, &e.y);
+                    e.buttons = Buttons(SDL_GetMouseState(nullptr, nullptr));
+                    Modifiers(e);
+                    if (dy != 0) out.push_back(e);
+                    break;
+                }
+                case SDL_KEYDOWN:
+                case SDL_KEYUP:
+                    e.type = ev.type == SDL_KEYDOWN ? NativeEvent::KeyDown : NativeEvent::KeyUp;
+                    e.vk = VirtualKey(ev.key.keysym.sym, &e.extended);
+                    e.scancode = static_cast<int>(ev.key.keysym.scancode);
+                    e.repeat = ev.key.repeat != 0;
+                    Modifiers(e);
+                    if (e.vk == VK_MENU) e.alt = ev.type == SDL_KEYDOWN;
+                    if (e.vk) out.push_back(e);
+                    break;
+                case SDL_WINDOWEVENT:
+                    switch (ev.window.event) {
+                        case SDL_WINDOWEVENT_CLOSE:
+                            e.type = NativeEvent::CloseRequest;
+                            out.push_back(e);
+                            break;
+                        case SDL_WINDOWEVENT_FOCUS_GAINED:
+                            e.type = NativeEvent::FocusGained;
+                            out.push_back(e);
+                            break;
+                        case SDL_WINDOWEVENT_FOCUS_LOST:
+                            e.type = NativeEvent::FocusLost;
+                            out.push_back(e);
+                            break;
+                        case SDL_WINDOWEVENT_EXPOSED:
+                            e.type = NativeEvent::Exposed;
+                            out.push_back(e);
+                            break;
+                        default:
+                            break;
+                    }
+                    break;
+                default:
+                    break;  // SDL_QUIT included: only the window's close request asks to end
+            }
+        }
+    }
+    void DropPendingFocusEvents() override {
+        if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+        SDL_PumpEvents();
+        std::vector<SDL_Event> keep;
+        SDL_Event ev;
+        while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) == 1) {
+            if (ev.window.event != SDL_WINDOWEVENT_FOCUS_GAINED && ev.window.event != SDL_WINDOWEVENT_FOCUS_LOST)
+                keep.push_back(ev);
+        }
+        for (SDL_Event& k : keep) SDL_PushEvent(&k);
+    }
+
+    SDL_Window* m_window = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowBackend> MakeSdlWindowBackend() { return std::make_unique<SdlWindowBackend>(); }
+
+void* SdlWindowOf(WindowBackend& backend) { return backend.NativeHandle(); }
+
+}  // namespace host

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "host/window/fake_window_backend.h"
+#include "host/window/window.h"
+
+namespace {
+
+std::vector<UINT> g_sent;
+
+LRESULT RecordingProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    g_sent.push_back(m);
+    return host::DefWindowProc(w, m, wp, lp);
+}
+
+class WindowQueueTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake = host::UseFakeWindowBackend();
+        g_sent.clear();
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = RecordingProc;
+        wc.lpszClassName = "test";
+        ASSERT_TRUE(host::RegisterClass(wc));
+        hwnd = host::CreateWindowEx(0, "test", "t", WS_CAPTION, 0, 0, 400, 400, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(hwnd, nullptr);
+    }
+    std::vector<MSG> Drain() {
+        std::vector<MSG> out;
+        MSG m;
+        while (host::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (m.message == WM_PAINT) {
+                host::ValidateRect(m.hwnd, nullptr);
+                continue;
+            }
+            out.push_back(m);
+        }
+        return out;
+    }
+    void Inject(host::NativeEvent e) { fake->pending.push_back(e); }
+    host::FakeWindowBackend* fake = nullptr;
+    HWND hwnd = nullptr;
+};
+
+TEST_F(WindowQueueTest, CreationAndDestructionSendTheirMessagesSynchronously) {
+    EXPECT_EQ(g_sent, (std::vector<UINT>{WM_NCCREATE, WM_CREATE}));
+    g_sent.clear();
+    host::PostMessage(hwnd, WM_USER, 0, 0);
+    EXPECT_TRUE(host::DestroyWindow(hwnd));
+    EXPECT_EQ(g_sent, (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}));
+    EXPECT_FALSE(host::IsWindow(hwnd));
+    EXPECT_TRUE(Drain().empty());  // what was queued for it is dropped
+    EXPECT_FALSE(host::DestroyWindow(hwnd));
+    EXPECT_FALSE(host::ShowWindow(hwnd, SW_SHOW));
+}
+
+TEST_F(WindowQueueTest, MergesMovesAndRepeatsButKeepsOrder) {
+    using E = host::NativeEvent;
+    Inject({E::MouseMove, 1, 1});
+    Inject({E::MouseMove, 5, 6});
+    E key{E::KeyDown};
+    key.vk = VK_RETURN;
+    Inject(key);
+    key.repeat = true;
+    Inject(key);
+    Inject(key);
+    Inject({E::MouseMove, 7, 8});
+    E down{E::ButtonDown, 9, 9};
+    down.button = 1;
+    Inject(down);
+    auto msgs = Drain();
+    ASSERT_EQ(msgs.size(), 4u);
+    EXPECT_EQ(msgs[0].message, WM_MOUSEMOVE);
+    EXPECT_EQ(msgs[0].lParam, MAKELPARAM(5, 6));
+    EXPECT_EQ(msgs[1].message, WM_KEYDOWN);
+    EXPECT_EQ(msgs[1].lParam & 0xFFFF, 3);  // the repeats merged into the pending press
+    // The button at a new place brings its own move, which replaces the last one.
+    EXPECT_EQ(msgs[2].message, WM_MOUSEMOVE);
+    EXPECT_EQ(msgs[2].lParam, MAKELPARAM(9, 9));
+    EXPECT_EQ(msgs[3].message, WM_LBUTTONDOWN);
+}
+
+TEST_F(WindowQueueTest, QuitComesFirstAndPaintOnlyWhenNothingElseWaits) {
+    host::InvalidateRect(hwnd, nullptr, false);
+    host::PostMessage(hwnd, WM_USER, 1, 0);
+    host::PostQuitMessage(0);
+    MSG m;
+    ASSERT_TRUE(host::PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(m.message, WM_QUIT);
+    EXPECT_EQ(host::GetMessage(&m, nullptr, 0, 0), 0);
+    EXPECT_EQ(host::GetMessage(&m, nullptr, 0, 0), 1);
+    EXPECT_EQ(m.message, WM_USER);
+    EXPECT_EQ(host::GetMessage(&m, nullptr, 0, 0), 1);
+    EXPECT_EQ(m.message, WM_PAINT);
+    host::DispatchMessage(&m);  // the default procedure validates
+    EXPECT_FALSE(host::PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE));
+}
+
+TEST_F(WindowQueueTest, KeysCloseAndWheelBecomeTheirWindowsMessages) {
+    using E = host::NativeEvent;
+    E f4{E::KeyDown};
+    f4.vk = VK_F4;
+    f4.alt = true;
+    Inject(f4);
+    f4.type = E::KeyUp;
+    Inject(f4);
+    E up{E::KeyUp};
+    up.vk = VK_F4;
+    Inject(up);
+    Inject({E::CloseRequest});
+    E wheel{E::Wheel, 3, 4};
+    wheel.wheel = -1;
+    Inject(wheel);
+    auto msgs = Drain();
+    ASSERT_EQ(msgs.size(), 5u);
+    EXPECT_EQ(msgs[0].message, WM_SYSKEYDOWN);
+    EXPECT_EQ(msgs[1].message, WM_SYSKEYUP);  // Alt+F4 never reaches the F4 toggle
+    EXPECT_EQ(msgs[2].message, WM_KEYUP);
+    EXPECT_EQ(msgs[3].message, WM_SYSCOMMAND);
+    EXPECT_EQ(msgs[3].wParam, SC_CLOSE);
+    EXPECT_EQ(msgs[4].message, WM_MOUSEWHEEL);
+    EXPECT_EQ(static_cast<int16_t>(HIWORD(msgs[4].wParam)), -120);
+}
+
+TEST_F(WindowQueueTest, CapturedDragPastTheEdgeGivesNegativeCoordinates) {
+    host::SetCapture(hwnd);
+    EXPECT_TRUE(fake->captured);
+    host::NativeEvent e{host::NativeEvent::MouseMove, -15, -3};
+    Inject(e);
+    auto msgs = Drain();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(GET_X_LPARAM(msgs[0].lParam), -15);
+    EXPECT_EQ(GET_Y_LPARAM(msgs[0].lParam), -3);
+    host::ReleaseCapture();
+    EXPECT_FALSE(fake->captured);
+    EXPECT_EQ(host::GetCapture(), nullptr);
+}
+
+TEST_F(WindowQueueTest, FocusEventsOfOurOwnBoxesAreDropped) {
+    using E = host::NativeEvent;
+    Inject({E::FocusGained});  // the first focus at start-up announces nothing
+    EXPECT_TRUE(Drain().empty());
+    host::NoteOwnModalStarting();
+    host::TranslateNativeEvent(hwnd, {E::FocusLost});
+    Inject({E::FocusGained});
+    host::NoteOwnModalEnded();
+    EXPECT_TRUE(Drain().empty());
+    Inject({E::FocusLost});
+    Inject({E::FocusGained});
+    auto msgs = Drain();
+    ASSERT_EQ(msgs.size(), 2u);
+    EXPECT_EQ(msgs[0].message, WM_ACTIVATEAPP);
+    EXPECT_EQ(msgs[0].wParam, 0u);
+    EXPECT_EQ(msgs[1].wParam, 1u);
+}
+
+TEST_F(WindowQueueTest, CloseButtonRoadEndsInDestroyThroughTheDefaultProcedure) {
+    g_sent.clear();
+    host::PostMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+    MSG m;
+    ASSERT_EQ(host::GetMessage(&m, nullptr, 0, 0), 1);
+    host::DispatchMessage(&m);
+    EXPECT_EQ(g_sent, (std::vector<UINT>{WM_SYSCOMMAND, WM_CLOSE, WM_DESTROY, WM_NCDESTROY}));
+    EXPECT_FALSE(host::IsWindow(hwnd));
+}
+
+TEST_F(WindowQueueTest, NominalFrameKeepsTheClientExact) {
+    host::Menu menu;
+    RECT r{0, 0, 800, 600};
+    host::AdjustWindowRectEx(&r, WS_CAPTION, true, 0);
+    EXPECT_EQ(r.top, -2 * host::GetSystemMetrics(SM_CYMENU));
+    host::SetMenu(hwnd, &menu);
+    host::MoveWindow(hwnd, 10, 20, r.right - r.left, r.bottom - r.top, true);
+    RECT c;
+    host::GetClientRect(hwnd, &c);
+    EXPECT_EQ(c.right, 800);
+    EXPECT_EQ(c.bottom, 600);
+    EXPECT_EQ(fake->width, 800);
+    EXPECT_EQ(fake->height, 600 + host::kMenuBarHeight);
+    // Over the bar, a move that is not captured is not the client's.
+    Inject({host::NativeEvent::MouseMove, 5, 5});
+    Inject({host::NativeEvent::MouseMove, 5, host::kMenuBarHeight + 7});
+    auto msgs = Drain();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].lParam, MAKELPARAM(5, 7));
+}
+
+}  // namespace
