@@ -25,10 +25,17 @@ public:
     void WarpMouse(int wx, int wy) override { warps.push_back({wx, wy}); }
     void SetTextInput(bool on) override { textInput = on; }
     void ScreenSize(int* w, int* h) override { *w = screenWidth, *h = screenHeight; }
+    bool SetFullscreen(bool on) override {
+        if (failFullscreen) return false;
+        fullscreen = on;
+        return true;
+    }
     void Poll(std::vector<NativeEvent>& out) override;
     void DropPendingFocusEvents() override;
 
     bool failCreate = false;
+    bool failFullscreen = false;
+    bool fullscreen = false;
     bool created = false;
     std::string title;
     int width = 0, height = 0, x = 0, y = 0;

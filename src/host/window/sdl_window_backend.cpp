@@ -64,6 +64,8 @@ public:
             // Ctrl+C and SIGTERM keep their default action: end without a question.
             SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
             SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+            // Leaving full screen when the focus goes is the game's own act.
+            SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
             if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
         }
         m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -124,6 +126,10 @@ public:
         if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_GetDisplayBounds(m_window ? SDL_GetWindowDisplayIndex(m_window) : 0, &r);
         *width = r.w;
         *height = r.h;
+    }
+    bool SetFullscreen(bool on) override {
+        if (!m_window) return false;
+        return SDL_SetWindowFullscreen(m_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
     }
     void Poll(std::vector<NativeEvent>& out) override {
         if (!m_window) return;

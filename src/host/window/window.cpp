@@ -28,6 +28,7 @@ struct WindowData {
     HMENU menu = nullptr;
     std::map<std::string, void*> props;
     bool native = false;
+    bool fullscreen = false;
 };
 
 struct State {
@@ -55,10 +56,10 @@ WindowData* Find(HWND w) {
 }
 
 int CaptionHeight(DWORD style) { return (style & WS_CAPTION) == WS_CAPTION ? kMenuBarHeight : 0; }
-int BarHeight(const WindowData& d) { return d.menu ? kMenuBarHeight : 0; }
+int BarHeight(const WindowData& d) { return d.menu && !d.fullscreen ? kMenuBarHeight : 0; }
 
 void ApplyNativeGeometry(WindowData& d) {
-    if (!d.native) return;
+    if (!d.native || d.fullscreen) return;
     WindowBackend& b = GetWindowBackend();
     b.SetPosition(d.x, d.y + CaptionHeight(d.style));
     b.SetSize(d.clientW, d.clientH + BarHeight(d));
@@ -243,6 +244,7 @@ bool IsWindowVisible(HWND window) {
 bool MoveWindow(HWND window, int x, int y, int width, int height, bool repaint) {
     WindowData* d = Find(window);
     if (!d) return false;
+    if (d->fullscreen) return true;  // the emulated screen has no place to move to
     d->x = x;
     d->y = y;
     d->clientW = width < 0 ? 0 : width;
@@ -287,6 +289,8 @@ int GetSystemMetrics(int index) {
     switch (index) {
         case SM_CXSCREEN:
         case SM_CYSCREEN: {
+            for (auto& [id, d] : S().windows)
+                if (d.fullscreen) return index == SM_CXSCREEN ? d.clientW : d.clientH;
             int w = 0, h = 0;
             GetWindowBackend().ScreenSize(&w, &h);
             return index == SM_CXSCREEN ? w : h;
@@ -504,7 +508,12 @@ void TranslateNativeEvent(HWND window, const NativeEvent& e) {
     WindowData* d = Find(window);
     if (!d) return;
     State& s = S();
-    const int cx = e.x, cy = e.y - BarHeight(*d);
+    int cx = e.x, cy = e.y - BarHeight(*d);
+    if (d->fullscreen) {
+        // The logical mapping gives client points; over the letterbox bars clamp.
+        cx = cx < 0 ? 0 : (cx >= d->clientW ? d->clientW - 1 : cx);
+        cy = cy < 0 ? 0 : (cy >= d->clientH ? d->clientH - 1 : cy);
+    }
     switch (e.type) {
         case NativeEvent::MouseMove:
             if (cy < 0 && s.capture != window) return;  // over the menu bar
@@ -558,6 +567,25 @@ void TranslateNativeEvent(HWND window, const NativeEvent& e) {
             d->paintPending = true;
             return;
     }
+}
+
+bool SetEmulatedFullscreen(HWND window, bool on) {
+    WindowData* d = Find(window);
+    if (!d || !d->native) return false;
+    if (d->fullscreen == on) return true;
+    NoteOwnModalStarting();  // the switch's focus events are not the player's
+    bool ok = GetWindowBackend().SetFullscreen(on);
+    NoteOwnModalEnded();
+    if (!ok) return false;
+    d->fullscreen = on;
+    ApplyNativeGeometry(*d);
+    d->paintPending = true;
+    return true;
+}
+
+bool IsEmulatedFullscreen(HWND window) {
+    WindowData* d = Find(window);
+    return d && d->fullscreen;
 }
 
 size_t QueuedMessageCount() { return S().queue.size(); }

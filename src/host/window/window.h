@@ -58,6 +58,8 @@ public:
     virtual void WarpMouse(int x, int y) = 0;          // window coordinates
     virtual void SetTextInput(bool on) = 0;
     virtual void ScreenSize(int* width, int* height) = 0;
+    // Desktop full screen on or off; false when the switch failed.
+    virtual bool SetFullscreen(bool on) = 0;
     virtual void Poll(std::vector<NativeEvent>& out) = 0;
     // Our own modal boxes and display switches take the focus away; the
     // focus events they cause are dropped.
@@ -127,6 +129,13 @@ HMENU GetMenu(HWND window);
 MenuItem* FindMenuItem(HMENU menu, UINT id);
 bool EnableMenuItem(HMENU menu, UINT id, UINT flags);  // MF_GRAYED or MF_ENABLED
 bool DrawMenuBar(HWND window);
+
+// Emulated full screen: the native window covers the desktop and shows the
+// client letterboxed at its own size; the screen metrics then report the
+// client's size, pointer positions arrive in client coordinates (clamped to
+// the client) and the menu bar is hidden. False when the switch failed.
+bool SetEmulatedFullscreen(HWND window, bool on);
+bool IsEmulatedFullscreen(HWND window);
 
 // The SDL window behind a handle, or null.
 void* WindowNativeHandle(HWND window);

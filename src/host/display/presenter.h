@@ -1,0 +1,64 @@
+// The primary surface's stand-in: one SDL renderer with one streaming texture
+// in the back buffer's layout. Presenting a rectangle uploads that rectangle
+// and shows the frame; the texture keeps the last picture for exposes. The
+// menu bar strip is shown above the client area (or, in full screen, over its
+// top rows while the game shows it there).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "host/window/win_types.h"
+
+namespace host {
+
+// The layouts the presenter shows: codes as the game's pixel formats name them
+// (888 also serves GDI mode's 24-bit DIB).
+enum class PresentFormat { Xrgb8888, Bgr24, Rgb565, Rgb555 };
+
+class Presenter {
+public:
+    // Creates the renderer and the texture for a client of width × height.
+    // Without a native window (tests) it only records what it is asked.
+    bool Open(HWND window, int width, int height, PresentFormat format);
+    void Close();
+    bool IsOpen() const { return m_open; }
+
+    // Copies the rectangle src of the buffer to the same place of the client,
+    // clipped to the buffer and the client; false when nothing is left.
+    bool Present(const uint8_t* bits, int pitch, int bufferWidth, int bufferHeight, const RECT& src);
+    // Shows the last picture again (an expose).
+    void Redraw();
+
+    bool SetFullscreen(bool on);
+    // Rows of the client covered by the menu bar in full screen (0 = hidden).
+    void SetFullscreenBarRows(int rows);
+    // The bar's picture, 0x00RRGGBB, width × rows.
+    void SetMenuBarPixels(const uint32_t* xrgb, int width, int rows);
+
+    // Tests see each presented rectangle here (after clipping).
+    void SetPresentHookForTest(std::function<void(const RECT&)> hook) { m_hook = std::move(hook); }
+    int GetPresentCount() const { return m_presents; }
+
+private:
+    void Render();
+
+    bool m_open = false;
+    HWND m_window = nullptr;
+    int m_width = 0, m_height = 0;
+    PresentFormat m_format = PresentFormat::Xrgb8888;
+    void* m_renderer = nullptr;  // SDL_Renderer
+    void* m_texture = nullptr;   // SDL_Texture
+    void* m_barTexture = nullptr;
+    std::vector<uint32_t> m_bar;
+    int m_barWidth = 0, m_barRows = 0;
+    bool m_fullscreen = false;
+    int m_fullscreenBarRows = 0;
+    int m_presents = 0;
+    std::function<void(const RECT&)> m_hook;
+};
+
+Presenter& GetPresenter();
+
+}  // namespace host

@@ -1,0 +1,34 @@
+// Frame pacing: a schedule of slots of 1000 / fps milliseconds, carried in
+// 16.16 fixed point so the fractions add up (33, 33, 34 at 30 frames a
+// second). A late frame catches up without sleeping; one far behind restarts
+// the schedule.
+#pragma once
+
+#include <cstdint>
+
+class CFrameClock {
+public:
+    CFrameClock();
+    virtual ~CFrameClock() = default;
+    void SetFrameRate(uint32_t fps);
+    void WaitFrame();
+    uint32_t GetFrameRate() const { return m_dwFps; }
+    uint32_t GetReferenceTime() const { return m_dwReference; }
+
+    uint32_t m_dwFps;
+    uint32_t m_dwFrameLength;  // milliseconds, 16.16
+    uint32_t m_dwReference;    // the planned end of the last slot
+    uint32_t m_dwFraction;
+};
+
+class CFrameRate {
+public:
+    virtual void Nothing() {}
+    virtual ~CFrameRate() = default;
+    void SetFrameRate(uint32_t fps) { m_Clock.SetFrameRate(fps); }
+    void WaitFrame() { m_Clock.WaitFrame(); }
+    CFrameClock& GetClock() { return m_Clock; }
+
+private:
+    CFrameClock m_Clock;
+};
