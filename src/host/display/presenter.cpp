@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "host/window/menu_bar.h"
 #include "host/window/window.h"
 
 namespace host {
@@ -49,17 +50,23 @@ bool Presenter::Open(HWND window, int width, int height, PresentFormat format) {
     }
     m_renderer = r;
     m_texture = t;
+    SetMenuRedrawHook([this](HWND w) {
+        if (w == m_window) RefreshMenu();
+    });
+    RefreshMenu();
     return true;
 }
 
 void Presenter::Close() {
+    if (m_renderer) SetMenuRedrawHook(nullptr);
     if (m_barTexture) SDL_DestroyTexture(static_cast<SDL_Texture*>(m_barTexture));
+    if (m_listTexture) SDL_DestroyTexture(static_cast<SDL_Texture*>(m_listTexture));
+    m_listTexture = nullptr;
     if (m_texture) SDL_DestroyTexture(static_cast<SDL_Texture*>(m_texture));
     if (m_renderer) SDL_DestroyRenderer(static_cast<SDL_Renderer*>(m_renderer));
     m_barTexture = m_texture = m_renderer = nullptr;
     m_open = false;
     m_fullscreen = false;
-    m_fullscreenBarRows = 0;
 }
 
 bool Presenter::Present(const uint8_t* bits, int pitch, int bufferWidth, int bufferHeight, const RECT& src) {
@@ -84,33 +91,57 @@ void Presenter::Redraw() {
     if (m_texture && IsWindow(m_window)) Render();
 }
 
+namespace {
+void Blit(SDL_Renderer* r, void** texture, const std::vector<uint32_t>& px, int w, int h, SDL_Rect dst) {
+    if (px.empty() || w <= 0 || h <= 0) return;
+    int tw = 0, th = 0;
+    if (*texture) SDL_QueryTexture(static_cast<SDL_Texture*>(*texture), nullptr, nullptr, &tw, &th);
+    if (*texture && (tw != w || th != h)) {
+        SDL_DestroyTexture(static_cast<SDL_Texture*>(*texture));
+        *texture = nullptr;
+    }
+    if (!*texture) *texture = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!*texture) return;
+    SDL_UpdateTexture(static_cast<SDL_Texture*>(*texture), nullptr, px.data(), w * 4);
+    SDL_Rect src{0, 0, dst.w, dst.h};
+    SDL_RenderCopy(r, static_cast<SDL_Texture*>(*texture), &src, &dst);
+}
+}  // namespace
+
 void Presenter::Render() {
     auto* r = static_cast<SDL_Renderer*>(m_renderer);
-    const bool windowedBar = !m_fullscreen && GetMenu(m_window) && !m_bar.empty();
-    const int top = (!m_fullscreen && GetMenu(m_window)) ? kMenuBarHeight : 0;
+    const bool hasMenu = GetMenu(m_window) != nullptr;
+    const int top = (!m_fullscreen && hasMenu) ? kMenuBarHeight : 0;
     SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
     SDL_RenderClear(r);
     SDL_Rect dst{0, top, m_width, m_height};
     SDL_RenderCopy(r, static_cast<SDL_Texture*>(m_texture), nullptr, &dst);
-    const int barRows = windowedBar ? kMenuBarHeight : (m_fullscreen ? m_fullscreenBarRows : 0);
-    if (barRows > 0 && !m_bar.empty()) {
-        if (!m_barTexture)
-            m_barTexture = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, m_barWidth,
-                                             m_barRows);
-        if (m_barTexture) {
-            SDL_UpdateTexture(static_cast<SDL_Texture*>(m_barTexture), nullptr, m_bar.data(), m_barWidth * 4);
-            SDL_Rect bar{0, 0, m_barWidth, std::min(barRows, m_barRows)};
-            SDL_RenderCopy(r, static_cast<SDL_Texture*>(m_barTexture), &bar, &bar);
-        }
+    const int barRows = !hasMenu ? 0 : m_fullscreen ? std::min(GetFullscreenMenuRows(m_window), kMenuBarHeight)
+                                                    : kMenuBarHeight;
+    if (barRows > 0) {
+        Blit(r, &m_barTexture, m_bar, m_width, kMenuBarHeight, SDL_Rect{0, 0, m_width, barRows});
+        const int w = m_listPlace.right - m_listPlace.left, h = m_listPlace.bottom - m_listPlace.top;
+        Blit(r, &m_listTexture, m_list, w, h, SDL_Rect{m_listPlace.left, m_listPlace.top, w, h});
     }
     SDL_RenderPresent(r);
+}
+
+void Presenter::RefreshMenu() {
+    HMENU menu = GetMenu(m_window);
+    MenuBar& bar = GetMenuBar();
+    bar.Layout(menu, m_width);
+    m_bar = menu ? bar.RenderBar(m_width) : std::vector<uint32_t>{};
+    MenuRect place{0, 0, 0, 0};
+    m_list = bar.RenderDropDown(&place);
+    m_listPlace = RECT{place.left, place.top, place.right, place.bottom};
+    Redraw();
 }
 
 bool Presenter::SetFullscreen(bool on) {
     if (!m_open) return false;
     if (!SetEmulatedFullscreen(m_window, on)) return false;
     m_fullscreen = on;
-    m_fullscreenBarRows = 0;
+    SetFullscreenMenuRows(m_window, 0);
     if (m_renderer) {
         auto* r = static_cast<SDL_Renderer*>(m_renderer);
         if (on)
@@ -120,22 +151,6 @@ bool Presenter::SetFullscreen(bool on) {
         Render();
     }
     return true;
-}
-
-void Presenter::SetFullscreenBarRows(int rows) {
-    m_fullscreenBarRows = rows;
-    Redraw();
-}
-
-void Presenter::SetMenuBarPixels(const uint32_t* xrgb, int width, int rows) {
-    if (!xrgb || width <= 0 || rows <= 0) return;
-    if (width != m_barWidth || rows != m_barRows) {
-        if (m_barTexture) SDL_DestroyTexture(static_cast<SDL_Texture*>(m_barTexture));
-        m_barTexture = nullptr;
-    }
-    m_bar.assign(xrgb, xrgb + static_cast<size_t>(width) * rows);
-    m_barWidth = width;
-    m_barRows = rows;
 }
 
 }  // namespace host

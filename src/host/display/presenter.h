@@ -32,10 +32,8 @@ public:
     void Redraw();
 
     bool SetFullscreen(bool on);
-    // Rows of the client covered by the menu bar in full screen (0 = hidden).
-    void SetFullscreenBarRows(int rows);
-    // The bar's picture, 0x00RRGGBB, width × rows.
-    void SetMenuBarPixels(const uint32_t* xrgb, int width, int rows);
+    // Draws the menu bar and its open list again from the window's menu.
+    void RefreshMenu();
 
     // Tests see each presented rectangle here (after clipping).
     void SetPresentHookForTest(std::function<void(const RECT&)> hook) { m_hook = std::move(hook); }
@@ -51,10 +49,11 @@ private:
     void* m_renderer = nullptr;  // SDL_Renderer
     void* m_texture = nullptr;   // SDL_Texture
     void* m_barTexture = nullptr;
+    void* m_listTexture = nullptr;
     std::vector<uint32_t> m_bar;
-    int m_barWidth = 0, m_barRows = 0;
+    std::vector<uint32_t> m_list;
+    RECT m_listPlace{};
     bool m_fullscreen = false;
-    int m_fullscreenBarRows = 0;
     int m_presents = 0;
     std::function<void(const RECT&)> m_hook;
 };

@@ -7,6 +7,7 @@
 #include "host/text/encoding.h"
 #include "host/timer/clock.h"
 #include "host/window/fake_window_backend.h"
+#include "host/window/menu_bar.h"
 #include "host/window/sdl_window_backend.h"
 
 namespace host {
@@ -29,6 +30,7 @@ struct WindowData {
     std::map<std::string, void*> props;
     bool native = false;
     bool fullscreen = false;
+    int fullscreenMenuRows = 0;
 };
 
 struct State {
@@ -43,6 +45,7 @@ struct State {
     int modalDepth = 0;
     bool announcedFocusLoss = false;
     std::unique_ptr<WindowBackend> backend;
+    std::function<void(HWND)> menuRedraw;
 };
 
 State& S() {
@@ -490,7 +493,28 @@ bool EnableMenuItem(HMENU menu, UINT id, UINT flags) {
     return was;
 }
 
-bool DrawMenuBar(HWND window) { return IsWindow(window); }
+bool DrawMenuBar(HWND window) {
+    WindowData* d = Find(window);
+    if (!d) return false;
+    GetMenuBar().Layout(d->menu, d->clientW);
+    if (S().menuRedraw) S().menuRedraw(window);
+    return true;
+}
+
+void SetMenuRedrawHook(std::function<void(HWND)> hook) { S().menuRedraw = std::move(hook); }
+
+void SetFullscreenMenuRows(HWND window, int rows) {
+    if (WindowData* d = Find(window)) {
+        d->fullscreenMenuRows = rows;
+        if (rows == 0) GetMenuBar().Close();
+        if (S().menuRedraw) S().menuRedraw(window);
+    }
+}
+
+int GetFullscreenMenuRows(HWND window) {
+    WindowData* d = Find(window);
+    return d ? d->fullscreenMenuRows : 0;
+}
 
 void* WindowNativeHandle(HWND window) {
     WindowData* d = Find(window);
@@ -513,6 +537,24 @@ void TranslateNativeEvent(HWND window, const NativeEvent& e) {
         // The logical mapping gives client points; over the letterbox bars clamp.
         cx = cx < 0 ? 0 : (cx >= d->clientW ? d->clientW - 1 : cx);
         cy = cy < 0 ? 0 : (cy >= d->clientH ? d->clientH - 1 : cy);
+    }
+    const bool mouse = e.type == NativeEvent::MouseMove || e.type == NativeEvent::ButtonDown ||
+                       e.type == NativeEvent::ButtonUp || e.type == NativeEvent::Wheel;
+    if (d->menu && s.capture != window) {
+        MenuBar& bar = GetMenuBar();
+        const int rows = d->fullscreen ? d->fullscreenMenuRows : kMenuBarHeight;
+        const bool overBar = e.y >= 0 && e.y < rows;
+        bool used = false;
+        if (mouse && (overBar || bar.HoldsPointer())) {
+            bar.Layout(d->menu, d->clientW);
+            used = bar.HandleMouse(window, e, e.x, e.y, overBar);
+        } else if (e.type == NativeEvent::KeyDown || e.type == NativeEvent::KeyUp) {
+            used = bar.HandleKey(e);
+        }
+        if (used) {
+            if (s.menuRedraw) s.menuRedraw(window);
+            return;
+        }
     }
     switch (e.type) {
         case NativeEvent::MouseMove:
@@ -600,6 +642,8 @@ void ResetWindowStateForTest() {
     s.lastMouseX = s.lastMouseY = -100000;
     s.modalDepth = 0;
     s.announcedFocusLoss = false;
+    s.menuRedraw = nullptr;
+    GetMenuBar().Layout(nullptr, 0);
 }
 
 }  // namespace host

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -136,6 +137,13 @@ bool DrawMenuBar(HWND window);
 // the client) and the menu bar is hidden. False when the switch failed.
 bool SetEmulatedFullscreen(HWND window, bool on);
 bool IsEmulatedFullscreen(HWND window);
+// In full screen the game shows the menu bar over the client's top rows while
+// the pointer is there; 0 hides it.
+void SetFullscreenMenuRows(HWND window, int rows);
+int GetFullscreenMenuRows(HWND window);
+// Called whenever the bar or its list must be drawn again (DrawMenuBar, a
+// click, a hover); the presenter sets it.
+void SetMenuRedrawHook(std::function<void(HWND)> hook);
 
 // The SDL window behind a handle, or null.
 void* WindowNativeHandle(HWND window);
