@@ -1,0 +1,30 @@
+// Where the game is installed: a UTF-8 key=value file standing in for the
+// registry key the installer wrote. $TORVELUN_INSTALL_INFO names it, else
+// $XDG_CONFIG_HOME/torvelun/install.ini (~/.config when unset).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+struct InstallInfo {
+    // CP932, as the game uses them; the install path ends in a separator.
+    std::string installPath;
+    std::string pictArc, scriptArc, bgmArc, voiceArc, seArc;
+    uint32_t installType = 0;
+    std::string mediaType;
+    // The scramble keys; empty when the file does not set them.
+    std::string archiveKey, saveKey, kidokuKey;
+};
+
+std::string InstallInfoPath();
+
+// Reads the file. False when it is missing or unreadable, a required value is
+// missing, does not convert to CP932 and back unchanged, is 260 bytes or more,
+// INSTALL_TYPE is not a decimal number within 32 bits, or a key has another
+// shape than its default's. Values read before the failing one stay in out;
+// problem says what failed (for the log).
+bool ReadInstallInfo(InstallInfo& out, std::string* problem);
+
+}  // namespace host

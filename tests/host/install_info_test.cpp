@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <string>
+
+#include "host/system/install_info.h"
+#include "host/system/instance_lock.h"
+#include "host/text/sj_literal.h"
+
+namespace {
+
+const char* kFile = "install_info_test.ini";
+
+std::string Valid() {
+    return "INSTALL_PATH=/games/ぬるめら\n"
+           "PICT_ARC=/games/ぬるめら/Pict.arc\n"
+           "SCRIPT_ARC=/games/ぬるめら/Script.arc\n"
+           "BGM_ARC=/games/x/Bgm.arc\n"
+           "VOICE_ARC=/games/x/Voice.arc\n"
+           "SE_ARC=/games/x/Se.arc\n"
+           "INSTALL_TYPE=4294967295\n"
+           "MEDIA_TYPE= DVD \n";
+}
+
+bool Read(const std::string& text, host::InstallInfo& info) {
+    FILE* f = std::fopen(kFile, "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    setenv("TORVELUN_INSTALL_INFO", kFile, 1);
+    std::string problem;
+    bool ok = host::ReadInstallInfo(info, &problem);
+    unsetenv("TORVELUN_INSTALL_INFO");
+    std::remove(kFile);
+    return ok;
+}
+
+std::string Replace(std::string text, const std::string& name, const std::string& line) {
+    size_t a = text.find(name + "=");
+    size_t b = text.find('\n', a);
+    return text.replace(a, b - a, line);
+}
+
+TEST(InstallInfo, ReadsEveryValueInTheGamesForm) {
+    host::InstallInfo info;
+    ASSERT_TRUE(Read(Valid(), info));
+    EXPECT_EQ(info.installPath, std::string(u8"/games/ぬるめら\\"_sj));
+    EXPECT_EQ(info.scriptArc, std::string(u8"/games/ぬるめら/Script.arc"_sj));
+    EXPECT_EQ(info.installType, 4294967295u);
+    EXPECT_EQ(info.mediaType, " DVD ");  // taken verbatim, blanks kept
+    EXPECT_TRUE(info.archiveKey.empty());
+
+    host::InstallInfo crlf;
+    std::string text = Valid();
+    for (size_t p = 0; (p = text.find('\n', p)) != std::string::npos; p += 2) text.insert(p, "\r");
+    ASSERT_TRUE(Read(text + "ARCHIVE_KEY=ABCDEFGH\r\nSAVE_KEY=abcdefgh\r\nKIDOKU_KEY=abcd\r\n", crlf));
+    EXPECT_EQ(crlf.mediaType, " DVD ");
+    EXPECT_EQ(crlf.archiveKey, "ABCDEFGH");
+    EXPECT_EQ(crlf.kidokuKey, "abcd");
+}
+
+TEST(InstallInfo, RefusesWhatTheInstallerCouldNotHaveWritten) {
+    const std::string longPath(260, 'a');
+    struct Case {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"missing MEDIA_TYPE", Replace(Valid(), "MEDIA_TYPE", "")},
+        {"missing SE_ARC", Replace(Valid(), "SE_ARC", "")},
+        {"INSTALL_TYPE too big", Replace(Valid(), "INSTALL_TYPE", "INSTALL_TYPE=4294967296")},
+        {"INSTALL_TYPE not decimal", Replace(Valid(), "INSTALL_TYPE", "INSTALL_TYPE=0x10")},
+        {"INSTALL_TYPE negative", Replace(Valid(), "INSTALL_TYPE", "INSTALL_TYPE=-1")},
+        {"value of 260 bytes", Replace(Valid(), "PICT_ARC", "PICT_ARC=" + longPath)},
+        {"install path that its separator makes 260", Replace(Valid(), "INSTALL_PATH",
+                                                              "INSTALL_PATH=" + std::string(259, 'b'))},
+        {"no CP932 form", Replace(Valid(), "BGM_ARC", "BGM_ARC=/games/\xF0\x9F\x98\x80.arc")},
+        {"archive key lower case", Valid() + "ARCHIVE_KEY=abcdefgh\n"},
+        {"save key short", Valid() + "SAVE_KEY=abc\n"},
+        {"read-flag key long", Valid() + "KIDOKU_KEY=abcde\n"},
+    };
+    for (const Case& c : cases) {
+        host::InstallInfo info;
+        EXPECT_FALSE(Read(c.text, info)) << c.what;
+    }
+    host::InstallInfo none;
+    setenv("TORVELUN_INSTALL_INFO", "no_such_install_info.ini", 1);
+    EXPECT_FALSE(host::ReadInstallInfo(none, nullptr));
+    unsetenv("TORVELUN_INSTALL_INFO");
+}
+
+TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstLetsGo) {
+    const std::string name = "torvelun_test_lock_" + std::to_string(getpid());
+    EXPECT_FALSE(host::InstanceLock::IsHeld(name));
+    {
+        auto first = host::InstanceLock::Acquire(name);
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(host::InstanceLock::IsHeld(name));
+        EXPECT_EQ(host::InstanceLock::Acquire(name), nullptr);
+        EXPECT_TRUE(host::InstanceLock::IsHeld(name));  // probing did not take it away
+    }
+    EXPECT_FALSE(host::InstanceLock::IsHeld(name));
+    EXPECT_NE(host::InstanceLock::Acquire(name), nullptr);
+}
+
+}  // namespace
