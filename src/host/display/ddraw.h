@@ -109,7 +109,6 @@ private:
     PixelLayout m_layout = PixelLayout::Bgrx32;
     bool m_lost = false;
     HRESULT m_restoreResult = DD_OK;
-    int m_dcCount = 0;
 };
 
 class DirectDraw {

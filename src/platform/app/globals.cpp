@@ -2,7 +2,13 @@
 // the program entry runs (and destroyed, in reverse, after it returns).
 #include "platform/app/clock.h"
 #include "platform/app/error_log.h"
+#include "platform/draw/direct_draw_manager.h"
+#include "platform/draw/direct_draw_surface.h"
+#include "platform/draw/lookup_tables.h"
 
 CTimerResolution g_TimerResolution;
+CLookupTables g_LookupTables;
+CDirectDrawManager g_DirectDrawManager;
+std::vector<CDirectDrawSurface*> g_SurfaceList;
 CErrorLog g_ErrorLog("errorlog.txt");
 CErrorLog g_SentakuLog("sentaku.txt");

@@ -18,6 +18,7 @@
 
 class CArchive;
 class CDirectDrawSurface;
+struct ImageView;
 
 class CDIB {
 public:
@@ -105,6 +106,8 @@ public:
     uint8_t* LightenPixelMasked(int x, int y, int level, CAlphaPlane* mask);
 
 protected:
+    // The DIB's pixels as the blitters see them (format 0); false when empty.
+    bool DibView(ImageView& view) const;
     // Sets the MMX flag again from the host (a test override included).
     static void RefreshMmxFlag();
 

@@ -13,6 +13,8 @@
 #include "host/display/ddraw.h"
 #include "platform/draw/dib.h"
 
+struct ImageView;
+
 class CDirectDrawSurface : public CDIB {
 public:
     CDirectDrawSurface();
@@ -99,6 +101,9 @@ protected:
     // A two-image blit reads the source only in its own layout: false when
     // the formats differ.
     bool SameFormat(const CDirectDrawSurface* source) const { return source->m_nPixelFormat == m_nPixelFormat; }
+    // Locks the pixels and describes them; false (nothing locked) when there
+    // are none. Callers Unlock when they are done.
+    bool LockView(ImageView& view);
     // Takes the surface description and pixel pointer after creation.
     void TakeDescription(int lowerHeightBy);
     // Empties the description so that Lock gives null and blitters draw nothing.
