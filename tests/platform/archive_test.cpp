@@ -239,9 +239,19 @@ TEST(Lzss, ExpandsTheCasesThatPinTheFormat) {
     wrapped.push_back(0xF1);  // n = 4
     for (uint8_t c : {'q', 'r', 's', 't'}) wrappedOut.push_back(c);
 
+    // A reference into the untouched ring followed by enough output that a
+    // whole-length copy would fit.
+    std::vector<uint8_t> zerosThenLiterals = {0xFE, 0xEE, 0xF0}, zerosThenLiteralsOut(3, 0);
+    for (int k = 0; k < 18; ++k) {
+        if (k == 7 || k == 15) zerosThenLiterals.push_back(0xFF);
+        zerosThenLiterals.push_back(static_cast<uint8_t>('A' + k));
+        zerosThenLiteralsOut.push_back(static_cast<uint8_t>('A' + k));
+    }
+
     const LzssCase cases[] = {
         {"control 0xFF and 8 literals", Literals(0xFF, {1, 2, 3, 4, 5, 6, 7, 8}), 8, {1, 2, 3, 4, 5, 6, 7, 8}, true},
         {"reference to 4078 at the start gives zeros", {0x00, 0xEE, 0xF0}, 3, {0, 0, 0}, true},
+        {"zeros from the ring, then more output", zerosThenLiterals, 21, zerosThenLiteralsOut, true},
         {"source one byte behind repeats it", {0x01, 'A', 0xEE, 0xF2}, 6, Bytes("AAAAAA"), true},
         {"source two behind repeats the pair", {0x03, 'A', 'B', 0xEE, 0xF3}, 8, Bytes("ABABABAB"), true},
         {"length 18 stops at expanded size 5", {0x01, 'x', 0xEE, 0xFF}, 5, Bytes("xxxxx"), true},

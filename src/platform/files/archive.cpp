@@ -178,7 +178,6 @@ int CArchive::LoadIndex(const std::string& path, const std::string& key, uint32_
         return -1;
     }
     std::unique_ptr<uint8_t[]> index = AllocateBlock(indexSize);
-    std::vector<CArchiveEntry> list;
     if (!index) {
         g_ErrorLog.Printf("%s: no memory for an index of %u entries", path.c_str(), count);
         return -1;
@@ -188,7 +187,7 @@ int CArchive::LoadIndex(const std::string& path, const std::string& key, uint32_
         return -1;
     }
     UnscrambleArchiveIndex(index.get(), static_cast<size_t>(indexSize), key);
-    list.resize(count);
+    std::vector<CArchiveEntry> list(count);
     for (uint32_t i = 0; i < count; ++i) {
         const ArchiveIndexRecord r = ArchiveIndexRecord::Load(index.get() + uint64_t{i} * sizeof r);
         CArchiveEntry& e = list[i];
@@ -289,9 +288,12 @@ std::string CArchive::FoldName(const std::string& name) {
 }
 
 bool CArchive::ExpandLzss(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize) {
-    constexpr size_t kRing = 4096;
-    uint8_t ring[kRing] = {};
-    size_t r = kRing - 18;
+    // The ring of 4096 bytes, zeros at first, with its write position starting
+    // at 4078, always holds the last 4096 bytes of output over those zeros: a
+    // reference to ring position p is a copy from d bytes back in the output,
+    // where d is p's distance behind the write position (4096 when equal), and
+    // the output itself serves as the ring.
+    constexpr size_t kRing = 4096, kStart = kRing - 18, kMaxMatch = 18;
     size_t ip = 0, op = 0;
     unsigned flags = 0;  // the control byte's remaining bits, with a marker above them
     while (op < outSize) {
@@ -302,26 +304,34 @@ bool CArchive::ExpandLzss(const uint8_t* in, size_t inSize, uint8_t* out, size_t
         }
         if (flags & 1) {
             if (ip >= inSize) break;
-            const uint8_t c = in[ip++];
-            out[op++] = c;
-            ring[r] = c;
-            r = (r + 1) & (kRing - 1);
-        } else {
-            if (inSize - ip < 2) break;
-            size_t p = in[ip] | static_cast<size_t>(in[ip + 1] & 0xF0) << 4;
-            size_t n = (in[ip + 1] & 0x0F) + 3;
-            ip += 2;
-            if (n > outSize - op) n = outSize - op;
-            // Byte by byte through the ring: a source overlapping the write
-            // position repeats what this reference has just produced.
-            for (size_t k = 0; k < n; ++k) {
-                const uint8_t c = ring[p];
-                p = (p + 1) & (kRing - 1);
-                out[op++] = c;
-                ring[r] = c;
-                r = (r + 1) & (kRing - 1);
-            }
+            out[op++] = in[ip++];
+            continue;
         }
+        if (inSize - ip < 2) break;
+        const size_t p = in[ip] | static_cast<size_t>(in[ip + 1] & 0xF0) << 4;
+        size_t n = (in[ip + 1] & 0x0F) + 3;
+        ip += 2;
+        if (n > outSize - op) n = outSize - op;
+        size_t d = (kStart + op - p) & (kRing - 1);
+        if (d == 0) d = kRing;
+        if (d > op) {
+            // Ring positions not written yet still hold their zeros.
+            const size_t zeros = d - op < n ? d - op : n;
+            std::memset(out + op, 0, zeros);
+            op += zeros;
+            n -= zeros;
+            if (n == 0) continue;
+        }
+        uint8_t* dst = out + op;
+        const uint8_t* src = dst - d;
+        if (d >= kMaxMatch && outSize - op >= kMaxMatch) {
+            // Whole-length copy: bytes past n are rewritten by what follows.
+            std::memcpy(dst, src, kMaxMatch);
+        } else {
+            // A source closer than the length repeats what it has just produced.
+            for (size_t k = 0; k < n; ++k) dst[k] = src[k];
+        }
+        op += n;
     }
     if (op < outSize) {
         std::memset(out + op, 0, outSize - op);

@@ -1,14 +1,12 @@
 #include "platform/files/lzss_encoder.h"
 
-#include <cstring>
-
 namespace {
 
 constexpr size_t kRing = 4096;
 constexpr size_t kStart = kRing - 18;  // the ring's first write position
 constexpr size_t kMinMatch = 3;
 constexpr size_t kMaxMatch = 18;
-constexpr size_t kHashBits = 15;
+constexpr size_t kMaxHashBits = 15;
 constexpr int kChainDepth = 256;
 
 }  // namespace
@@ -21,14 +19,17 @@ std::vector<uint8_t> LzssCompress(const uint8_t* data, size_t size) {
     // The ring holds zeros before anything is written: a run of kRing zeros in
     // front of the data lets the first references reach them, and every
     // distance from 1 to kRing maps onto one ring position.
-    std::vector<uint8_t> buf(kRing + size);
-    std::memcpy(buf.data() + kRing, data, size);
+    std::vector<uint8_t> buf(kRing, 0);
+    buf.insert(buf.end(), data, data + size);
     const size_t end = buf.size();
 
-    std::vector<int64_t> head(size_t{1} << kHashBits, -1);
+    size_t hashBits = 10;
+    while (hashBits < kMaxHashBits && (size_t{1} << hashBits) < size) ++hashBits;
+    const size_t hashMask = (size_t{1} << hashBits) - 1;
+    std::vector<int64_t> head(hashMask + 1, -1);
     std::vector<int64_t> prev(end, -1);
     auto hash = [&](size_t i) {
-        return ((size_t{buf[i]} << 10) ^ (size_t{buf[i + 1]} << 5) ^ buf[i + 2]) & ((size_t{1} << kHashBits) - 1);
+        return ((size_t{buf[i]} * 2654435761u) ^ (size_t{buf[i + 1]} << 8) ^ (size_t{buf[i + 2]} << 3)) & hashMask;
     };
     auto insert = [&](size_t i) {
         if (i + kMinMatch > end) return;
@@ -36,7 +37,9 @@ std::vector<uint8_t> LzssCompress(const uint8_t* data, size_t size) {
         prev[i] = head[h];
         head[h] = static_cast<int64_t>(i);
     };
-    for (size_t i = 0; i < kRing; ++i) insert(i);
+    // The last kMaxMatch zeros are enough: they stay within reach until the
+    // output has passed them, and each starts the longest run of zeros.
+    for (size_t i = kStart; i < kRing; ++i) insert(i);
 
     size_t flagPos = 0;
     int flagBit = 8;
