@@ -309,8 +309,10 @@ TEST(Lzss, EncoderRoundTripsAndFindsReferences) {
     std::vector<uint8_t> allValues;
     for (int round = 0; round < 20; ++round)
         for (int v = 0; v < 256; ++v) allValues.push_back(static_cast<uint8_t>(v * 7 + round));
-    std::vector<uint8_t> farRepeat = RandomBytes(4096, 9);  // repeats at distance 4096 and 4097
-    farRepeat.insert(farRepeat.end(), farRepeat.begin(), farRepeat.end());
+    // Random bytes repeated at the window's full reach, and once just beyond it.
+    std::vector<uint8_t> edgeRepeat = RandomBytes(4096, 9);
+    edgeRepeat.insert(edgeRepeat.end(), edgeRepeat.begin(), edgeRepeat.end());
+    std::vector<uint8_t> farRepeat = edgeRepeat;
     farRepeat.insert(farRepeat.begin() + 4096, 0x55);
 
     struct Case {
@@ -329,7 +331,8 @@ TEST(Lzss, EncoderRoundTripsAndFindsReferences) {
          }(), 0.13},
         {"words", text, 0.5},
         {"all byte values", allValues, 0.9},
-        {"repeat at the window's edge", farRepeat, 1.13},
+        {"repeat at distance 4096", edgeRepeat, 0.7},
+        {"repeat at distance 4097", farRepeat, 1.13},
         {"random", RandomBytes(50000, 5), 1.13},
     };
     for (const Case& c : cases) {
