@@ -1,0 +1,32 @@
+// A table of key=value pairs read from a small text file on disk or in an
+// archive (settings, flip-book and extras tables) and written back to disk.
+// Keys and values are CP932 byte strings; blanks and tabs never belong to them.
+#pragma once
+
+#include <map>
+#include <string>
+
+class CArchive;
+
+class CKeyValueFile {
+public:
+    CKeyValueFile();
+    virtual ~CKeyValueFile();
+
+    // Adds the text's pairs; a key already in the table keeps its value.
+    int Parse(const char* text, int length);
+    // With an archive, path names an entry of it; without, a file in the game's
+    // path form. 0, with the table as it was, when the bytes cannot all be read.
+    int Load(const std::string& path, CArchive* archive);
+    // A missing key is added with an empty value.
+    std::string Get(const std::string& key);
+    int Set(const std::string& key, const std::string& value);
+    void Clear();
+    // Replaces the file as a whole; on failure the old file stays as it was.
+    int Save(const std::string& path) const;
+
+    const std::map<std::string, std::string>& GetTable() const { return m_Table; }
+
+private:
+    std::map<std::string, std::string> m_Table;  // byte-wise (unsigned) key order
+};
