@@ -5,6 +5,8 @@
 #include "host/window/window.h"
 #include "host/text/encoding.h"
 #include "platform/app/error_log.h"
+#include "platform/draw/dib.h"
+#include "platform/draw/lookup_tables.h"
 #include "resources/resources.h"
 
 namespace {
@@ -21,9 +23,6 @@ struct AppInfo {
     std::string startupFolder;
     CTOVApp* app = nullptr;
 };
-
-// Filled once the drawing core's tables are wired in.
-void InitLookupTables(int, int) {}
 
 AppInfo& Info() {
     static AppInfo info;
@@ -42,7 +41,10 @@ HWND GetAppWindow() { return Info().app ? Info().app->GetWindowHandle() : nullpt
 
 void SetAppForTest(CTOVApp* app) { Info().app = app; }
 
-CTOVApp::CTOVApp() : m_nScreenWidth(0), m_nScreenHeight(0) { m_strName = "CTOVApp"; }
+CTOVApp::CTOVApp() : m_nScreenWidth(0), m_nScreenHeight(0) {
+    m_strName = "CTOVApp";
+    CDIB::InitBlendTables();
+}
 
 CTOVApp::~CTOVApp() {
     if (Info().app == this) Info().app = nullptr;
@@ -116,7 +118,7 @@ int CTOVApp::Init(int width, int height, uint32_t backBufferCaps, int gdi) {
     }
     Info().startupFolder = WithTrailingBackslash(cwd);
 
-    InitLookupTables(width, height);
+    g_LookupTables.Build(width, height);
     m_nScreenWidth = width;
     m_nScreenHeight = height;
 
