@@ -5,6 +5,10 @@
 #include <memory>
 #include <new>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace blit {
 
 using BlendTables::Complement;
@@ -28,14 +32,107 @@ void KeyRow(uint8_t* d, const uint8_t* s, int n, KeyTest isKey) {
     }
 }
 
+// 24-bit pixels tested as one word; the last pixel of a row is read by bytes
+// so that nothing past it is touched.
+void KeyRow24(uint8_t* d, const uint8_t* s, int n) {
+    int i = 0;
+#ifdef __SSE2__
+    // Sixteen pixels (48 bytes) at a time: wholly key, wholly not, or mixed
+    // (then pixel by pixel below).
+    const __m128i p0 = _mm_setr_epi8(0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0);
+    const __m128i p1 = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1);
+    const __m128i p2 = _mm_setr_epi8(0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0);
+    for (; i + 16 <= n; i += 16, d += 48, s += 48) {
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+        const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+        const int m0 = _mm_movemask_epi8(_mm_cmpeq_epi8(v0, p0));
+        const int m1 = _mm_movemask_epi8(_mm_cmpeq_epi8(v1, p1));
+        const int m2 = _mm_movemask_epi8(_mm_cmpeq_epi8(v2, p2));
+        if ((m0 & m1 & m2) == 0xFFFF) continue;
+        // Bit 3k of keys is set when all three bytes of pixel k match.
+        const uint64_t bits =
+            static_cast<uint64_t>(m0) | static_cast<uint64_t>(m1) << 16 | static_cast<uint64_t>(m2) << 32;
+        const uint64_t keys = bits & (bits >> 1) & (bits >> 2) & 0x249249249249ull;
+        if (keys == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v0);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), v1);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), v2);
+            continue;
+        }
+        for (int k = 0; k < 16; ++k) {
+            if (!((keys >> (3 * k)) & 1)) std::memcpy(d + 3 * k, s + 3 * k, 3);
+        }
+    }
+#endif
+    for (; i + 1 < n; ++i, d += 3, s += 3) {
+        uint32_t v;
+        std::memcpy(&v, s, 4);
+        if ((v & 0xFFFFFF) == 0x00FF00) continue;
+        d[0] = static_cast<uint8_t>(v);
+        d[1] = static_cast<uint8_t>(v >> 8);
+        d[2] = static_cast<uint8_t>(v >> 16);
+    }
+    if (i < n && !ColorKey::Is24(s)) std::memcpy(d, s, 3);
+}
+
+#ifdef __SSE2__
+// Writes the 16 source bytes v over d except where the mask m marks the key.
+inline void KeyStore(uint8_t* d, __m128i v, __m128i m) {
+    const int bits = _mm_movemask_epi8(m);
+    if (bits == 0xFFFF) return;
+    if (bits != 0) {
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+        v = _mm_or_si128(_mm_and_si128(m, dv), _mm_andnot_si128(m, v));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+}
+
+// Keyed copies of four 32-bit or eight 16-bit pixels at a time; each returns
+// the pixels done.
+int KeyRow8888Simd(uint8_t* d, const uint8_t* s, int n) {
+    const __m128i low24 = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i key = _mm_set1_epi32(0x0000FF00);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
+        KeyStore(d + 4 * i, v, _mm_cmpeq_epi32(_mm_and_si128(v, low24), key));
+    }
+    return i;
+}
+
+int KeyRow16Simd(uint8_t* d, const uint8_t* s, int n, uint16_t keyValue) {
+    const __m128i key = _mm_set1_epi16(static_cast<short>(keyValue));
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * i));
+        KeyStore(d + 2 * i, v, _mm_cmpeq_epi16(v, key));
+    }
+    return i;
+}
+#else
+int KeyRow8888Simd(uint8_t*, const uint8_t*, int) { return 0; }
+int KeyRow16Simd(uint8_t*, const uint8_t*, int, uint16_t) { return 0; }
+#endif
+
 void KeyRowOf(PixelFormat format, uint8_t* d, const uint8_t* s, int n) {
+    int done = 0;
+    if (d != s) {
+        if (format == kPixelFormat8888) done = KeyRow8888Simd(d, s, n);
+        if (format == kPixelFormat565) done = KeyRow16Simd(d, s, n, ColorKey::k565);
+        if (format == kPixelFormat555) done = KeyRow16Simd(d, s, n, ColorKey::k555);
+    }
+    const int bpp = BytesPerPixel(format);
+    d += static_cast<size_t>(done) * bpp;
+    s += static_cast<size_t>(done) * bpp;
+    n -= done;
     switch (format) {
         case kPixelFormat555: KeyRow<2>(d, s, n, [](const uint8_t* p) { return ColorKey::Is555(Load16(p)); }); break;
         case kPixelFormat565: KeyRow<2>(d, s, n, [](const uint8_t* p) { return ColorKey::Is565(Load16(p)); }); break;
         case kPixelFormat8888:
             KeyRow<4>(d, s, n, [](const uint8_t* p) { return ColorKey::Is8888(Load32(p)); });
             break;
-        default: KeyRow<3>(d, s, n, [](const uint8_t* p) { return ColorKey::Is24(p); }); break;
+        default: KeyRow24(d, s, n); break;
     }
 }
 
@@ -64,8 +161,10 @@ namespace {
 // w = a + 1 for a ≠ 0, else 0; each field floor((d × (256 − w) + s × w) / 256).
 template <uint32_t M0, uint32_t M1, uint32_t M2>
 inline uint16_t Blend16(uint16_t d, uint16_t s, unsigned a) {
-    if (a == 0) return d;
-    if (a == 255) return s;
+    // Bit 15 of 555 belongs to no field: a blended pixel has it 0, and a
+    // pixel of alpha 0 is not touched at all.
+    constexpr uint32_t kFields = M0 | M1 | M2;
+    if (a == 255) return static_cast<uint16_t>(s & kFields);
     const uint32_t w = a + 1;
     const uint32_t iw = 256 - w;
     const uint32_t f0 = (((d & M0) * iw + (s & M0) * w) >> 8) & M0;
@@ -104,13 +203,96 @@ inline uint8_t DibBlend(uint8_t d, uint8_t s, uint8_t a) {
 }
 
 void ExpandAlpha(uint8_t* out, const uint8_t* a, int w, int bpp) {
-    for (int i = 0; i < w; ++i) {
+    int i = 0;
+#ifdef __SSE2__
+    if (bpp == 4) {
+        for (; i + 16 <= w; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+            const __m128i lo = _mm_unpacklo_epi8(v, v);
+            const __m128i hi = _mm_unpackhi_epi8(v, v);
+            __m128i* o = reinterpret_cast<__m128i*>(out + static_cast<size_t>(i) * 4);
+            _mm_storeu_si128(o, _mm_unpacklo_epi16(lo, lo));
+            _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(lo, lo));
+            _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(hi, hi));
+            _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(hi, hi));
+        }
+    }
+#endif
+    for (; i < w; ++i) {
         std::memset(out + static_cast<size_t>(i) * bpp, a[i], static_cast<size_t>(bpp));
     }
 }
 
-void GroupRow(uint8_t* d, const uint8_t* s, const uint8_t* e, size_t n) {
+#ifdef __SSE2__
+// Eight bytes widened to 16-bit lanes.
+inline __m128i Lo16(__m128i v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
+inline __m128i Hi16(__m128i v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
+
+// floor((d × (255 − a) + s × a) / 256); the sum stays below 65536.
+inline __m128i GroupBlend16(__m128i d, __m128i s, __m128i a) {
+    const __m128i ia = _mm_sub_epi16(_mm_set1_epi16(255), a);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d, ia), _mm_mullo_epi16(s, a)), 8);
+}
+
+// floor(x / 255) for 0 ≤ x ≤ 65025, exactly.
+inline __m128i Div255(__m128i x) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
+}
+
+// Product[s][a] + Complement[d][a] = floor(s·a/255) + d − floor(d·a/255).
+inline __m128i TableBlend16(__m128i d, __m128i s, __m128i a) {
+    return _mm_add_epi16(_mm_sub_epi16(d, Div255(_mm_mullo_epi16(d, a))), Div255(_mm_mullo_epi16(s, a)));
+}
+
+// The blend of 16 bytes, 8-byte groups whose alphas are all 0 or all 255
+// kept or copied.
+inline __m128i GroupBlend128(__m128i d, __m128i s, __m128i e, int eq0, int eq255) {
+    __m128i r = _mm_packus_epi16(GroupBlend16(Lo16(d), Lo16(s), Lo16(e)), GroupBlend16(Hi16(d), Hi16(s), Hi16(e)));
+    const __m128i keep = _mm_set_epi64x((eq0 & 0xFF00) == 0xFF00 ? -1 : 0, (eq0 & 0xFF) == 0xFF ? -1 : 0);
+    const __m128i copy = _mm_set_epi64x((eq255 & 0xFF00) == 0xFF00 ? -1 : 0, (eq255 & 0xFF) == 0xFF ? -1 : 0);
+    r = _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, r));
+    return _mm_or_si128(_mm_and_si128(copy, s), _mm_andnot_si128(copy, r));
+}
+
+// The SIMD part of a row: whole 16-byte blocks, then one 8-byte group when
+// one is left (for the grouped path). Returns the bytes done.
+size_t BlendBytesSimd(uint8_t* d, const uint8_t* s, const uint8_t* e, size_t n, bool grouped) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
     size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i ev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + i));
+        const int eq0 = _mm_movemask_epi8(_mm_cmpeq_epi8(ev, zero));
+        if (eq0 == 0xFFFF) continue;
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const int eq255 = _mm_movemask_epi8(_mm_cmpeq_epi8(ev, ones));
+        if (eq255 == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), sv);
+            continue;
+        }
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i r = grouped ? GroupBlend128(dv, sv, ev, eq0, eq255)
+                                  : _mm_packus_epi16(TableBlend16(Lo16(dv), Lo16(sv), Lo16(ev)),
+                                                     TableBlend16(Hi16(dv), Hi16(sv), Hi16(ev)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), r);
+    }
+    if (grouped && i + 8 <= n) {
+        const __m128i ev = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(e + i));
+        const __m128i sv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i dv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + i));
+        const int eq0 = _mm_movemask_epi8(_mm_cmpeq_epi8(ev, zero)) & 0xFF;
+        const int eq255 = _mm_movemask_epi8(_mm_cmpeq_epi8(ev, ones)) & 0xFF;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), GroupBlend128(dv, sv, ev, eq0, eq255));
+        i += 8;
+    }
+    return i;
+}
+#else
+size_t BlendBytesSimd(uint8_t*, const uint8_t*, const uint8_t*, size_t, bool) { return 0; }
+#endif
+
+void GroupRow(uint8_t* d, const uint8_t* s, const uint8_t* e, size_t n) {
+    size_t i = BlendBytesSimd(d, s, e, n, true);
     for (; i + 8 <= n; i += 8) {
         uint64_t g;
         std::memcpy(&g, e + i, 8);
@@ -122,6 +304,11 @@ void GroupRow(uint8_t* d, const uint8_t* s, const uint8_t* e, size_t n) {
         for (size_t k = i; k < i + 8; ++k) d[k] = GroupBlend(d[k], s[k], e[k]);
     }
     for (; i < n; ++i) d[i] = TableBlend(d[i], s[i], e[i]);
+}
+
+// The table formula over bytes whose alphas are already expanded.
+void TableBytes(uint8_t* d, const uint8_t* s, const uint8_t* e, size_t n) {
+    for (size_t i = BlendBytesSimd(d, s, e, n, false); i < n; ++i) d[i] = TableBlend(d[i], s[i], e[i]);
 }
 
 void TableRow(uint8_t* d, const uint8_t* s, const uint8_t* a, int w, int bpp) {
@@ -164,19 +351,24 @@ void AlphaRect(const ImageView& dst, const ImageView& src, const CAlphaPlane& al
         case kPixelFormat8888: break;
         default: return;
     }
+    // One row of alpha bytes expanded to one per colour byte, for the call.
     const int bpp = BytesPerPixel(dst.format);
-    if (!mmx) {
-        for (int j = 0; j < h; ++j) {
-            TableRow(dst.At(dx, dy + j), src.At(sx, sy + j), alpha.GetRow(sy + j) + sx, w, bpp);
-        }
-        return;
-    }
     const size_t n = static_cast<size_t>(w) * bpp;
     std::unique_ptr<uint8_t[]> expanded(new (std::nothrow) uint8_t[n]);
-    if (!expanded) return;
     for (int j = 0; j < h; ++j) {
-        ExpandAlpha(expanded.get(), alpha.GetRow(sy + j) + sx, w, bpp);
-        GroupRow(dst.At(dx, dy + j), src.At(sx, sy + j), expanded.get(), n);
+        uint8_t* d = dst.At(dx, dy + j);
+        const uint8_t* s = src.At(sx, sy + j);
+        const uint8_t* a = alpha.GetRow(sy + j) + sx;
+        if (!expanded) {
+            TableRow(d, s, a, w, bpp);
+            continue;
+        }
+        ExpandAlpha(expanded.get(), a, w, bpp);
+        if (mmx) {
+            GroupRow(d, s, expanded.get(), n);
+        } else {
+            TableBytes(d, s, expanded.get(), n);
+        }
     }
 }
 

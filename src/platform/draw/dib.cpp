@@ -10,6 +10,7 @@
 #include "host/text/encoding.h"
 #include "host/text/sj_literal.h"
 #include "platform/app/error_log.h"
+#include "platform/app/tov_app.h"
 #include "platform/draw/direct_draw_surface.h"
 #include "platform/files/archive.h"
 
@@ -18,13 +19,8 @@ uint32_t CDIB::s_nNoiseState = 1;
 
 namespace {
 
-std::string& StartupFolder() {
+std::string& FolderOverride() {
     static std::string folder;
-    static bool known = false;
-    if (!known) {
-        known = true;
-        host::GetCurrentFolder(folder);
-    }
     return folder;
 }
 
@@ -51,6 +47,7 @@ CDIB::CDIB()
       m_hBitmap(nullptr),
       m_nImageSize(0),
       m_bCreated(0) {
+    m_strName = "CDIB";
     std::strcpy(m_szName, "none");
     RefreshMmxFlag();
 }
@@ -62,8 +59,14 @@ void CDIB::RefreshMmxFlag() {
     s_bMmx = host::HasMmx();
 }
 
-void CDIB::SetStartupFolder(std::string_view cp932) { StartupFolder().assign(cp932); }
-const std::string& CDIB::GetStartupFolder() { return StartupFolder(); }
+void CDIB::SetStartupFolder(std::string_view cp932) { FolderOverride().assign(cp932); }
+
+std::string CDIB::GetStartupFolder() {
+    if (!FolderOverride().empty()) return FolderOverride();
+    std::string folder = CTOVApp::GetCurrentDir();
+    if (folder.empty()) host::GetCurrentFolder(folder);
+    return folder;
+}
 
 LRESULT CDIB::WndProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 

@@ -13,6 +13,7 @@
 
 #include "host/graphics/gdi.h"
 #include "host/window/win_types.h"
+#include "platform/app/message_target.h"
 #include "platform/draw/alpha_plane.h"
 #include "platform/draw/pixel_format.h"
 
@@ -20,14 +21,14 @@ class CArchive;
 class CDirectDrawSurface;
 struct ImageView;
 
-class CDIB {
+class CDIB : public CMessageTarget {
 public:
     CDIB();
-    virtual ~CDIB();
+    ~CDIB() override;
     CDIB(const CDIB&) = delete;
     CDIB& operator=(const CDIB&) = delete;
 
-    virtual LRESULT WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) override;
     // 0 loaded; 1 the image exists or memory ran out; 3 not a picture this
     // reader takes (depth other than 24 or 32, bad size, or the file too short
     // for what its header describes). The buffer is only read.
@@ -64,9 +65,10 @@ public:
     static int IsMmxAvailable() { return s_bMmx; }
 
     // The folder that Read opens names in when it has no archive (CP932, game
-    // path form); the start-up folder unless the application sets another.
+    // path form): the application's start-up folder, or the process's folder
+    // before the application exists. A test may set another; empty removes it.
     static void SetStartupFolder(std::string_view cp932);
-    static const std::string& GetStartupFolder();
+    static std::string GetStartupFolder();
 
     // Copy, colour key, alpha and fill.
     int Blt(int dx, int dy, int w, int h, CDIB* source, int sx, int sy, int mode);

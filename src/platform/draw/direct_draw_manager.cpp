@@ -8,7 +8,9 @@
 CDirectDrawManager* GetDirectDrawManager() { return &g_DirectDrawManager; }
 
 CDirectDrawManager::CDirectDrawManager()
-    : m_bGdiMode(0), m_pArchive(nullptr), m_hWnd(nullptr), m_nPixelFormat(kPixelFormatGdi), m_lpDD(nullptr) {}
+    : m_bGdiMode(0), m_pArchive(nullptr), m_hWnd(nullptr), m_nPixelFormat(kPixelFormatGdi), m_lpDD(nullptr) {
+    m_strName = "CDirectDrawManager";
+}
 
 CDirectDrawManager::~CDirectDrawManager() {
     if (m_lpDD) m_lpDD->Release();

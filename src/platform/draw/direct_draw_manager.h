@@ -7,19 +7,20 @@
 
 #include "host/display/ddraw.h"
 #include "host/window/win_types.h"
+#include "platform/app/message_target.h"
 #include "platform/draw/pixel_format.h"
 
 class CArchive;
 class CDirectDrawSurface;
 
-class CDirectDrawManager {
+class CDirectDrawManager : public CMessageTarget {
 public:
     CDirectDrawManager();
-    virtual ~CDirectDrawManager();
+    ~CDirectDrawManager() override;
     CDirectDrawManager(const CDirectDrawManager&) = delete;
     CDirectDrawManager& operator=(const CDirectDrawManager&) = delete;
 
-    virtual LRESULT WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) override;
 
     // Releases what exists and empties the surface list; with the GDI flag
     // set it only records GDI mode and returns 1, otherwise it creates the

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/app/error_log.h"
+#include "platform/app/tov_app.h"
 #include "platform/draw/blit_kernels.h"
 #include "platform/draw/direct_draw_manager.h"
 
@@ -39,7 +40,9 @@ CDirectDrawSurface::CDirectDrawSurface()
       m_bPrimary(0),
       m_nPixelFormat(kPixelFormatGdi),
       m_rcDirty{0, 0, 0, 0},
-      m_bAttached(false) {}
+      m_bAttached(false) {
+    m_strName = "CDirectDrawSurface";
+}
 
 CDirectDrawSurface::~CDirectDrawSurface() {
     ReleaseSurface();
@@ -47,11 +50,12 @@ CDirectDrawSurface::~CDirectDrawSurface() {
 }
 
 LRESULT CDirectDrawSurface::WndProc(HWND, UINT message, WPARAM, LPARAM) {
-    // Presenting belongs to the display task; the back buffer only marks
-    // itself wholly dirty for it.
-    if (message == WM_PAINT && m_nPixelFormat != kPixelFormatGdi && m_bBackBuffer) {
+    if (message != WM_PAINT) return 0;
+    if (m_nPixelFormat != kPixelFormatGdi) {
+        if (!m_bBackBuffer) return 0;
         AddDirtyRect(0, 0, GetWidth(), GetHeight());
     }
+    if (CTOVApp* app = GetApp()) app->GetDraw()->Flip();
     return 0;
 }
 
@@ -233,6 +237,13 @@ bool CDirectDrawSurface::LockView(ImageView& view) {
         return false;
     }
     return true;
+}
+
+bool CDirectDrawSurface::LockViews(CDirectDrawSurface* source, ImageView& view, ImageView& sourceView) {
+    if (!LockView(view)) return false;
+    if (source->LockView(sourceView)) return true;
+    Unlock();
+    return false;
 }
 
 int CDirectDrawSurface::GetDC(HDC* dc) {

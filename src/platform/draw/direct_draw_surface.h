@@ -104,6 +104,8 @@ protected:
     // Locks the pixels and describes them; false (nothing locked) when there
     // are none. Callers Unlock when they are done.
     bool LockView(ImageView& view);
+    // Locks this surface and the source, or neither.
+    bool LockViews(CDirectDrawSurface* source, ImageView& view, ImageView& sourceView);
     // Takes the surface description and pixel pointer after creation.
     void TakeDescription(int lowerHeightBy);
     // Empties the description so that Lock gives null and blitters draw nothing.

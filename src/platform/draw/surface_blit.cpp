@@ -28,27 +28,20 @@ int CDirectDrawSurface::Blt(int dx, int dy, int w, int h, CDirectDrawSurface* so
     if (!m_lpDDS || !source->m_lpDDS) return 3;
     if (!SameFormat(source)) return 1;
     ImageView d{}, s{};
-    if (!LockView(d)) return 1;
-    if (!source->LockView(s)) {
-        Unlock();
-        return 1;
+    BltRect r{};
+    {
+        if (!LockViews(source, d, s)) return 1;
+        LockPair unlock{this, source};
+        r = BltRect::ForBlt(dx, dy, w, h, d.width, d.height, sx, sy, s.width, s.height);
+        if (!ClipBlt(r)) return 1;
+        AddDirtyRect(r.clipDx, r.clipDy, r.clipDx + r.clipWidth, r.clipDy + r.clipHeight);
+        if (mode != 2) {
+            blit::CopyRect(d, s, r, mode != 0);
+            return 0;
+        }
     }
-    BltRect r = BltRect::ForBlt(dx, dy, w, h, d.width, d.height, sx, sy, s.width, s.height);
-    if (!ClipBlt(r)) {
-        Unlock();
-        source->Unlock();
-        return 1;
-    }
-    AddDirtyRect(r.clipDx, r.clipDy, r.clipDx + r.clipWidth, r.clipDy + r.clipHeight);
-    if (mode == 2) {
-        Unlock();
-        source->Unlock();
-        InnerAlphaBlt(r.clipDx, r.clipDy, r.clipWidth, r.clipHeight, source, r.clipSx, r.clipSy);
-        return 0;
-    }
-    blit::CopyRect(d, s, r, mode != 0);
-    Unlock();
-    source->Unlock();
+    // The alpha blit locks for itself.
+    InnerAlphaBlt(r.clipDx, r.clipDy, r.clipWidth, r.clipHeight, source, r.clipSx, r.clipSy);
     return 0;
 }
 
@@ -64,11 +57,7 @@ int CDirectDrawSurface::InnerAlphaBlt(int dx, int dy, int w, int h, CDirectDrawS
         return 1;
     }
     ImageView d{}, s{};
-    if (!LockView(d)) return 1;
-    if (!source->LockView(s)) {
-        Unlock();
-        return 1;
-    }
+    if (!LockViews(source, d, s)) return 1;
     LockPair unlock{this, source};
     // A source without a plane of its own size (an attached frame, or a plane
     // that could not be had) changes nothing.
@@ -129,11 +118,7 @@ int CDirectDrawSurface::AddBrightness(CDirectDrawSurface* source, int level) {
     if (!source || !SameFormat(source)) return 1;
     if (m_nPixelFormat == kPixelFormatGdi) return CDIB::AddBrightness(source, level);
     ImageView d{}, s{};
-    if (!LockView(d)) return 1;
-    if (!source->LockView(s)) {
-        Unlock();
-        return 1;
-    }
+    if (!LockViews(source, d, s)) return 1;
     LockPair unlock{this, source};
     if (s.width != d.width || s.height != d.height) return 1;
     blit::AddBrightness(d, s, level);

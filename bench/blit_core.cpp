@@ -1,0 +1,218 @@
+// The everyday blitters on an 800 x 600 picture, beside pixman doing the same
+// work (SRC for Blt, OVER with an a8 mask for InnerAlphaBlt) and beside a
+// memcpy of the destination size; the table at the end gives the ratios.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/system/system.h"
+#include "host/display/ddraw.h"
+#include "platform/draw/direct_draw_surface.h"
+
+#ifdef TOV_HAVE_PIXMAN
+#include <pixman.h>
+#endif
+
+namespace {
+
+constexpr int kW = 800;
+constexpr int kH = 600;
+
+LPDIRECTDRAW DirectDrawObject() {
+    static LPDIRECTDRAW dd = [] {
+        LPDIRECTDRAW p = nullptr;
+        host::DirectDrawCreate(nullptr, &p, nullptr);
+        return p;
+    }();
+    return dd;
+}
+
+void Noise(CDirectDrawSurface& s, uint32_t seed) {
+    uint8_t* bits = s.Lock();
+    const size_t n = static_cast<size_t>(s.GetPitch()) * s.GetHeight();
+    for (size_t i = 0; i < n; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        bits[i] = static_cast<uint8_t>(seed >> 24);
+    }
+}
+
+// A character-like picture: an opaque disc with a soft edge on a clear
+// ground, and a quarter of its pixels pure green for the keyed copy.
+struct Pictures {
+    explicit Pictures(PixelFormat format) {
+        CDIB::InitBlendTables();
+        dst.CreateWith(DirectDrawObject(), kW, kH, DDSCAPS_SYSTEMMEMORY, format);
+        src.CreateWith(DirectDrawObject(), kW, kH, DDSCAPS_SYSTEMMEMORY, format);
+        Noise(dst, 1);
+        Noise(src, 2);
+        const int bpp = BytesPerPixel(format);
+        CAlphaPlane* a = src.GetAlphaPlane();
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                const double r = std::hypot(x - kW / 2.0, y - kH / 2.0);
+                const double v = std::clamp((260.0 - r) * 16.0, 0.0, 255.0);
+                a->GetRow(y)[x] = static_cast<uint8_t>(v);
+                if (((x / 16) + (y / 16)) % 4 == 0) {
+                    const uint32_t key = format == 555 ? 0x03E0 : format == 565 ? 0x07E0 : 0x00FF00;
+                    uint8_t* px = src.Lock() + static_cast<size_t>(y) * src.GetPitch() + static_cast<size_t>(x) * bpp;
+                    for (int k = 0; k < bpp; ++k) px[k] = static_cast<uint8_t>(key >> (8 * k));
+                }
+            }
+        }
+    }
+    CDirectDrawSurface dst, src;
+};
+
+Pictures& PicturesFor(PixelFormat format) {
+    static std::map<PixelFormat, std::unique_ptr<Pictures>> all;
+    auto& p = all[format];
+    if (!p) p = std::make_unique<Pictures>(format);
+    return *p;
+}
+
+void SetMmx(int mmx) {
+    host::SetMmxOverride(mmx);
+    CDIB refresh;  // every image constructor takes the flag again
+}
+
+void BltBench(benchmark::State& state, PixelFormat format, int mode) {
+    Pictures& p = PicturesFor(format);
+    for (auto _ : state) {
+        p.dst.Blt(0, 0, kW, kH, &p.src, 0, 0, mode);
+        benchmark::ClobberMemory();
+    }
+}
+
+void AlphaBench(benchmark::State& state, PixelFormat format, int mmx) {
+    Pictures& p = PicturesFor(format);
+    SetMmx(mmx);
+    for (auto _ : state) {
+        p.dst.Blt(0, 0, kW, kH, &p.src, 0, 0, 2);
+        benchmark::ClobberMemory();
+    }
+    SetMmx(-1);
+}
+
+void MemcpyBench(benchmark::State& state, PixelFormat format) {
+    Pictures& p = PicturesFor(format);
+    const size_t n = static_cast<size_t>(p.dst.GetPitch()) * kH;
+    uint8_t* d = p.dst.Lock();
+    const uint8_t* s = p.src.Lock();
+    for (auto _ : state) {
+        std::memcpy(d, s, n);
+        benchmark::ClobberMemory();
+    }
+}
+
+#ifdef TOV_HAVE_PIXMAN
+pixman_format_code_t PixmanFormat(PixelFormat f) {
+    switch (f) {
+        case 565: return PIXMAN_r5g6b5;
+        case 8888: return PIXMAN_x8r8g8b8;
+        default: return PIXMAN_r8g8b8;
+    }
+}
+
+pixman_image_t* Wrap(CDirectDrawSurface& s) {
+    return pixman_image_create_bits(PixmanFormat(s.GetPixelFormat()), kW, kH, reinterpret_cast<uint32_t*>(s.Lock()),
+                                    s.GetPitch());
+}
+
+void PixmanBench(benchmark::State& state, PixelFormat format, bool masked) {
+    Pictures& p = PicturesFor(format);
+    pixman_image_t* d = Wrap(p.dst);
+    pixman_image_t* s = Wrap(p.src);
+    pixman_image_t* m = pixman_image_create_bits(PIXMAN_a8, kW, kH,
+                                                 reinterpret_cast<uint32_t*>(p.src.GetAlphaPlane()->GetBuffer()), kW);
+    for (auto _ : state) {
+        pixman_image_composite32(masked ? PIXMAN_OP_OVER : PIXMAN_OP_SRC, s, masked ? m : nullptr, d, 0, 0, 0, 0, 0, 0,
+                                 kW, kH);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(m);
+    pixman_image_unref(s);
+    pixman_image_unref(d);
+}
+#endif
+
+struct Entry {
+    std::string op;
+    std::string ours;
+    std::string pixman;
+    std::string floor;
+};
+std::vector<Entry>& Table() {
+    static std::vector<Entry> t;
+    return t;
+}
+
+std::string Name(PixelFormat f) { return f == 0 ? "gdi" : std::to_string(f); }
+
+void RegisterAll() {
+    for (PixelFormat f : {kPixelFormat8888, kPixelFormat565, kPixelFormatGdi}) {
+        const std::string n = Name(f);
+        const std::string mem = "memcpy/" + n;
+        benchmark::RegisterBenchmark(mem.c_str(), MemcpyBench, f)->Unit(benchmark::kMicrosecond);
+        std::string pixSrc, pixOver;
+#ifdef TOV_HAVE_PIXMAN
+        pixSrc = "pixman_src/" + n;
+        pixOver = "pixman_over_a8/" + n;
+        benchmark::RegisterBenchmark(pixSrc.c_str(), PixmanBench, f, false)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(pixOver.c_str(), PixmanBench, f, true)->Unit(benchmark::kMicrosecond);
+#endif
+        const std::string copy = "Blt_copy/" + n, key = "Blt_key/" + n;
+        benchmark::RegisterBenchmark(copy.c_str(), BltBench, f, 0)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(key.c_str(), BltBench, f, 1)->Unit(benchmark::kMicrosecond);
+        Table().push_back({"Blt copy " + n, copy, pixSrc, mem});
+        Table().push_back({"Blt key " + n, key, pixSrc, mem});
+        for (int mmx : {1, 0}) {
+            const std::string a = "InnerAlphaBlt/" + n + (mmx ? "/mmx" : "/plain");
+            benchmark::RegisterBenchmark(a.c_str(), AlphaBench, f, mmx)->Unit(benchmark::kMicrosecond);
+            Table().push_back({"InnerAlphaBlt " + n + (mmx ? " mmx" : " plain"), a, pixOver, mem});
+        }
+    }
+}
+
+// Prints the usual lines and keeps each run's time for the closing table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-26s %10s %10s %10s %9s %9s\n", "operation", "ours us", "pixman us", "memcpy us", "/pixman",
+                    "/memcpy");
+        for (const Entry& e : Table()) {
+            const double ours = Time(e.ours), pix = Time(e.pixman), mem = Time(e.floor);
+            std::printf("%-26s %10.1f %10.1f %10.1f %9.2f %9.2f\n", e.op.c_str(), ours, pix, mem,
+                        pix > 0 ? ours / pix : 0.0, mem > 0 ? ours / mem : 0.0);
+        }
+    }
+
+private:
+    double Time(const std::string& name) const {
+        auto it = m_times.find(name);
+        return it == m_times.end() ? 0.0 : it->second;
+    }
+    std::map<std::string, double> m_times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    RegisterAll();
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
