@@ -3,6 +3,7 @@
 // that surfaces can be re-created after a display change.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "host/display/ddraw.h"
@@ -32,6 +33,15 @@ public:
     // The display's format decided from the layer's primary descriptor.
     PixelFormat DecideDisplayFormat();
     int CreateSurface(CDirectDrawSurface* surface, int width, int height, DWORD caps);
+    // Makes the primary and decides the display's format from it: 0, 1 when
+    // it exists already or there is no DirectDraw, or the layer's error.
+    int CreatePrimary(CDirectDrawSurface* surface);
+    int ReloadSurface(CDirectDrawSurface* surface, const std::string& fileName, DWORD caps);
+    // Re-creates every listed surface in the display's (new) format; the
+    // number handled.
+    int Reload();
+    // Restores every listed surface and re-creates those that cannot be.
+    void CheckSurfaceLost();
 
     void RegisterSurface(CDirectDrawSurface* surface);
     void UnregisterSurface(CDirectDrawSurface* surface);

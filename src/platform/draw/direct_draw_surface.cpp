@@ -192,6 +192,14 @@ int CDirectDrawSurface::Attach(LPDIRECTDRAWSURFACE surface) {
     return 0;
 }
 
+void CDirectDrawSurface::AdoptPrimary(LPDIRECTDRAWSURFACE surface, PixelFormat format) {
+    ReleaseSurface();
+    m_lpDDS = surface;
+    m_bAttached = false;
+    m_nPixelFormat = format;
+    TakeDescription(0);
+}
+
 int CDirectDrawSurface::ReleaseSurface() {
     // An attached surface belongs to whoever made it.
     if (m_lpDDS && !m_bAttached) m_lpDDS->Release();

@@ -31,6 +31,8 @@ public:
     int Load(std::string_view name, CArchive* archive);
     // Wraps a surface made elsewhere (the movie frame); not registered.
     int Attach(LPDIRECTDRAWSURFACE surface);
+    // Takes ownership of the primary the manager made.
+    void AdoptPrimary(LPDIRECTDRAWSURFACE surface, PixelFormat format);
     int Free();
     int ReleaseSurface();
 

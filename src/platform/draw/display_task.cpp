@@ -1,27 +1,252 @@
 #include "platform/draw/display_task.h"
 
+#include "host/display/presenter.h"
+#include "host/text/sj_literal.h"
+#include "host/window/message_box.h"
+#include "host/window/window.h"
+#include "platform/app/error_log.h"
 #include "platform/app/tov_app.h"
+#include "platform/draw/direct_draw_manager.h"
 
-CDisplayMode::CDisplayMode() { m_strName = "CDisplayMode"; }
+namespace {
+
+int g_bMenuHidden = 0;
+
+host::PresentFormat PresentFormatOf(PixelFormat f) {
+    switch (f) {
+        case kPixelFormat8888: return host::PresentFormat::Xrgb8888;
+        case kPixelFormat565: return host::PresentFormat::Rgb565;
+        case kPixelFormat555: return host::PresentFormat::Rgb555;
+        default: return host::PresentFormat::Bgr24;  // 888 and GDI mode's DIB
+    }
+}
+
+// Copies one image into another through their DCs, as the backup copies do.
+void CopyByDC(HDC dst, HDC src, int w, int h) {
+    if (dst && src) host::BitBlt(dst, 0, 0, w, h, src, 0, 0, SRCCOPY);
+}
+
+}  // namespace
+
+CDisplayMode::CDisplayMode()
+    : m_nMenuOffset(0), m_nDesktopWidth(0), m_nDesktopHeight(0), m_nWidth(0), m_nHeight(0), m_hWnd(nullptr),
+      m_bFullscreen(0) {
+    m_strName = "CDisplayMode";
+}
+
 CDisplayMode::~CDisplayMode() = default;
-LRESULT CDisplayMode::WndProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
-CDraw::CDraw() : m_bFlipSuspended(0), m_dwFps(60) {
+int CDisplayMode::IsMenuHidden() { return g_bMenuHidden; }
+void CDisplayMode::ResetMenuStateForTest() { g_bMenuHidden = 0; }
+
+int CDisplayMode::Init(HWND window, int width, int height, int fullScreen) {
+    m_hWnd = window;
+    m_nWidth = width;
+    m_nHeight = height;
+    m_bFullscreen = fullScreen;
+    m_nDesktopWidth = host::GetSystemMetrics(SM_CXSCREEN);
+    m_nDesktopHeight = host::GetSystemMetrics(SM_CYSCREEN);
+    return 0;
+}
+
+RECT CDisplayMode::GetFullscreenWindowRect() const {
+    RECT r{0, 0, m_nWidth, m_nHeight};
+    host::AdjustWindowRectEx(&r, host::GetWindowStyle(m_hWnd), true, host::GetWindowExStyle(m_hWnd));
+    RECT out;
+    out.left = -(host::GetSystemMetrics(SM_CXBORDER) + host::GetSystemMetrics(SM_CXEDGE));
+    out.top = -(host::GetSystemMetrics(SM_CYEDGE) + host::GetSystemMetrics(SM_CYMENU) +
+                host::GetSystemMetrics(SM_CYBORDER) + host::GetSystemMetrics(SM_CYCAPTION));
+    out.right = out.left + (r.right - r.left);
+    out.bottom = out.top + (r.bottom - r.top);
+    return out;
+}
+
+void CDisplayMode::CenterWindow() {
+    RECT r = GetFullscreenWindowRect();
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    host::MoveWindow(m_hWnd, (host::GetSystemMetrics(SM_CXSCREEN) - w) / 2,
+                     (host::GetSystemMetrics(SM_CYSCREEN) - h) / 2, w, h, true);
+}
+
+void CDisplayMode::UpdateMenuBar(int, int y) {
+    if (host::GetSystemMetrics(SM_CXSCREEN) != m_nWidth) return;  // windowed
+    const int menu = host::GetSystemMetrics(SM_CYMENU);
+    if (g_bMenuHidden) {
+        if (y >= menu) return;
+        g_ErrorLog.Write("menu on");
+        m_nMenuOffset = menu;
+        g_bMenuHidden = 0;
+    } else {
+        g_ErrorLog.Write("menu off");
+        m_nMenuOffset = 0;
+        g_bMenuHidden = 1;
+    }
+    RECT r = GetFullscreenWindowRect();
+    r.top += m_nMenuOffset;
+    // The emulated screen keeps the window where it is; the bar is shown over
+    // the client's top rows instead.
+    host::MoveWindow(m_hWnd, r.left, r.top, r.right - r.left, r.bottom - r.top, false);
+    host::SetFullscreenMenuRows(m_hWnd, m_nMenuOffset);
+}
+
+LRESULT CDisplayMode::WndProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_GETMINMAXINFO && lParam) {
+        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+        info->ptMaxSize = POINT{1024, 1024};
+        info->ptMaxTrackSize = POINT{1024, 1024};
+    } else if (message == WM_MOUSEMOVE && wParam == 0) {
+        UpdateMenuBar(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+    }
+    return 0;
+}
+
+CDraw::CDraw() : m_bFlipSuspended(0), m_bSwitching(0) {
     SetName("CDraw::Flip");
     SetHandler(0, &CDraw::Flip);
     CDisplayMode::m_strName = "CDraw";
 }
 
-CDraw::~CDraw() = default;
+CDraw::~CDraw() { host::GetPresenter().Close(); }
 
-LRESULT CDraw::WndProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
-
-int CDraw::Init(HWND, int, int, int, uint32_t, int) {
-    m_dwFps = 30;
-    if (CTOVApp* app = GetApp()) app->GetWindow()->GetTargetList()->Register(static_cast<CDisplayMode*>(this), 1);
+int CDraw::Init(HWND window, int width, int height, int fullScreen, DWORD backBufferCaps, int gdi) {
+    CDisplayMode::Init(window, width, height, fullScreen);
+    m_bFullscreen = 0;  // set by the switch below, once it has happened
+    CDirectDrawManager* manager = GetDirectDrawManager();
+    if (manager->Init(window, fullScreen, gdi) != 0) g_ErrorLog.Write(u8"DirectDrawManagerの初期化に失敗"_sj.str());
+    CMessageTargetList* targets = GetApp() ? GetApp()->GetWindow()->GetTargetList() : nullptr;
+    if (targets) targets->Register(manager, 1);
+    if (manager->CreatePrimary(&m_Primary) != 0) g_ErrorLog.Write(u8"PrimarySurfaceの作成に失敗"_sj.str());
+    const int r = manager->CreateSurface(&m_BackBuffer, width, height, backBufferCaps);
+    if (r != 0) {
+        g_ErrorLog.Write(u8"SecondarySurfaceの作成に失敗"_sj.str());
+        char text[64];
+        std::snprintf(text, sizeof text, "%s%d", u8"SecondarySurfaceの作成に失敗"_sj.c_str(), r);
+        host::MessageBox(nullptr, text, nullptr, MB_OK);
+        manager->SetPixelFormat(kPixelFormatGdi);
+        m_Primary.SetPixelFormat(kPixelFormatGdi);
+        m_BackBuffer.CreateWith(nullptr, width, height, backBufferCaps, kPixelFormatGdi);
+        manager->RegisterSurface(&m_BackBuffer);
+    }
+    m_BackBuffer.SetBackBuffer(1);
+    if (targets) targets->Register(static_cast<CDisplayMode*>(this), 1);
+    SetFrameRate(30);
+    host::GetPresenter().Open(window, width, height, PresentFormatOf(m_BackBuffer.GetPixelFormat()));
+    if (fullScreen) SetFullscreen(1);
+    m_Backup.Create(width, height, 1, 24);
     return 1;
 }
 
-int CDraw::Flip() { return 0; }
+int CDraw::Flip() {
+    if (!m_bFlipSuspended) Present();
+    m_FrameRate.WaitFrame();
+    return 0;
+}
 
-CMessageTarget* CDraw::GetBackBuffer() { return &m_BackBuffer; }
+void CDraw::PresentGdi() {
+    host::GetPresenter().Present(m_BackBuffer.GetBits(), m_BackBuffer.GetPitch(), m_BackBuffer.GetWidth(),
+                                 m_BackBuffer.GetHeight(), RECT{0, 0, m_nWidth, m_nHeight});
+}
+
+void CDraw::Present() {
+    if (m_Primary.GetPixelFormat() == kPixelFormatGdi) {
+        PresentGdi();
+        return;
+    }
+    const uint8_t* bits = m_BackBuffer.Lock();
+    const int pitch = m_BackBuffer.GetPitch(), w = m_BackBuffer.GetWidth(), h = m_BackBuffer.GetHeight();
+    RECT dirty;
+    m_BackBuffer.GetDirtyRect(&dirty);
+    if (!m_bFullscreen) {
+        if (m_BackBuffer.IsDirty()) host::GetPresenter().Present(bits, pitch, w, h, dirty);
+    } else if (m_nMenuOffset <= 0) {
+        host::GetPresenter().Present(bits, pitch, w, h, dirty);
+    } else {
+        // The picture keeps its place; its top rows stay under the bar.
+        host::GetPresenter().Present(bits, pitch, w, h, RECT{0, m_nMenuOffset, m_nWidth, m_nHeight});
+    }
+    m_BackBuffer.Unlock();
+    m_BackBuffer.ClearDirtyRect();
+}
+
+LRESULT CDraw::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    CDisplayMode::WndProc(window, message, wParam, lParam);
+    const char* name = nullptr;
+    switch (message) {
+        case WM_DESTROY:
+            if (m_bFullscreen) SetFullscreen(0);
+            GetDirectDrawManager()->ClearSurfaceList();
+            break;
+        case WM_SYSCOLORCHANGE: name = "WM_SYSCOLORCHANGE"; break;
+        case WM_DEVMODECHANGE: name = "WM_DEVMODECHANGE"; break;
+        case WM_DISPLAYCHANGE: name = "WM_DISPLAYCHANGE"; break;
+        case WM_QUERYNEWPALETTE: name = "WM_QUERYNEWPALETTE"; break;
+        case WM_PALETTEISCHANGING: name = "WM_PALETTEISCHANGING"; break;
+        case WM_PALETTECHANGED: name = "WM_PALETTECHANGED"; break;
+        case WM_ACTIVATEAPP:
+            if (wParam == 0) {
+                HDC dc = nullptr;
+                if (m_BackBuffer.GetDC(&dc) == 0) {
+                    CopyByDC(m_Backup.GetDC(), dc, m_nWidth, m_nHeight);
+                    m_BackBuffer.ReleaseDC(dc);
+                }
+                if (m_bFullscreen) SetFullscreen(0);
+            }
+            break;
+        default:
+            break;
+    }
+    if (name) {
+        g_ErrorLog.Write(u8"CDraw::WndProcに"_sj.str());
+        g_ErrorLog.Write(name);
+        g_ErrorLog.Write(u8"が来たよ"_sj.str());
+        if (!m_bSwitching) {
+            GetDirectDrawManager()->Reload();
+            HDC dc = nullptr;
+            if (m_BackBuffer.GetDC(&dc) == 0) {
+                CopyByDC(dc, m_Backup.GetDC(), m_Backup.GetWidth(), m_Backup.GetHeight());
+                m_BackBuffer.ReleaseDC(dc);
+            }
+            m_BackBuffer.AddDirtyRect(0, 0, m_nWidth, m_nHeight);
+        }
+    }
+    return 0;
+}
+
+int CDraw::SetFullscreen(int on) {
+    if (m_BackBuffer.GetPixelFormat() == kPixelFormatGdi) return SetFullscreenGdi(on);
+    m_bSwitching = 1;
+    CDirectDrawSurface saved;
+    const bool haveSaved = saved.Create(m_BackBuffer.GetWidth(), m_BackBuffer.GetHeight(), DDSCAPS_SYSTEMMEMORY) == 0;
+    if (haveSaved) saved.Blt(0, 0, m_BackBuffer.GetWidth(), m_BackBuffer.GetHeight(), &m_BackBuffer, 0, 0, 0);
+    if (on) g_ErrorLog.Write("setdisplaymode fullscreen");
+    // The real display mode never changes: the window covers the desktop and
+    // shows the picture letterboxed. The mode is what the switch achieved.
+    if (host::GetPresenter().SetFullscreen(on != 0)) m_bFullscreen = on;
+    GetDirectDrawManager()->CheckSurfaceLost();
+    if (haveSaved) m_BackBuffer.Blt(0, 0, m_BackBuffer.GetWidth(), m_BackBuffer.GetHeight(), &saved, 0, 0, 0);
+    m_BackBuffer.AddDirtyRect(0, 0, m_nWidth, m_nHeight);
+    if (on) {
+        RECT r = GetFullscreenWindowRect();
+        host::MoveWindow(m_hWnd, r.left, r.top, r.right - r.left, r.bottom - r.top, true);
+    } else {
+        CenterWindow();
+        if (host::IsWindow(m_hWnd) && host::GetSystemMetrics(SM_CXSCREEN) == m_nWidth) SetFullscreen(1);
+    }
+    saved.Free();
+    m_bSwitching = 0;
+    return 0;
+}
+
+int CDraw::SetFullscreenGdi(int on) {
+    m_bSwitching = 1;
+    if (host::GetPresenter().SetFullscreen(on != 0)) m_bFullscreen = on;
+    if (on) {
+        RECT r = GetFullscreenWindowRect();
+        host::MoveWindow(m_hWnd, r.left, r.top, r.right - r.left, r.bottom - r.top, true);
+    } else {
+        CenterWindow();
+        if (host::IsWindow(m_hWnd) && host::GetSystemMetrics(SM_CXSCREEN) == m_nWidth) SetFullscreen(1);
+    }
+    m_bSwitching = 0;
+    return 0;
+}

@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""Drives the game's real window under Xvfb for the end-to-end tests.
+
+Starts its own Xvfb on a free display and stops it by its process id, starts
+the program, finds its window, and offers the steps the tests need: the
+window's geometry, a screenshot as PNG, the window manager's close request,
+and key presses (to answer a message box).
+"""
+import os
+import signal
+import struct
+import subprocess
+import sys
+import time
+import zlib
+
+from Xlib import X, XK, display, protocol
+from Xlib.ext import xtest
+
+
+class Xvfb:
+    def __init__(self, width=1280, height=1024):
+        self.proc = None
+        for n in range(90, 140):
+            if os.path.exists("/tmp/.X11-unix/X%d" % n) or os.path.exists("/tmp/.X%d-lock" % n):
+                continue
+            self.proc = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "%dx%dx24" % (width, height),
+                                          "-nolisten", "tcp"], stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL)
+            self.name = ":%d" % n
+            for _ in range(100):
+                if os.path.exists("/tmp/.X11-unix/X%d" % n):
+                    break
+                time.sleep(0.05)
+            try:
+                self.display = display.Display(self.name)
+                return
+            except Exception:
+                self.stop()
+        raise RuntimeError("no Xvfb display could be started")
+
+    def stop(self):
+        if self.proc:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+            self.proc = None
+
+
+def windows(d):
+    out = []
+    def walk(w):
+        try:
+            attrs = w.get_attributes()
+            name = w.get_wm_name()
+            if name and attrs.map_state == X.IsViewable:
+                out.append(w)
+            for c in w.query_tree().children:
+                walk(c)
+        except Exception:
+            pass
+    walk(d.screen().root)
+    return out
+
+
+def wait_window(d, title=None, timeout=15.0, exclude=()):
+    end = time.time() + timeout
+    while time.time() < end:
+        for w in windows(d):
+            if w.id in exclude:
+                continue
+            name = w.get_wm_name()
+            if isinstance(name, bytes):
+                name = name.decode("utf-8", "replace")
+            if title is None or name == title:
+                return w
+        time.sleep(0.05)
+    return None
+
+
+def geometry(d, w):
+    g = w.get_geometry()
+    pos = w.translate_coords(d.screen().root, 0, 0)
+    return (-pos.x, -pos.y, g.width, g.height)
+
+
+def screenshot(d, w, path):
+    g = w.get_geometry()
+    img = w.get_image(0, 0, g.width, g.height, X.ZPixmap, 0xFFFFFFFF)
+    data = img.data
+    rows = []
+    for y in range(g.height):
+        row = bytearray(b"\x00")
+        line = data[y * g.width * 4:(y + 1) * g.width * 4]
+        for x in range(g.width):
+            b, gr, r = line[4 * x], line[4 * x + 1], line[4 * x + 2]
+            row += bytes((r, gr, b))
+        rows.append(bytes(row))
+    raw = b"".join(rows)
+    def chunk(kind, body):
+        c = struct.pack(">I", len(body)) + kind + body
+        return c + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", g.width, g.height, 8, 2, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)
+    return data, g.width, g.height
+
+
+def pixel(data, width, x, y):
+    o = (y * width + x) * 4
+    return (data[o + 2], data[o + 1], data[o])
+
+
+def close_request(d, w):
+    protocols = d.intern_atom("WM_PROTOCOLS")
+    delete = d.intern_atom("WM_DELETE_WINDOW")
+    ev = protocol.event.ClientMessage(window=w, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+    w.send_event(ev)
+    d.flush()
+
+
+def press(d, w, keysym_name):
+    w.set_input_focus(X.RevertToParent, X.CurrentTime)
+    d.sync()
+    code = d.keysym_to_keycode(XK.string_to_keysym(keysym_name))
+    xtest.fake_input(d, X.KeyPress, code)
+    xtest.fake_input(d, X.KeyRelease, code)
+    d.sync()
+
+
+def click(d, x, y, button=1):
+    xtest.fake_input(d, X.MotionNotify, x=x, y=y)
+    xtest.fake_input(d, X.ButtonPress, button)
+    xtest.fake_input(d, X.ButtonRelease, button)
+    d.sync()
