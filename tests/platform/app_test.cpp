@@ -54,7 +54,7 @@ TEST_F(AppTest, InitBringsTheEngineUpInOrderAndCentresAnExactClient) {
     ASSERT_TRUE(app.ran);
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(app.targets,
-              (std::vector<std::string>{"CTOVWindow", "CTOVApp", "CDraw", "CDirectDrawSurface", "CSoundManager",
+              (std::vector<std::string>{"CTOVWindow", "CTOVApp", "CDirectDrawManager", "CDraw", "CDirectDrawSurface", "CSoundManager",
                                         "CMouse"}));
     EXPECT_EQ(app.client.right, 800);
     EXPECT_EQ(app.client.bottom, 600);

@@ -1,0 +1,125 @@
+// The script machinery and the game's persistent data: the loaded script, the
+// parsed command of the last statement, the variables, settings record, live
+// game state and read-text flags, and the eleven script sound channels.
+// Runs on the window thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "game/data/system_data.h"
+#include "game/script/keyword_table.h"
+#include "game/script/line_result.h"
+#include "game/script/script_source.h"
+#include "host/window/win_types.h"
+#include "sound/sound_channel.h"
+
+class CArchive;
+
+constexpr int kMaxArguments = 40;
+constexpr size_t kMaxCommandBytes = 259;  // a command name or one argument
+constexpr size_t kMaxStatementBytes = 511;
+constexpr size_t kCommandBufferSize = 260;
+
+class CGameSystem {
+public:
+    CGameSystem();
+    ~CGameSystem();
+    CGameSystem(const CGameSystem&) = delete;
+    CGameSystem& operator=(const CGameSystem&) = delete;
+
+    // The base folder holds "sys\" and "save\". Flag 1: the install folder
+    // (CP932, Windows form); flag 0: the running program's folder.
+    void SetInstallFolder(std::string_view folder);
+    int SetBaseFolder(int flag);
+    const std::string& GetBaseFolder() const { return m_strBaseFolder; }
+    // The base folder joined with a CP932 name such as "sys\system.dat".
+    std::string MakePath(std::string_view relative) const;
+
+    void SetScriptArchive(CArchive* archive) { m_pScriptArchive = archive; }
+    CArchive* GetScriptArchive() const { return m_pScriptArchive; }
+    // The scene's script-end flag (set by "#") and its skip mode (read by
+    // "SndPlay" on voices); either may be null.
+    void SetSceneFlags(int* scriptEnd, const int* skipping) {
+        m_pScriptEnd = scriptEnd;
+        m_pSkipping = skipping;
+    }
+
+    CSystemData& GetSystemData() { return m_SystemData; }
+    const CSystemData& GetSystemData() const { return m_SystemData; }
+    CVariableTable& GetVariables() { return m_SystemData.GetVariables(); }
+    CScriptSource& GetScriptSource() { return m_Source; }
+    const CScriptSource& GetScriptSource() const { return m_Source; }
+
+    // num.csv from the script archive; 0 (after its box) when it cannot be read.
+    int LoadVariableCsv(const std::string& fileName);
+
+    // Loads and parses a script and makes it current at statement 0. Changes
+    // nothing when it fails (after its box).
+    int LoadScript(GameState& state, const std::string& scriptName);
+    // The two halves of LoadScript, so that a loaded save can check its
+    // statement index against the new script before anything changes.
+    int ReadScript(const std::string& scriptName, CScriptSource& parsed);
+    void CommitScript(GameState& state, std::string_view scriptName, CScriptSource& parsed);
+
+    // Runs the statement at the state's index and advances the index.
+    LineResult StepLine(GameState& state);
+    LineResult ExecuteTagLine(GameState& state, const char* text, size_t length);
+    int32_t EvalOperand(std::string_view text) const;
+    int JumpToLabel(GameState& state, std::string_view label);
+    // True when the state's index lies past the last statement.
+    bool IsPastEnd(const GameState& state) const;
+
+    // The parsed command of the last statement. The buffers hold 260 bytes.
+    int GetCommandName(char* buffer) const;
+    int GetArgument(char* buffer, int32_t k) const;
+    const std::string& GetCommandNameText() const { return m_strCommand; }
+    const std::string& GetArgumentText(int32_t k) const;
+    int32_t GetArgumentCount() const { return m_nArgCount; }
+
+    // Decimal text of the value read as unsigned 32-bit; "Comma" groups the
+    // digits by three, "Full" gives the double-byte forms.
+    static std::string NumberToText(int32_t value, int full, int comma);
+
+    // The message page operations.
+    int32_t AppendText(MessagePage& page, int32_t first, const MessageStyle& style, const char* text,
+                       const RECT& bounds);
+    void LayoutMessagePage(MessagePage& page, const MessageStyle& style, const RECT& bounds);
+    int PushPageToHistory(GameState& state);
+
+    // Channels 0..10: "bgm01", "bgm02", "se01".."se03", "voice01".."voice06".
+    CSoundChannel* GetSoundChannel(int32_t i) { return (i >= 0 && i < kChannelCount) ? &m_Channels[i] : nullptr; }
+    CSoundBuffer* GetChannelBuffer(int32_t i);
+    int StopAllChannels();
+    // The channel of a script name; -1 for an unknown one.
+    static int32_t FindChannel(std::string_view name);
+
+private:
+    void ClearCommand();
+    LineResult RefuseTag(const char* why);
+    LineResult ExecuteSpeakerLine(GameState& state, std::string_view text);
+    LineResult RunCommand(const ScriptKeyword& keyword, GameState& state);
+    LineResult RunVariableCommand(InterpreterOp op, GameState& state);
+    LineResult RunFlowCommand(InterpreterOp op, LineResult code, GameState& state);
+    LineResult RunChoiceCommand(InterpreterOp op, LineResult code, GameState& state);
+    LineResult RunWindowCommand(InterpreterOp op, LineResult code, GameState& state);
+    LineResult RunSoundCommand(InterpreterOp op, LineResult code, GameState& state);
+    bool EvalCondition(std::string_view condition) const;
+    LineResult JumpWithLoad(GameState& state);
+    bool IsSkipping() const { return m_pSkipping && *m_pSkipping; }
+    const std::string& Arg(int32_t k) const { return GetArgumentText(k); }
+
+    CScriptSource m_Source;
+    std::string m_strInstallFolder;
+    std::string m_strBaseFolder;
+    CSystemData m_SystemData;
+    std::string m_strCommand;
+    std::string m_strArgs[kMaxArguments];
+    int32_t m_nArgCount = 0;
+    CSoundChannel m_Channels[kChannelCount];
+    CArchive* m_pScriptArchive = nullptr;
+    int* m_pScriptEnd = nullptr;
+    const int* m_pSkipping = nullptr;
+};

@@ -1,0 +1,38 @@
+// One of the game's named playback channels. Stand-in: it keeps what it was
+// last asked to do, without a device, archives or fades; the game sound
+// channels replace it with the same operations.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "sound/sound_buffer.h"
+
+class CSoundChannel {
+public:
+    CSoundChannel() = default;
+    virtual ~CSoundChannel() = default;
+    CSoundChannel(const CSoundChannel&) = delete;
+    CSoundChannel& operator=(const CSoundChannel&) = delete;
+
+    int Play(int32_t createFlags, const std::string& fileName, int32_t loop);
+    int Load(int32_t createFlags, const std::string& fileName);
+    int Replay(int32_t loop);
+    void Stop();
+    void StopKeepFade();
+    void StopBuffer();
+    void Unload();
+    int PlayFadeIn(int32_t createFlags, const std::string& fileName, int32_t loop, int32_t notify, uint32_t ms);
+    int StopFadeOut(int32_t notify, uint32_t ms);
+
+    CSoundBuffer* GetBuffer() { return &m_Buffer; }
+    const std::string& GetFileName() const { return m_strFileName; }
+    int32_t GetLoop() const { return m_nLoop; }
+    int32_t GetCreateFlags() const { return m_nCreateFlags; }
+
+private:
+    CSoundBuffer m_Buffer;
+    std::string m_strFileName;
+    int32_t m_nCreateFlags = 0;
+    int32_t m_nLoop = 0;
+};
