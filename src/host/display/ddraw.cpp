@@ -11,6 +11,7 @@ namespace {
 
 std::atomic<int> g_layoutOverride{0};
 std::atomic<int> g_failCount{0};
+std::atomic<int> g_failSkip{0};
 std::atomic<HRESULT> g_failCode{DD_OK};
 
 bool LayoutFromCode(int code, PixelLayout* layout) {
@@ -83,8 +84,9 @@ PixelLayout DisplayLayout() {
 
 void SetDisplayLayoutOverride(int code) { g_layoutOverride.store(code); }
 
-void FailNextSurfaceCreations(int count, HRESULT code) {
+void FailNextSurfaceCreations(int count, HRESULT code, int skip) {
     g_failCode.store(code);
+    g_failSkip.store(skip);
     g_failCount.store(count);
 }
 
@@ -155,7 +157,9 @@ void DisplaySurface::SimulateLost(HRESULT restoreResult) {
 HRESULT DirectDraw::CreateSurface(const DDSURFACEDESC* desc, DisplaySurface** out, void*) {
     if (!desc || !out) return DDERR_INVALIDPARAMS;
     *out = nullptr;
-    if (g_failCount.load() > 0) {
+    if (g_failCount.load() > 0 && g_failSkip.load() > 0) {
+        g_failSkip.fetch_sub(1);
+    } else if (g_failCount.load() > 0) {
         g_failCount.fetch_sub(1);
         return g_failCode.load();
     }

@@ -135,8 +135,8 @@ HRESULT DirectDrawCreate(void* guid, DirectDraw** out, void* outer);
 PixelLayout DisplayLayout();
 // Test hook: code 555, 565, 888 or 8888 forces the layout; 0 removes it.
 void SetDisplayLayoutOverride(int code);
-// Test hook: the next count CreateSurface calls fail with the code.
-void FailNextSurfaceCreations(int count, HRESULT code);
+// Test hook: after skip calls, the next count CreateSurface calls fail with the code.
+void FailNextSurfaceCreations(int count, HRESULT code, int skip = 0);
 
 // A movie frame buffer in the given layout whose address and pitch stay fixed
 // until Release; its description reports the true height.

@@ -13,7 +13,7 @@ class FakeWindowBackend : public WindowBackend {
 public:
     bool CreateNative(const std::string& title, int width, int height) override;
     void DestroyNative() override { created = false; }
-    void* NativeHandle() override { return created ? this : nullptr; }
+    void* NativeHandle() override { return nullptr; }  // no SDL window behind it
     void SetTitle(const std::string& t) override { title = t; }
     void SetIcon(const uint32_t*, int w, int h) override { iconWidth = w, iconHeight = h; }
     void SetSize(int w, int h) override { width = w, height = h; }
