@@ -1,8 +1,7 @@
 // Program entry.
 #include <string>
 
-#include "platform/app/tov_app.h"
-#include "resources/resources.h"
+#include "game/game_app.h"
 
 int main(int argc, char** argv) {
     // The command line as the game sees it: the arguments after the program's
@@ -12,11 +11,5 @@ int main(int argc, char** argv) {
         if (i > 1) commandLine += ' ';
         commandLine += argv[i];
     }
-    const int gdi = commandLine.find("/USEDIB") != std::string::npos ||
-                    commandLine.find("-USEDIB") != std::string::npos;
-    CTOVApp app;
-    CTOVApp::SetAppInfo(nullptr, nullptr, commandLine.c_str(), SW_SHOW, IDI_APP_ICON, IDS_WINDOW_TITLE,
-                        IDS_WINDOW_CLASS);
-    app.Init(800, 600, 0x800, gdi);
-    return 0;
+    return GameMain(commandLine.c_str());
 }

@@ -8,6 +8,8 @@
 
 #include "sound/sound_buffer.h"
 
+class CArchive;
+
 class CSoundChannel {
 public:
     CSoundChannel() = default;
@@ -25,6 +27,11 @@ public:
     int PlayFadeIn(int32_t createFlags, const std::string& fileName, int32_t loop, int32_t notify, uint32_t ms);
     int StopFadeOut(int32_t notify, uint32_t ms);
 
+    void SetArchive(CArchive* archive) { m_pArchive = archive; }
+    void SetFallbackArchive(CArchive* archive) { m_pFallbackArchive = archive; }
+    CArchive* GetArchive() const { return m_pArchive; }
+    CArchive* GetFallbackArchive() const { return m_pFallbackArchive; }
+
     CSoundBuffer* GetBuffer() { return &m_Buffer; }
     const std::string& GetFileName() const { return m_strFileName; }
     int32_t GetLoop() const { return m_nLoop; }
@@ -35,4 +42,6 @@ private:
     std::string m_strFileName;
     int32_t m_nCreateFlags = 0;
     int32_t m_nLoop = 0;
+    CArchive* m_pArchive = nullptr;
+    CArchive* m_pFallbackArchive = nullptr;
 };

@@ -1,0 +1,54 @@
+// The transitions, screen effects, weather and the date card, as the game
+// application owns them. Until the effects are built these hold only what
+// the application's start-up, frame loop and shut-down call on them.
+#pragma once
+
+#include "platform/app/message_target.h"
+#include "platform/app/task.h"
+
+// The common shape of every transition and screen effect: a task, a message
+// target and a wait link.
+class CEffectBase : public CTask, public CMessageTarget {
+public:
+    CEffectBase() = default;
+    ~CEffectBase() override = default;
+    LRESULT WndProc(HWND, UINT, WPARAM, LPARAM) override { return 0; }
+    CTaskWaitLink m_WaitLink;
+};
+
+class CAlphaCEffect : public CEffectBase {};
+class CBlindEffect : public CEffectBase {};
+class CCircleEffect : public CEffectBase {};
+class CCrossEffect : public CEffectBase {};
+class CCross2Effect : public CEffectBase {};
+class CNoiseCEffect : public CEffectBase {};
+class CScrollEffect : public CEffectBase {};
+class CScroll2Effect : public CEffectBase {};
+class CWaterEffect : public CEffectBase {};
+class CWhirlEffect : public CEffectBase {};
+class CZoomEffect : public CEffectBase {};
+class CZoomREffect : public CEffectBase {};
+class CRasterEffect : public CEffectBase {};
+class CImageCrossEffect : public CEffectBase {};
+class CImageCross2Effect : public CEffectBase {};
+class CBlurEffect : public CEffectBase {};
+class CBlur2Effect : public CEffectBase {};
+class CPatternEffect : public CEffectBase {};
+class CRotateEffect : public CEffectBase {};
+class CShakeEffect : public CEffectBase {};
+
+class CInstantChangeEffect : public CEffectBase {
+public:
+    // Reads "InstantChange.csv"; 1 when the definitions could be had.
+    int LoadDefinitions() { return 1; }
+};
+
+class CRainEffect : public CTask {};
+class CSnowEffect : public CTask {};
+class CLeafEffect : public CTask {};
+
+class CDateDisplay : public CTask, public CMessageTarget {
+public:
+    LRESULT WndProc(HWND, UINT, WPARAM, LPARAM) override { return 0; }
+    CTaskWaitLink m_WaitLink;
+};

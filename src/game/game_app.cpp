@@ -1,0 +1,529 @@
+#include "game/game_app.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "effects/effects.h"
+#include "game/data/name_table.h"
+#include "game/game_system.h"
+#include "host/system/files.h"
+#include "host/system/system.h"
+#include "host/text/encoding.h"
+#include "host/text/sj_literal.h"
+#include "host/timer/clock.h"
+#include "host/window/message_box.h"
+#include "host/window/window.h"
+#include "platform/app/error_log.h"
+#include "platform/draw/direct_draw_manager.h"
+#include "platform/draw/direct_draw_surface.h"
+#include "platform/files/archive.h"
+#include "platform/files/key_value_file.h"
+#include "platform/files/scramble_keys.h"
+#include "resources/main_menu.h"
+#include "resources/resources.h"
+#include "screens/confirm_scene.h"
+#include "screens/screens.h"
+#include "sound/movie_players.h"
+#include "sound/sound_channel.h"
+#include "sound/sound_manager.h"
+#include "text/mes_win_draw.h"
+
+namespace {
+
+constexpr char kAppLock[] = "TORVELUN_app";
+constexpr char kLauncherLock[] = "TORVELUN_menu";
+constexpr size_t kNameLimit = 260;
+
+void ErrorBox(const char* text) { host::MessageBox(GetAppWindow(), text, "ERROR", MB_OK); }
+
+// Names compare as the archive folds them: only "A" to "Z".
+bool SameEntryName(const std::string& a, const char* b) { return CArchive::FoldName(a) == CArchive::FoldName(b); }
+
+}  // namespace
+
+CGameApp* GetGameApp() { return static_cast<CGameApp*>(GetApp()); }
+
+int WantsGdiMode(const std::string& commandLine) {
+    return commandLine.find("/USEDIB") != std::string::npos || commandLine.find("-USEDIB") != std::string::npos;
+}
+
+CGameApp::CGameApp()
+    : m_bSkipMovies(0), m_pWork1(nullptr), m_pWork2(nullptr), m_bMenuMode(0), m_bDataReady(0), m_bEffectRunning(0),
+      m_nGameWidth(0), m_nGameHeight(0), m_dwInstallType(0), m_bExitRequested(0) {
+    m_pGameMain = nullptr;  // the in-game scene
+    m_pTextRenderer = nullptr;
+    m_pSoundManager = new CSoundManager;
+    m_pGameSystem = new CGameSystem;
+    m_pMesWinDraw = new CMesWinDraw;
+    m_pAlphaC = new CAlphaCEffect;
+    m_pBlind = new CBlindEffect;
+    m_pCircle = new CCircleEffect;
+    m_pExtraCross = new CCrossEffect;
+    m_pCross = new CCrossEffect;
+    m_pCross2 = new CCross2Effect;
+    m_pNoiseC = new CNoiseCEffect;
+    m_pScroll = new CScrollEffect;
+    m_pScroll2 = new CScroll2Effect;
+    m_pWater = new CWaterEffect;
+    m_pWhirl = new CWhirlEffect;
+    m_pZoom = new CZoomEffect;
+    m_pZoomR = new CZoomREffect;
+    m_pRaster = new CRasterEffect;
+    m_pImageCross = new CImageCrossEffect;
+    m_pImageCross2 = new CImageCross2Effect;
+    m_pBlur = new CBlurEffect;
+    m_pBlur2 = new CBlur2Effect;
+    m_pPattern = new CPatternEffect;
+    m_pRotate = new CRotateEffect;
+    m_pShake = new CShakeEffect;
+    m_pRain = new CRainEffect;
+    m_pSnow = new CSnowEffect;
+    m_pLeaf = new CLeafEffect;
+    m_pInstantChange = new CInstantChangeEffect;
+    m_pDxShowMovie = new CDxShowMovie;
+    m_pMciMovie = new CMciMovie;
+    m_pScriptArc = new CArchive;
+    m_pPictArc = new CArchive;
+    m_pBgmArc = new CArchive;
+    m_pSeArc = new CArchive;
+    m_pVoiceArc = new CArchive;
+    m_pNameTable = new CNameTable;
+    m_pWait = new CWaitScene;
+    m_pTraining = new CTrainingCommandWindow;
+    m_pDate = new CDateDisplay;
+    m_pTitle = new CTitleScreen;
+    m_pSystem = new CSystemScreen;
+    m_pConfirm = new CConfirmScene;
+    m_pSaveLoad = new CSaveLoadScreen;
+    m_pExtraData = new CExtraData;
+    m_pExtraScreen = new CExtraScreen;
+    m_pExtraGallery = new CExtraGallery;
+    m_pWork1 = new CDirectDrawSurface;
+    m_pWork2 = new CDirectDrawSurface;
+}
+
+CGameApp::~CGameApp() {
+    // Targets the screens keep for the whole run must not outlive their list.
+    delete m_pWork1;
+    delete m_pWork2;
+    delete m_pGameSystem;  // its channels hold sound buffers: before the sound manager
+    delete m_pSoundManager;
+    delete m_pMesWinDraw;
+    delete m_pAlphaC;
+    delete m_pBlind;
+    delete m_pCircle;
+    delete m_pCross;
+    delete m_pExtraCross;
+    delete m_pCross2;
+    delete m_pNoiseC;
+    delete m_pScroll;
+    delete m_pScroll2;
+    delete m_pWater;
+    delete m_pWhirl;
+    delete m_pZoom;
+    delete m_pZoomR;
+    delete m_pRaster;
+    delete m_pImageCross;
+    delete m_pImageCross2;
+    delete m_pBlur;
+    delete m_pBlur2;
+    delete m_pPattern;
+    delete m_pRotate;
+    delete m_pShake;
+    delete m_pRain;
+    delete m_pSnow;
+    delete m_pLeaf;
+    delete m_pInstantChange;
+    delete m_pDxShowMovie;
+    delete m_pMciMovie;
+    delete m_pScriptArc;
+    delete m_pPictArc;
+    delete m_pBgmArc;
+    delete m_pSeArc;
+    delete m_pVoiceArc;
+    delete m_pNameTable;
+    delete m_pWait;
+    delete m_pTraining;
+    delete m_pDate;
+    delete m_pTitle;
+    delete m_pSystem;
+    delete m_pConfirm;
+    delete m_pSaveLoad;
+    delete m_pExtraData;
+    delete m_pExtraScreen;
+    delete m_pExtraGallery;
+}
+
+int CGameApp::CheckSingleInstance() {
+    if (host::InstanceLock::IsHeld(kLauncherLock)) {
+        host::MessageBox(nullptr, u8"起動メニューが起動されています、起動メニューを終了して再度起動して下さい。"_sj,
+                         u8"『ぬるめら』"_sj, MB_ICONERROR);
+        return 0;
+    }
+    m_pInstanceLock = host::InstanceLock::Acquire(kAppLock);
+    return m_pInstanceLock ? 1 : 0;  // another copy runs: end without a word
+}
+
+int CGameApp::ReadInstallInfo(int) {
+    host::InstallInfo info;
+    std::string problem;
+    const bool ok = host::ReadInstallInfo(info, &problem);
+    m_strInstallFolder = info.installPath;
+    m_strPictArc = info.pictArc;
+    m_strScriptArc = info.scriptArc;
+    m_strBgmArc = info.bgmArc;
+    m_strVoiceArc = info.voiceArc;
+    m_strSeArc = info.seArc;
+    m_dwInstallType = info.installType;
+    m_strMediaType = info.mediaType;
+    m_strArchiveKey = info.archiveKey.empty() ? std::string(kDefaultArchiveKey) : info.archiveKey;
+    m_strSaveKey = info.saveKey.empty() ? std::string(kDefaultSaveKey) : info.saveKey;
+    m_strKidokuKey = info.kidokuKey.empty() ? std::string(kDefaultKidokuKey) : info.kidokuKey;
+    if (!ok) {
+        g_ErrorLog.Printf("install information: %s", problem.c_str());
+        host::MessageBox(nullptr, u8"『ぬるめら』がインストールされていません。"_sj, u8"『ぬるめら』"_sj,
+                         MB_ICONERROR);
+        return 0;
+    }
+    return 1;
+}
+
+std::string CGameApp::InstallPath(const char* name) const { return m_strInstallFolder + name; }
+
+int CGameApp::CheckFileExists(const char* fileName) {
+    host::InputFile f;
+    if (f.Open(InstallPath(fileName))) return 1;
+    char text[512];
+    std::snprintf(text, sizeof text, u8"%sファイルがありません"_sj, fileName);
+    ErrorBox(text);
+    return 0;
+}
+
+int CGameApp::OpenArchives() {
+    CArchive* all[] = {m_pScriptArc, m_pPictArc, m_pBgmArc, m_pSeArc, m_pVoiceArc};
+    for (CArchive* a : all) a->GetCache()->SetLimit(0);
+    GetDirectDrawManager()->SetArchive(m_pPictArc);
+    if (!CheckFileExists("Script.arc")) return 0;
+    struct Open {
+        CArchive* archive;
+        const std::string* path;
+        const char* failure;
+    } opens[] = {
+        {m_pScriptArc, &m_strScriptArc, u8"スクリプトのアーカイブがありません"_sj},
+        {m_pPictArc, &m_strPictArc, u8"画像のアーカイブがありません"_sj},
+        {m_pBgmArc, &m_strBgmArc, u8"ＢＧＭのアーカイブがありません"_sj},
+        {m_pSeArc, &m_strSeArc, u8"ＳＥのアーカイブがありません"_sj},
+        {m_pVoiceArc, &m_strVoiceArc, u8"ＶＯＩＣＥのアーカイブがありません"_sj},
+    };
+    for (const Open& o : opens) {
+        o.archive->SetKey(m_strArchiveKey);
+        if (!o.archive->Open(*o.path)) {
+            ErrorBox(o.failure);
+            return 0;
+        }
+    }
+    m_bDataReady = 1;
+    m_pGameSystem->SetScriptArchive(m_pScriptArc);
+    if (!m_pGameSystem->LoadVariableCsv("num.csv")) {
+        ErrorBox(u8"変数データの読み込みに失敗しました"_sj);
+        return 0;
+    }
+    // The icon list and the picture masks come with the message window and
+    // the scene; until then both tables are empty.
+    for (int i = 0; i < 11; ++i) {
+        CSoundChannel* c = m_pGameSystem->GetSoundChannel(i);
+        if (i <= 1) {
+            c->SetArchive(m_pBgmArc);
+        } else if (i <= 4) {
+            c->SetArchive(m_pSeArc);
+            c->SetFallbackArchive(m_pVoiceArc);
+        } else {
+            c->SetArchive(m_pVoiceArc);
+        }
+    }
+    return 1;
+}
+
+int CGameApp::ReadSettingIni() {
+    m_bSkipMovies = 0;
+    host::CreateFolder(m_pGameSystem->MakePath("sys\\"));
+    const std::string path = m_pGameSystem->MakePath(u8"sys\\setting.ini"_sj);
+    const std::string key = u8"ムービーの読み飛ばし"_sj;
+    CKeyValueFile table;
+    if (host::FileExists(path) && table.Load(path, nullptr)) {
+        if (table.Get(key).rfind("ON", 0) == 0) m_bSkipMovies = 1;
+    } else {
+        table.Set(key, "OFF");
+        table.Save(path);
+    }
+    return 1;
+}
+
+void CGameApp::BringToFront(HWND window) { host::SetForegroundWindow(window); }
+
+int CGameApp::Run() {
+    host::Srand(host::TimeMs());
+    GetScreenSize(&m_nGameWidth, &m_nGameHeight);
+    m_pGameSystem->SetInstallFolder(m_strInstallFolder);
+    m_pGameSystem->SetBaseFolder(1);
+    m_pGameSystem->GetSystemData().SetReadFlagKey(m_strKidokuKey);
+    if (!OpenArchives()) return 0;
+    if (!m_pExtraData->Load()) return 0;
+    if (!m_pInstantChange->LoadDefinitions()) return 0;
+    m_bEffectRunning = 0;
+    CSystemData& data = m_pGameSystem->GetSystemData();
+    data.AllocStateBuffers();
+    m_Window.SetMenu(LoadMainMenu());
+    data.LoadSystem();
+    SetFullScreen(data.GetSettings().nFullScreen);
+    if (data.ReadReadFlags() != 1) ErrorBox(u8"既読が初期化されていません"_sj);
+    m_TaskList.AddTask(&m_Draw, kPriorityDraw);
+    CDirectDrawSurface* back = m_Draw.GetBackBuffer();
+    back->FillRect(0, 0, back->GetWidth(), back->GetHeight(), 255, 255, 255);
+    data.LoadSystem();
+    host::SetTextInputEnabled(GetWindowHandle(), false);
+    ReadSettingIni();
+    m_pWork1->Create(800, 600, DDSCAPS_SYSTEMMEMORY);
+    m_pWork2->Create(800, 600, DDSCAPS_SYSTEMMEMORY);
+    m_pTitle->Open();
+    BringToFront(GetWindowHandle());
+
+    if (PumpMessage() != 0) {
+        for (;;) {
+            m_TaskList.RunPhase(0);
+            m_TaskList.RunPhase(1);
+            m_TaskList.EndFrame();
+            host::SleepMs(1);
+            if (m_bExitRequested == 1 && !m_pConfirm->IsAsking()) {
+                if (m_pConfirm->GetResult() == CConfirmScene::kYes) {
+                    m_Window.Destroy();
+                    host::PostQuitMessage(0);
+                }
+                m_bExitRequested = 0;
+            }
+            if (PumpMessage() == 0) break;
+        }
+    }
+    Shutdown();
+    return 0;
+}
+
+int CGameApp::Shutdown() {
+    SetFullScreen(0);
+    CSystemData& data = m_pGameSystem->GetSystemData();
+    data.SaveSystem();
+    data.WriteReadFlags();
+    data.FreeStateBuffers();
+    m_pInstanceLock.reset();
+    m_pExtraData->Clear();
+    return 1;
+}
+
+int CGameApp::RequestExit() {
+    if (m_pConfirm->IsAsking()) return 0;
+    m_pConfirm->Ask(u8"ゲームを終了します、宜しいですか？"_sj);
+    if (m_pConfirm->GetResult() == CConfirmScene::kYes) {
+        if (m_Draw.GetBackBuffer()->GetPixelFormat() != kPixelFormatGdi)
+            m_pDxShowMovie->Close();
+        else
+            m_pMciMovie->Close();
+    }
+    m_bExitRequested = 1;
+    return 1;
+}
+
+int CGameApp::QuitNow() {
+    m_Window.Destroy();
+    host::PostQuitMessage(0);
+    return 1;
+}
+
+int CGameApp::EnableMenuCommand(UINT id, int enable) {
+    HMENU menu = host::GetMenu(GetWindowHandle());
+    host::EnableMenuItem(menu, id, enable ? MF_ENABLED : MF_GRAYED);
+    host::DrawMenuBar(GetWindowHandle());
+    return 1;
+}
+
+void CGameApp::SetReturnMenuText(const char* cp932) {
+    if (host::MenuItem* item = host::FindMenuItem(host::GetMenu(GetWindowHandle()), IDM_RETURN_TO_TITLE)) {
+        item->text = cp932 ? cp932 : "";
+        host::DrawMenuBar(GetWindowHandle());
+    }
+}
+
+void CGameApp::SetFullScreen(int on) {
+    if (on == 0) {
+        if (m_Draw.IsFullscreen()) m_Draw.SetFullscreen(0);
+    } else if (!m_Draw.IsFullscreen()) {
+        m_Draw.SetFullscreen(1);
+    }
+}
+
+int CGameApp::IsScreenBusy() {
+    auto running = [this](CTask* task, const CTaskWaitLink& link) {
+        return m_TaskList.HasTask(task) && !link.IsBlocked();
+    };
+    return running(m_pTitle, m_pTitle->m_WaitLink) || running(m_pDxShowMovie, m_pDxShowMovie->m_WaitLink) ||
+           running(m_pMciMovie, m_pMciMovie->m_WaitLink) || running(m_pSystem, m_pSystem->m_WaitLink) ||
+           running(m_pSaveLoad, m_pSaveLoad->m_WaitLink);
+}
+
+void CGameApp::FlushInput() {
+    host::RemoveMessages(WM_KEYDOWN);
+    host::RemoveMessages(WM_LBUTTONUP);
+}
+
+void CGameApp::PlayBgm(const char* fileName, int loop, int restart) {
+    if (!fileName || std::strlen(fileName) >= kNameLimit) return;
+    CSoundChannel* c = m_pGameSystem->GetSoundChannel(0);
+    if (c->GetBuffer()->IsPlaying() && SameEntryName(m_strBgmName, fileName)) {
+        if (!restart) return;
+        c->Stop();
+    }
+    c->Play(2, fileName, loop);
+    m_strBgmName = fileName;
+}
+
+void CGameApp::StopBgm() {
+    m_pGameSystem->GetSoundChannel(0)->Stop();
+    m_strBgmName.clear();
+}
+
+void CGameApp::PlayVoice(const char* fileName, int loop, int restart) {
+    if (!fileName || std::strlen(fileName) >= kNameLimit) return;
+    CSoundChannel* c = m_pGameSystem->GetSoundChannel(5);
+    if (c->GetBuffer()->IsPlaying() && SameEntryName(m_strVoiceName, fileName)) {
+        if (!restart) return;
+        c->Stop();
+    }
+    c->Play(1, fileName, loop);
+    m_strVoiceName = fileName;
+}
+
+void CGameApp::StopVoice() {
+    m_pGameSystem->GetSoundChannel(5)->Stop();
+    m_strVoiceName.clear();
+}
+
+void CGameApp::StopSe() { m_pGameSystem->GetSoundChannel(2)->Stop(); }
+
+void CGameApp::FadeOutBgm() { m_pGameSystem->GetSoundChannel(0)->StopFadeOut(0, 1000); }
+
+int CGameApp::IsBgmPlaying() { return m_pGameSystem->GetSoundChannel(0)->GetBuffer()->IsPlaying(); }
+
+bool CGameApp::MoviePlaying() { return m_TaskList.HasTask(m_pDxShowMovie) != 0; }
+
+void CGameApp::ToggleFullScreen() {
+    SystemSettings& s = m_pGameSystem->GetSystemData().GetSettings();
+    if (s.nFullScreen == 1) {
+        if (m_Draw.IsFullscreen()) m_Draw.SetFullscreen(0);
+        s.nFullScreen = 0;
+    } else {
+        if (!m_Draw.IsFullscreen()) m_Draw.SetFullscreen(1);
+        s.nFullScreen = 1;
+    }
+}
+
+void CGameApp::ReturnToTitleByKey() {
+    if (m_bEffectRunning == 1) return;
+    if (m_pSystem->ConfirmReturnToTitle() == 1) return;
+    m_pSaveLoad->ConfirmReturnToTitle();
+    m_pExtraGallery->ConfirmReturnToTitle();
+    m_pExtraScreen->ConfirmReturnToTitle();
+}
+
+void CGameApp::ReturnToTitleByMenu() {
+    if (m_pSystem->ConfirmReturnToTitle() == 1) return;
+    if (m_pSaveLoad->ConfirmReturnToTitle() == 1) return;
+    m_pExtraGallery->ConfirmReturnToTitle();
+    m_pExtraScreen->ConfirmReturnToTitle();
+}
+
+void CGameApp::OnCommand(UINT id) {
+    switch (id) {
+        case IDM_SAVE:
+        case IDM_LOAD:
+        case IDM_SYSTEM:
+            // Handed to the scene, which carries them out in its next frame.
+            break;
+        case IDM_RETURN_TO_TITLE:
+            ReturnToTitleByMenu();
+            break;
+        case IDM_EXIT:
+            RequestExit();
+            break;
+        case IDM_VERSION: {
+            char text[256];
+            std::snprintf(text, sizeof text, u8"『ぬるめら』 Version %s\n%s"_sj, TOV_VERSION, TOV_MAKER_NAME);
+            host::MessageBox(GetWindowHandle(), text, u8"『ぬるめら』"_sj, MB_OK | MB_ICONINFORMATION);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+LRESULT CGameApp::WndProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_DESTROY:
+            host::PostQuitMessage(0);
+            return 0;
+        case WM_ACTIVATEAPP:
+            if (wParam == 0 && m_Draw.IsFullscreen()) m_Draw.SetFullscreen(0);
+            return 0;
+        case WM_GETMINMAXINFO:
+            if (lParam) {
+                auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+                info->ptMaxSize = POINT{2000, 2000};
+                info->ptMaxTrackSize = POINT{2000, 2000};
+            }
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_SYSCOMMAND:
+            if (wParam == SC_CLOSE) {
+                RequestExit();
+                return 1;
+            }
+            if (wParam == SC_SCREENSAVE) return 1;
+            return 0;
+        case WM_SYSKEYUP:
+            if (wParam == VK_RETURN) ToggleFullScreen();
+            return 0;
+        case WM_KEYUP:
+            switch (wParam) {
+                case VK_F1:
+                    RequestExit();
+                    return 0;
+                case VK_F2:
+                    ReturnToTitleByKey();
+                    return 0;
+                case VK_F4:
+                    ToggleFullScreen();
+                    return 1;
+                case VK_F9:
+                    if (m_Draw.IsFullscreen()) m_Draw.SetFullscreen(0);
+                    m_pGameSystem->GetSystemData().GetSettings().nFullScreen = 0;
+                    host::CloseWindow(GetWindowHandle());
+                    return 0;
+                default:
+                    return 0;
+            }
+        case WM_COMMAND:
+            OnCommand(LOWORD(wParam));
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+int GameMain(const char* commandLine) {
+    CGameApp app;
+    if (!app.CheckSingleInstance() || !app.ReadInstallInfo(1)) return 0;
+    CTOVApp::SetAppInfo(nullptr, nullptr, commandLine, SW_SHOW, IDI_APP_ICON, IDS_WINDOW_TITLE, IDS_WINDOW_CLASS);
+    const int gdi = WantsGdiMode(commandLine);
+    app.Init(800, 600, DDSCAPS_SYSTEMMEMORY, gdi);
+    // The real display mode never changed, so there is nothing to restore.
+    return 0;
+}

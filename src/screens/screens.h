@@ -1,0 +1,35 @@
+// The full-screen screens and the small scenes around the story, as the game
+// application owns them. Until the screens are built these hold only what
+// the application's start-up, frame loop and shut-down call on them.
+#pragma once
+
+#include "platform/app/message_target.h"
+#include "platform/app/task.h"
+
+class CScreenBase : public CTask, public CMessageTarget {
+public:
+    LRESULT WndProc(HWND, UINT, WPARAM, LPARAM) override { return 0; }
+    // The question a screen asks on F2 or the menu's return to title; 1 when
+    // it asked (its task is listed).
+    int ConfirmReturnToTitle() { return 0; }
+    CTaskWaitLink m_WaitLink;
+};
+
+class CTitleScreen : public CScreenBase {
+public:
+    int Open() { return 1; }
+};
+class CSystemScreen : public CScreenBase {};
+class CSaveLoadScreen : public CScreenBase {};
+class CExtraScreen : public CScreenBase {};
+class CExtraGallery : public CScreenBase {};
+class CWaitScene : public CScreenBase {};
+class CTrainingCommandWindow : public CScreenBase {};
+
+class CExtraData {
+public:
+    virtual ~CExtraData() = default;
+    // Reads the four extras tables; 1 when they could be had.
+    int Load() { return 1; }
+    void Clear() {}
+};

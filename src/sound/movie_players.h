@@ -1,0 +1,20 @@
+// The two movie players, one for each drawing mode. Until movies are built
+// these hold only what the game application calls on them.
+#pragma once
+
+#include "platform/app/message_target.h"
+#include "platform/app/task.h"
+
+class CDxShowMovie : public CTask, public CMessageTarget {
+public:
+    LRESULT WndProc(HWND, UINT, WPARAM, LPARAM) override { return 0; }
+    int Close() { return 0; }
+    CTaskWaitLink m_WaitLink;
+};
+
+class CMciMovie : public CTask, public CMessageTarget {
+public:
+    LRESULT WndProc(HWND, UINT, WPARAM, LPARAM) override { return 0; }
+    int Close() { return 0; }
+    CTaskWaitLink m_WaitLink;
+};

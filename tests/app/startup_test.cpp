@@ -1,0 +1,203 @@
+// The game's start-up, frame loop and shut-down against the host fakes: the
+// install, the archives and the tables, the exit question, and the data
+// files written (or not) at the end.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/game_app.h"
+#include "host/system/instance_lock.h"
+#include "host/text/sj_literal.h"
+#include "host/timer/clock.h"
+#include "host/window/fake_window_backend.h"
+#include "host/window/message_box.h"
+#include "host/window/window.h"
+#include "platform/app/tov_app.h"
+#include "platform/files/scramble_keys.h"
+#include "support/archive_writer.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+class Startup : public ::testing::Test {
+public:
+    void SetUp() override {
+        host::UseFakeWindowBackend();
+        setenv("XDG_RUNTIME_DIR", dir->Path().c_str(), 1);
+        setenv("TORVELUN_INSTALL_INFO", dir->File("install.ini").c_str(), 1);
+        game = dir->Path() + "/game/";
+        ::mkdir(game.c_str(), 0755);
+        WriteArchive("Script.arc", {{"num.csv", "name,init,min,max\r\nflag,0,0,1\r\nG_clear,0,0,1\r\n"},
+                                    {"start.txt", "#"}});
+        for (const char* a : {"Pict.arc", "Bgm.arc", "Se.arc", "Voice.arc"}) WriteArchive(a, {{"x.bin", "x"}});
+        values = {{"INSTALL_PATH", game},          {"PICT_ARC", game + "Pict.arc"},
+                  {"SCRIPT_ARC", game + "Script.arc"}, {"BGM_ARC", game + "Bgm.arc"},
+                  {"VOICE_ARC", game + "Voice.arc"},   {"SE_ARC", game + "Se.arc"},
+                  {"INSTALL_TYPE", "0"},             {"MEDIA_TYPE", "TEST"}};
+        host::SetMessageBoxHook([this](const host::MessageBoxCall& c) {
+            boxes.push_back(c);
+            return IDOK;
+        });
+    }
+    void TearDown() override {
+        host::SetMessageBoxHook(nullptr);
+        unsetenv("TORVELUN_INSTALL_INFO");
+        unsetenv("XDG_RUNTIME_DIR");
+        SetAppForTest(nullptr);
+    }
+    void WriteArchive(const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries) {
+        testsupport::ArchiveWriter w;
+        w.SetKey(kDefaultArchiveKey);
+        w.SetCompressed(true);
+        for (const auto& [n, text] : entries) w.Add(n, text);
+        ASSERT_TRUE(w.WriteTo(game + name));
+    }
+    void WriteInstallInfo() {
+        std::ofstream f(dir->File("install.ini"), std::ios::binary);
+        for (const auto& [k, v] : values) f << k << "=" << v << "\n";
+    }
+    // Runs the program; after `frames` sleeps the window's close button is
+    // pressed, and the exit question is answered with `answer`.
+    void Play(int frames = 5) {
+        WriteInstallInfo();
+        host::FakeClock clock(1000);
+        int sleeps = 0;
+        clock.onSleep = [&](uint32_t ms) {
+            clock.Advance(ms);
+            if (++sleeps == frames && GetAppWindow())
+                host::PostMessage(GetAppWindow(), WM_SYSCOMMAND, SC_CLOSE, 0);
+            ASSERT_LT(sleeps, 10000) << "the frame loop never ended";
+        };
+        GameMain("");
+    }
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> t;
+        for (const auto& b : boxes) t.push_back(b.text);
+        return t;
+    }
+
+    std::unique_ptr<testsupport::TempDir> dir = std::make_unique<testsupport::TempDir>();
+    std::string game;
+    std::vector<std::pair<std::string, std::string>> values;
+    std::vector<host::MessageBoxCall> boxes;
+};
+
+TEST_F(Startup, RunsUntilTheExitQuestionAndWritesItsDataOnce) {
+    Play();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, std::string(u8"ゲームを終了します、宜しいですか？"_sj));
+    EXPECT_EQ(boxes[0].caption, std::string(u8"『ぬるめら』"_sj));
+    EXPECT_EQ(boxes[0].type & 0x0F, MB_OKCANCEL);
+    EXPECT_EQ(Slurp(game + "sys/setting.ini"), std::string(u8"ムービーの読み飛ばし=OFF\r\n"_sj));
+    EXPECT_EQ(Slurp(game + "sys/system.dat").size(), 27000u);
+    EXPECT_TRUE(Exists(game + "sys/kidoku.dat"));
+}
+
+TEST_F(Startup, CancelKeepsPlayingUntilTheNextQuestion) {
+    int asked = 0;
+    host::SetMessageBoxHook([&](const host::MessageBoxCall&) { return ++asked == 1 ? IDCANCEL : IDOK; });
+    WriteInstallInfo();
+    host::FakeClock clock(1000);
+    int sleeps = 0;
+    clock.onSleep = [&](uint32_t ms) {
+        clock.Advance(ms);
+        ++sleeps;
+        if ((sleeps == 5 || sleeps == 50) && GetAppWindow())
+            host::PostMessage(GetAppWindow(), WM_SYSCOMMAND, SC_CLOSE, 0);
+        ASSERT_LT(sleeps, 10000);
+    };
+    GameMain("");
+    EXPECT_EQ(asked, 2);
+    EXPECT_GE(sleeps, 50);
+}
+
+TEST_F(Startup, SecondCopyEndsSilentlyAndTheLauncherIsNamed) {
+    {
+        auto held = host::InstanceLock::Acquire("TORVELUN_app");
+        ASSERT_NE(held, nullptr);
+        Play();
+        EXPECT_TRUE(boxes.empty());
+    }
+    {
+        auto launcher = host::InstanceLock::Acquire("TORVELUN_menu");
+        Play();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text,
+                  std::string(u8"起動メニューが起動されています、起動メニューを終了して再度起動して下さい。"_sj));
+        EXPECT_EQ(boxes[0].owner, nullptr);
+    }
+    EXPECT_FALSE(Exists(game + "sys/system.dat"));
+}
+
+TEST_F(Startup, EachFailureShowsItsMessageAndWritesNoData) {
+    const std::string install = u8"『ぬるめら』がインストールされていません。"_sj;
+    struct Case {
+        const char* what;
+        std::function<void(Startup&)> damage;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"no MEDIA_TYPE", [](Startup& t) { t.values.pop_back(); }, {install}},
+        {"INSTALL_TYPE not a number", [](Startup& t) { t.values[6].second = "x"; }, {install}},
+        {"a value of 260 bytes", [](Startup& t) { t.values[1].second = std::string(260, 'p'); }, {install}},
+        {"a malformed archive key", [](Startup& t) { t.values.push_back({"ARCHIVE_KEY", "short"}); }, {install}},
+        {"no Script.arc in the folder",
+         [](Startup& t) { std::remove((t.game + "Script.arc").c_str()); },
+         {u8"Script.arcファイルがありません"_sj}},
+        {"the picture archive missing",
+         [](Startup& t) { t.values[1].second = t.game + "NoPict.arc"; },
+         {"@NoPict.arc" + std::string(u8"ファイルが見当たりません\n"_sj), u8"画像のアーカイブがありません"_sj}},
+        {"the voice archive missing",
+         [](Startup& t) { std::remove((t.game + "Voice.arc").c_str()); },
+         {"@Voice.arc" + std::string(u8"ファイルが見当たりません\n"_sj), u8"ＶＯＩＣＥのアーカイブがありません"_sj}},
+        {"num.csv missing",
+         [](Startup& t) { t.WriteArchive("Script.arc", {{"start.txt", "#"}}); },
+         {u8"スクリプトがありません"_sj, u8"変数データの読み込みに失敗しました"_sj}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        boxes.clear();
+        dir = std::make_unique<testsupport::TempDir>();  // a fresh install for each row
+        SetUp();
+        c.damage(*this);
+        Play();
+        std::vector<std::string> got = Texts();
+        ASSERT_EQ(got.size(), c.texts.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            std::string want = c.texts[i];
+            if (want[0] == '@') want = game + want.substr(1);  // the archive's own box names its path
+            EXPECT_EQ(got[i], want);
+        }
+        EXPECT_FALSE(Exists(game + "sys/system.dat"));
+        EXPECT_FALSE(Exists(game + "sys/kidoku.dat"));
+    }
+}
+
+TEST(CommandLine, OnlyTheExactSwitchSelectsGdiMode) {
+    EXPECT_TRUE(WantsGdiMode("/USEDIB"));
+    EXPECT_TRUE(WantsGdiMode("x -USEDIB y"));
+    EXPECT_TRUE(WantsGdiMode("/USEDIBX"));
+    EXPECT_FALSE(WantsGdiMode("-usedib"));
+    EXPECT_FALSE(WantsGdiMode("/USESYSTEM"));
+}
+
+}  // namespace
