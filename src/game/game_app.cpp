@@ -27,6 +27,7 @@
 #include "sound/sound_channel.h"
 #include "sound/sound_manager.h"
 #include "text/mes_win_draw.h"
+#include "text/text_renderer.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ CGameApp::CGameApp()
     : m_bSkipMovies(0), m_pWork1(nullptr), m_pWork2(nullptr), m_bMenuMode(0), m_bDataReady(0), m_bEffectRunning(0),
       m_nGameWidth(0), m_nGameHeight(0), m_dwInstallType(0), m_bExitRequested(0) {
     m_pGameMain = nullptr;  // the in-game scene
-    m_pTextRenderer = nullptr;
+    m_pTextRenderer = new CTextRenderer;
     m_pSoundManager = new CSoundManager;
     m_pGameSystem = new CGameSystem;
     m_pMesWinDraw = new CMesWinDraw;
@@ -106,6 +107,7 @@ CGameApp::~CGameApp() {
     // Targets the screens keep for the whole run must not outlive their list.
     delete m_pWork1;
     delete m_pWork2;
+    delete m_pTextRenderer;
     delete m_pGameSystem;  // its channels hold sound buffers: before the sound manager
     delete m_pSoundManager;
     delete m_pMesWinDraw;
@@ -280,6 +282,7 @@ int CGameApp::Run() {
     m_TaskList.AddTask(&m_Draw, kPriorityDraw);
     CDirectDrawSurface* back = m_Draw.GetBackBuffer();
     back->FillRect(0, 0, back->GetWidth(), back->GetHeight(), 255, 255, 255);
+    m_pTextRenderer->Init();
     data.LoadSystem();
     host::SetTextInputEnabled(GetWindowHandle(), false);
     ReadSettingIni();

@@ -49,19 +49,30 @@ class Xvfb:
             self.proc = None
 
 
+def name_of(d, w):
+    """The window's title: _NET_WM_NAME (UTF-8) or else WM_NAME."""
+    try:
+        prop = w.get_full_property(d.intern_atom("_NET_WM_NAME"), d.intern_atom("UTF8_STRING"))
+        if prop and prop.value:
+            v = prop.value
+            return v.decode("utf-8", "replace") if isinstance(v, bytes) else str(v)
+        v = w.get_wm_name()
+        if isinstance(v, bytes):
+            v = v.decode("latin-1")
+        return v or ""
+    except Exception:
+        return ""
+
+
 def windows(d):
+    """The viewable top-level windows (Xvfb has no window manager)."""
     out = []
-    def walk(w):
+    for w in d.screen().root.query_tree().children:
         try:
-            attrs = w.get_attributes()
-            name = w.get_wm_name()
-            if name and attrs.map_state == X.IsViewable:
+            if w.get_attributes().map_state == X.IsViewable:
                 out.append(w)
-            for c in w.query_tree().children:
-                walk(c)
         except Exception:
             pass
-    walk(d.screen().root)
     return out
 
 
@@ -71,10 +82,7 @@ def wait_window(d, title=None, timeout=15.0, exclude=()):
         for w in windows(d):
             if w.id in exclude:
                 continue
-            name = w.get_wm_name()
-            if isinstance(name, bytes):
-                name = name.decode("utf-8", "replace")
-            if title is None or name == title:
+            if title is None or name_of(d, w) == title:
                 return w
         time.sleep(0.05)
     return None

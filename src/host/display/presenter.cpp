@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "host/graphics/menu_text.h"
 #include "host/window/menu_bar.h"
 #include "host/window/window.h"
 
@@ -50,6 +51,7 @@ bool Presenter::Open(HWND window, int width, int height, PresentFormat format) {
     }
     m_renderer = r;
     m_texture = t;
+    InstallMenuFontPainter();
     SetMenuRedrawHook([this](HWND w) {
         if (w == m_window) RefreshMenu();
     });

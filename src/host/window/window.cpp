@@ -465,6 +465,7 @@ HMENU SetMenu(HWND window, HMENU menu) {
     HMENU prev = d->menu;
     d->menu = menu;
     ApplyNativeGeometry(*d);
+    DrawMenuBar(window);
     return prev;
 }
 

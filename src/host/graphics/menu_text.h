@@ -1,0 +1,9 @@
+// The menu bar's text, drawn with the layer's fonts.
+#pragma once
+
+namespace host {
+
+// Makes the menu bar measure and draw its texts with a Japanese gothic.
+void InstallMenuFontPainter();
+
+}  // namespace host

@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""End to end: the game starts on a small install under Xvfb, shows its
+800 x 600 client below the menu bar with the back buffer's picture, asks the
+exit question on the window's close request, ends on OK and writes its data.
+
+    window_test.py GAME ARC_TOOL OUT_DIR
+"""
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import xwin  # noqa: E402
+
+
+def fail(msg):
+    print("FAIL:", msg)
+    sys.exit(1)
+
+
+def make_install(tool, folder):
+    os.makedirs(folder, exist_ok=True)
+    files = {"num.csv": b"name,init,min,max\r\nflag,0,0,1\r\n", "start.txt": b"#", "x.bin": b"x"}
+    for name, data in files.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+    def pack(arc, *names):
+        subprocess.check_call([tool, "pack", "--compress", os.path.join(folder, arc)] +
+                              [os.path.join(folder, n) for n in names])
+    pack("Script.arc", "num.csv", "start.txt")
+    for arc in ("Pict.arc", "Bgm.arc", "Se.arc", "Voice.arc"):
+        pack(arc, "x.bin")
+    info = os.path.join(folder, "install.ini")
+    with open(info, "w") as f:
+        f.write("INSTALL_PATH=%s/\n" % folder)
+        for key, arc in (("PICT_ARC", "Pict"), ("SCRIPT_ARC", "Script"), ("BGM_ARC", "Bgm"),
+                         ("VOICE_ARC", "Voice"), ("SE_ARC", "Se")):
+            f.write("%s=%s/%s.arc\n" % (key, folder, arc))
+        f.write("INSTALL_TYPE=0\nMEDIA_TYPE=TEST\n")
+    return info
+
+
+def main():
+    game, tool, out = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3])
+    install = make_install(tool, os.path.join(out, "install"))
+    x = xwin.Xvfb()
+    proc = None
+    try:
+        env = dict(os.environ, DISPLAY=x.name, TORVELUN_INSTALL_INFO=install, XDG_RUNTIME_DIR=out)
+        env.pop("SDL_VIDEODRIVER", None)
+        log = open(os.path.join(out, "game.log"), "wb")
+        proc = subprocess.Popen([game], env=env, stderr=log, cwd=out)
+        w = xwin.wait_window(x.display, u"『ぬるめら』")
+        if w is None:
+            fail("the window did not appear")
+        time.sleep(1.0)
+        _, _, width, height = xwin.geometry(x.display, w)
+        if (width, height) != (800, 620):
+            fail("window is %dx%d, expected an 800x600 client below a 20-row bar" % (width, height))
+        data, W, H = xwin.screenshot(x.display, w, os.path.join(out, "window.png"))
+        for (px, py) in ((1, 21), (400, 300), (798, 618)):
+            if xwin.pixel(data, W, px, py) != (255, 255, 255):
+                fail("client pixel %d,%d is %r, expected the white back buffer" % (px, py, xwin.pixel(data, W, px, py)))
+        bar = xwin.pixel(data, W, 400, 5)
+        if bar == (0, 0, 0):
+            fail("the menu bar was not drawn")
+        dark = sum(1 for i in range(0, 200) if xwin.pixel(data, W, i, 10)[0] < 80)
+        if dark == 0:
+            fail("the menu bar shows no text")
+        xwin.close_request(x.display, w)
+        box = xwin.wait_window(x.display, None, 10, exclude=(w.id,))
+        if box is None:
+            fail("no exit question appeared")
+        xwin.screenshot(x.display, box, os.path.join(out, "question.png"))
+        xwin.press(x.display, box, "Return")
+        try:
+            rc = proc.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            fail("the game did not end after OK")
+        if rc != 0:
+            fail("the game ended with %d" % rc)
+        sysdir = os.path.join(out, "install", "sys")
+        if os.path.getsize(os.path.join(sysdir, "system.dat")) != 27000:
+            fail("sys/system.dat was not written")
+        with open(os.path.join(sysdir, "setting.ini"), "rb") as f:
+            if f.read() != "ムービーの読み飛ばし=OFF\r\n".encode("cp932"):
+                fail("sys/setting.ini is not the default")
+        print("1 passed, 0 failed")
+    finally:
+        if proc and proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        x.stop()
+
+
+if __name__ == "__main__":
+    main()
