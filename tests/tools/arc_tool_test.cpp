@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -13,18 +12,13 @@
 #include "support/archive_writer.h"
 #include "support/cp932.h"
 #include "support/temp_dir.h"
+#include "support/tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::Bytes;
 using testsupport::Sj;
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::vector<uint8_t> bytes;
@@ -41,10 +35,7 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     ASSERT_TRUE(host::WriteWholeHostFile(path, bytes.data(), bytes.size())) << path;
 }
 
-struct RunResult {
-    bool ok;  // exit status 0
-    std::string out, err;
-};
+using RunResult = testsupport::ToolRun;
 
 class ArcTool : public ::testing::Test {
 protected:
@@ -53,14 +44,7 @@ protected:
     }
     void TearDown() override { host::SetMessageBoxHook({}); }
 
-    RunResult Run(const std::vector<std::string>& args) {
-        std::string cmd = Quote(TOV_ARC_TOOL);
-        for (const std::string& a : args) cmd.append(" ").append(Quote(a));
-        cmd.append(" >").append(Quote(output.File("out")));
-        cmd.append(" 2>").append(Quote(output.File("err")));
-        const int status = std::system(cmd.c_str());
-        return {status == 0, ReadText(output.File("out")), ReadText(output.File("err"))};
-    }
+    RunResult Run(const std::vector<std::string>& args) { return testsupport::RunTool(TOV_ARC_TOOL, args, output.Path()); }
     std::string File(const std::string& name, const std::vector<uint8_t>& bytes) {
         std::string path = dir.File(name);
         fs::create_directories(fs::path(path).parent_path());

@@ -1,0 +1,349 @@
+// The demo builder on small demo folders of the tests' own: the bytes of the
+// files it writes and the errors it reports.
+#include <gtest/gtest.h>
+#include <vorbis/vorbisfile.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/system/files.h"
+#include "host/window/message_box.h"
+#include "platform/draw/dib.h"
+#include "support/cp932.h"
+#include "support/temp_dir.h"
+#include "support/tool_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Sj;
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(host::ReadWholeHostFile(path, bytes)) << path;
+    return bytes;
+}
+
+uint32_t Le16(const std::vector<uint8_t>& f, size_t at) { return f[at] | f[at + 1] << 8; }
+uint32_t Le32(const std::vector<uint8_t>& f, size_t at) {
+    return f[at] | f[at + 1] << 8 | f[at + 2] << 16 | static_cast<uint32_t>(f[at + 3]) << 24;
+}
+
+// Files of a demo folder; what a test leaves out gets a minimal valid stand-in,
+// and a file given as kMissing is not written.
+using DemoFiles = std::map<std::string, std::string>;
+const std::string kMissing = "\x01missing";
+
+class DemoTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host::SetMessageBoxHook([](const host::MessageBoxCall&) { return IDOK; });
+    }
+    void TearDown() override { host::SetMessageBoxHook({}); }
+
+    // Writes the demo folder and stages it into a new folder, returned in stage.
+    testsupport::ToolRun Stage(DemoFiles files, std::string* stage = nullptr) {
+        const std::string demo = dir.File("demo" + std::to_string(++runs));
+        files.emplace("script/main.txt", "#\n");
+        files.emplace("pictures.txt", "p.bmp 1 1 24 | fill #000000\n");
+        files.emplace("sounds.txt", "se s.wav 8000 1 | silence 10\n");
+        for (const auto& [name, text] : files) {
+            if (text == kMissing) continue;
+            fs::create_directories(fs::path(demo + "/" + name).parent_path());
+            EXPECT_TRUE(host::WriteWholeHostFile(demo + "/" + name, text.data(), text.size()));
+        }
+        const std::string out = dir.File("stage" + std::to_string(runs));
+        if (stage) *stage = out;
+        return testsupport::RunTool(TOV_DEMO_TOOL, {"stage", demo, out}, dir.Path());
+    }
+
+    testsupport::TempDir dir;
+    int runs = 0;
+};
+
+TEST_F(DemoTool, TextsBecomeCp932WithCrLf) {
+    const std::string kana = "「灯台」ー{星}";  // "ー" ends in the byte of "["
+    const struct {
+        const char* file;
+        std::string source, staged;
+    } cases[] = {
+        {"lf.txt", "a\n" + kana + "\n", "a\r\n" + Sj(kana) + "\r\n"},
+        {"crlf.txt", "a\r\n" + kana + "\r\n", "a\r\n" + Sj(kana) + "\r\n"},
+        {"mixed.txt", "a\r\nb\nc", "a\r\nb\r\nc"},
+        {"bom.txt",
+         "\xEF\xBB\xBF"
+         "x\n",
+         "x\r\n"},
+        {"blank.txt", "\n\n", "\r\n\r\n"},
+        {"empty.csv", "", ""},
+    };
+    DemoFiles files;
+    for (const auto& c : cases) files["script/" + std::string(c.file)] = c.source;
+    std::string stage;
+    const auto run = Stage(files, &stage);
+    ASSERT_TRUE(run.ok) << run.err;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<uint8_t> b = ReadBytes(stage + "/script/" + c.file);
+        EXPECT_EQ(std::string(b.begin(), b.end()), c.staged);
+    }
+}
+
+TEST_F(DemoTool, PicturesHaveTheLayoutTheReaderTakes) {
+    struct Colour {
+        uint8_t b, g, r, a;
+    };
+    const struct {
+        const char* recipe;
+        int width, height, bits;
+        bool alphaBlock;
+        Colour top, bottom;  // rows 0 and height − 1 as drawn
+    } cases[] = {
+        // 3 pixels make 9 bytes a row, padded to 12.
+        {"w3.bmp 3 2 24 | rect 0 0 3 1 #102030 | rect 0 1 3 1 #405060",
+         3,
+         2,
+         24,
+         false,
+         {0x30, 0x20, 0x10, 0},
+         {0x60, 0x50, 0x40, 0}},
+        {"a8.bmp 8 2 24+alpha | rect 0 0 8 1 #ffffff10 | rect 0 1 8 1 #01020320",
+         8,
+         2,
+         24,
+         true,
+         {0xff, 0xff, 0xff, 0x10},
+         {0x03, 0x02, 0x01, 0x20}},
+        {"p32.bmp 2 3 32 | fill #55667788 | rect 0 0 2 1 #11223344",
+         2,
+         3,
+         32,
+         false,
+         {0x33, 0x22, 0x11, 0x44},
+         {0x77, 0x66, 0x55, 0x88}},
+    };
+    std::string recipes;
+    for (const auto& c : cases) recipes += std::string(c.recipe) + "\n";
+    std::string stage;
+    const auto run = Stage({{"pictures.txt", recipes}}, &stage);
+    ASSERT_TRUE(run.ok) << run.err;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recipe);
+        const std::string name = std::string(c.recipe).substr(0, std::string(c.recipe).find(' '));
+        const std::vector<uint8_t> f = ReadBytes(stage + "/pict/" + name);
+        const size_t w = c.width, h = c.height;
+        const size_t row = c.bits == 32 ? 4 * w : (3 * w + 3) & ~size_t{3};
+        ASSERT_EQ(f.size(), 54 + row * h + (c.alphaBlock ? w * h : 0));
+        EXPECT_EQ(f[0], 'B');
+        EXPECT_EQ(f[1], 'M');
+        EXPECT_EQ(Le32(f, 2), f.size());
+        EXPECT_EQ(Le16(f, 6) != 0, c.alphaBlock);
+        EXPECT_EQ(Le32(f, 10), 54u);
+        EXPECT_EQ(Le32(f, 14), 40u);
+        EXPECT_EQ(Le32(f, 18), w);
+        EXPECT_EQ(Le32(f, 22), h);  // positive: bottom-up
+        EXPECT_EQ(Le16(f, 28), static_cast<uint32_t>(c.bits));
+        // The first stored row is the picture's bottom row, the last its top.
+        for (size_t y = 0; y < h; ++y) {
+            const Colour& k = y == 0 ? c.bottom : y == h - 1 ? c.top : c.bottom;
+            const uint8_t* p = f.data() + 54 + y * row;
+            for (size_t x = 0; x < w; ++x) {
+                const uint8_t* px = p + x * (c.bits / 8);
+                EXPECT_EQ(px[0], k.b);
+                EXPECT_EQ(px[1], k.g);
+                EXPECT_EQ(px[2], k.r);
+                if (c.bits == 32) {
+                    EXPECT_EQ(px[3], k.a);
+                }
+            }
+            for (size_t pad = w * (c.bits / 8); pad < row; ++pad) EXPECT_EQ(p[pad], 0) << "padding";
+            if (c.alphaBlock) {
+                const uint8_t* a = f.data() + 54 + row * h + y * w;
+                for (size_t x = 0; x < w; ++x) EXPECT_EQ(a[x], k.a);
+            }
+        }
+
+        CDIB dib;
+        ASSERT_EQ(dib.LoadFromMemory(f.data(), f.size()), 0);
+        EXPECT_EQ(dib.GetWidth(), c.width);
+        EXPECT_EQ(dib.GetHeight(), c.height);
+        EXPECT_EQ(dib.HasAlpha() != 0, c.alphaBlock || c.bits == 32);
+        const uint8_t* top = dib.GetRow(0);
+        const uint8_t* bottom = dib.GetRow(c.height - 1);
+        EXPECT_EQ(std::vector<uint8_t>(top, top + 3), (std::vector<uint8_t>{c.top.b, c.top.g, c.top.r}));
+        EXPECT_EQ(std::vector<uint8_t>(bottom, bottom + 3), (std::vector<uint8_t>{c.bottom.b, c.bottom.g, c.bottom.r}));
+        if (dib.HasAlpha()) {
+            EXPECT_EQ(dib.GetAlphaPlane()->GetRow(0)[w - 1], c.top.a);
+            EXPECT_EQ(dib.GetAlphaPlane()->GetRow(c.height - 1)[0], c.bottom.a);
+        }
+    }
+}
+
+// Shapes reaching past every edge are cut at the picture: nothing is written
+// outside it and what lies inside is painted.
+TEST_F(DemoTool, StepsAreCutAtThePicturesEdges) {
+    const std::string recipe =
+        "edge.bmp 16 12 24+alpha | rect -20 -20 100 4 #ff0000 | frame -5 -5 30 30 3 #00ff00 "
+        "| vgradient -8 6 40 20 #000000 #ffffff | hgradient 10 -30 50 60 #0000ff #ff00ff "
+        "| checker -7 -7 40 40 5 #111111 #eeeeee | circle 15 11 9 #123456 | ellipse -3 -3 8 30 #654321 "
+        "| triangle -50 40 60 -10 8 100 #abcdef | silhouette 8 30 40 #fedcba\n";
+    std::string stage;
+    const auto run = Stage({{"pictures.txt", recipe}}, &stage);
+    ASSERT_TRUE(run.ok) << run.err;
+    const std::vector<uint8_t> f = ReadBytes(stage + "/pict/edge.bmp");
+    CDIB dib;
+    ASSERT_EQ(dib.LoadFromMemory(f.data(), f.size()), 0);
+    EXPECT_EQ(dib.GetWidth(), 16);
+    EXPECT_EQ(dib.GetHeight(), 12);
+    // The silhouette, drawn last, covers the middle of the bottom row.
+    const uint8_t* bottom = dib.GetRow(11) + 8 * 3;
+    EXPECT_EQ(std::vector<uint8_t>(bottom, bottom + 3), (std::vector<uint8_t>{0xba, 0xdc, 0xfe}));
+    EXPECT_EQ(dib.GetAlphaPlane()->GetRow(11)[8], 255);
+}
+
+TEST_F(DemoTool, SoundsAreWaveAndVorbis) {
+    const std::string recipes =
+        "se beep.wav 8000 1 | tone 100 0.5 440 | silence 50\n"
+        "bgm chord.ogg 22050 2 | tone 250 0.3 261.63 329.63 392 | noise 100 0.2\n"
+        "voice line.wav 11025 2 | glide 200 0.4 200 400 | bell 100 0.5 880\n";
+    std::string stage;
+    const auto run = Stage({{"sounds.txt", recipes}}, &stage);
+    ASSERT_TRUE(run.ok) << run.err;
+
+    const struct {
+        const char* path;
+        uint32_t rate, channels, frames;
+    } waves[] = {{"se/beep.wav", 8000, 1, 1200}, {"voice/line.wav", 11025, 2, 3307}};
+    for (const auto& c : waves) {
+        SCOPED_TRACE(c.path);
+        const std::vector<uint8_t> f = ReadBytes(stage + "/" + c.path);
+        ASSERT_GE(f.size(), 44u);
+        EXPECT_EQ(std::string(f.begin(), f.begin() + 4), "RIFF");
+        EXPECT_EQ(Le32(f, 4), f.size() - 8);
+        EXPECT_EQ(std::string(f.begin() + 8, f.begin() + 16), "WAVEfmt ");
+        EXPECT_EQ(Le32(f, 16), 16u);
+        EXPECT_EQ(Le16(f, 20), 1u);  // PCM
+        EXPECT_EQ(Le16(f, 22), c.channels);
+        EXPECT_EQ(Le32(f, 24), c.rate);
+        EXPECT_EQ(Le32(f, 28), c.rate * c.channels * 2);
+        EXPECT_EQ(Le16(f, 32), c.channels * 2);
+        EXPECT_EQ(Le16(f, 34), 16u);
+        EXPECT_EQ(std::string(f.begin() + 36, f.begin() + 40), "data");
+        EXPECT_EQ(Le32(f, 40), c.frames * c.channels * 2);
+        EXPECT_EQ(f.size(), 44 + c.frames * c.channels * 2);
+    }
+
+    // The Ogg stream decodes to the length asked for, to the sample.
+    OggVorbis_File vf;
+    ASSERT_EQ(ov_fopen((stage + "/bgm/chord.ogg").c_str(), &vf), 0);
+    const vorbis_info* vi = ov_info(&vf, -1);
+    EXPECT_EQ(vi->rate, 22050);
+    EXPECT_EQ(vi->channels, 2);
+    EXPECT_EQ(ov_pcm_total(&vf, -1), 22050 * 350 / 1000);
+    float** pcm = nullptr;
+    int section = 0;
+    double peak = 0;
+    for (long n; (n = ov_read_float(&vf, &pcm, 4096, &section)) > 0;)
+        for (long i = 0; i < n; ++i) peak = std::max(peak, static_cast<double>(std::abs(pcm[0][i])));
+    EXPECT_GT(peak, 0.1);  // not silence
+    ov_clear(&vf);
+}
+
+TEST_F(DemoTool, SameSourcesGiveTheSameBytes) {
+    const DemoFiles files = {
+        {"pictures.txt", "c.bmp 40 30 24+alpha | circle 20 15 12 #336699\n"},
+        {"sounds.txt", "bgm m.ogg 22050 1 | tone 300 0.3 440\n"},
+    };
+    std::string a, b;
+    ASSERT_TRUE(Stage(files, &a).ok);
+    ASSERT_TRUE(Stage(files, &b).ok);
+    for (const char* f : {"/pict/c.bmp", "/bgm/m.ogg"}) EXPECT_EQ(ReadBytes(a + f), ReadBytes(b + f)) << f;
+}
+
+TEST_F(DemoTool, ErrorsNameTheFileAndLine) {
+    const struct {
+        const char* what;
+        DemoFiles files;
+        std::string message;  // part of the error
+    } cases[] = {
+        {"no Shift-JIS form",
+         {{"script/main.txt", "よし\n<KW>\n海🌊\n#\n"}},
+         "main.txt:3: the character \"🌊\" (U+1F30A)"},
+        {"a wave dash turning into a full-width tilde",
+         {{"script/main.txt", "a〜b\n"}},
+         "main.txt:1: the character \"〜\" (U+301C) would come back"},
+        {"yen turning into a backslash", {{"script/num.csv", "x\n\n¥\n"}}, "num.csv:3: the character \"¥\""},
+        {"not UTF-8", {{"script/main.txt", "a\nb\xff\n"}}, "main.txt:2: the byte 0xFF at column 2 is not UTF-8"},
+        {"a cut UTF-8 sequence", {{"script/main.txt", "\xe7\x81"}}, "main.txt:1: the byte 0xE7"},
+        {"a lone CR", {{"script/main.txt", "a\rb\n"}}, "main.txt:1: a carriage return without a line feed"},
+        {"a script name too long for the index", {{"script/" + std::string(32, 'n') + ".txt", "#\n"}}, "at most 31"},
+        {"two scripts whose names differ in case only",
+         {{"script/a.txt", "#\n"}, {"script/A.TXT", "#\n"}},
+         "letter case aside"},
+        {"an unknown picture step",
+         {{"pictures.txt", "# note\n\nq.bmp 2 2 24 | fill #000000 | blur 3\n"}},
+         "pictures.txt:3: unknown step \"blur\""},
+        {"a bad colour",
+         {{"pictures.txt", "q.bmp 2 2 24 | fill #12345\n"}},
+         "pictures.txt:1: fill: \"#12345\" is not a colour"},
+        {"too few arguments",
+         {{"pictures.txt", "q.bmp 2 2 24 \\\n | rect 0 0 2 #ffffff\n"}},
+         "pictures.txt:1: rect: too few arguments (it takes: rect X Y W H COLOUR)"},
+        {"too many arguments",
+         {{"pictures.txt", "q.bmp 2 2 24 | circle 1 1 1 1 #ffffff\n"}},
+         "circle: too many arguments"},
+        {"a negative size",
+         {{"pictures.txt", "q.bmp 2 2 24 | rect 0 0 -1 2 #ffffff\n"}},
+         "rect: a width or height below 0"},
+        {"a depth the reader refuses", {{"pictures.txt", "q.bmp 2 2 16 | fill #000000\n"}}, "the depth \"16\""},
+        {"a picture too large", {{"pictures.txt", "q.bmp 5000 2 24\n"}}, "width and height"},
+        {"a picture not named .bmp", {{"pictures.txt", "q.png 2 2 24\n"}}, "does not end in .bmp"},
+        {"an empty step", {{"pictures.txt", "q.bmp 2 2 24 | | fill #000000\n"}}, "pictures.txt:1: an empty step"},
+        {"a continuation past the end", {{"pictures.txt", "q.bmp 2 2 24 \\"}}, "goes on past the end"},
+        {"two pictures whose names differ in case only",
+         {{"pictures.txt", "q.bmp 1 1 24\nQ.BMP 1 1 24\n"}},
+         "pictures.txt:2: a picture named \"Q.BMP\""},
+        {"a picture name too long",
+         {{"pictures.txt", "背景の名前がとても長いので入らない絵.bmp 1 1 24\n"}},
+         "at most 31"},
+        {"an unknown sound folder",
+         {{"sounds.txt", "music m.ogg 22050 1 | silence 10\n"}},
+         "sounds.txt:1: the folder \"music\""},
+        {"a pitch at half the rate",
+         {{"sounds.txt", "\nse t.wav 8000 1 | tone 10 0.5 4000\n"}},
+         "sounds.txt:2: tone: a pitch above 0"},
+        {"a loudness above 1", {{"sounds.txt", "se t.wav 8000 1 | noise 10 1.5\n"}}, "noise: a loudness from 0 to 1"},
+        {"a sound without steps", {{"sounds.txt", "se t.wav 8000 1\n"}}, "the sound has no steps"},
+        {"a sound of another kind",
+         {{"sounds.txt", "se t.mp3 8000 1 | silence 1\n"}},
+         "ends neither in .wav nor in .ogg"},
+        {"three channels", {{"sounds.txt", "se t.wav 8000 3 | silence 1\n"}}, "1 or 2 channels"},
+        {"no picture recipes", {{"pictures.txt", kMissing}}, "pictures.txt: cannot read the file"},
+        {"no script folder", {{"script/main.txt", kMissing}}, "script: cannot list the folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto run = Stage(c.files);
+        EXPECT_FALSE(run.ok);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.rfind("torvelun-demo: ", 0), 0u) << run.err;
+    }
+}
+
+TEST_F(DemoTool, RefusesAStageFolderInUse) {
+    std::string stage;
+    ASSERT_TRUE(Stage({}, &stage).ok);
+    // The same folder again: it holds the first build's files.
+    const std::string demo = dir.File("demo1");
+    const auto again = testsupport::RunTool(TOV_DEMO_TOOL, {"stage", demo, stage}, dir.Path());
+    EXPECT_FALSE(again.ok);
+    EXPECT_NE(again.err.find("must be new or empty"), std::string::npos) << again.err;
+    const auto usage = testsupport::RunTool(TOV_DEMO_TOOL, {"pack", demo}, dir.Path());
+    EXPECT_FALSE(usage.ok);
+    EXPECT_NE(usage.err.find("usage:"), std::string::npos);
+}
+
+}  // namespace
