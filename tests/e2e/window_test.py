@@ -3,7 +3,10 @@
 800 x 600 client below the menu bar with the back buffer's picture, asks the
 exit question on the window's close request, ends on OK and writes its data.
 
-    window_test.py GAME ARC_TOOL OUT_DIR
+    window_test.py GAME ARC_TOOL OUT_DIR [INSTALL_INFO]
+
+Without INSTALL_INFO it makes a small install of its own with ARC_TOOL; with
+it (the demo's), the game starts on that install.
 """
 import os
 import subprocess
@@ -43,7 +46,16 @@ def make_install(tool, folder):
 
 def main():
     game, tool, out = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3])
-    install = make_install(tool, os.path.join(out, "install"))
+    os.makedirs(out, exist_ok=True)
+    if len(sys.argv) > 4:
+        install = os.path.abspath(sys.argv[4])
+    else:
+        install = make_install(tool, os.path.join(out, "install"))
+    install_dir = None
+    with open(install, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("INSTALL_PATH="):
+                install_dir = line.split("=", 1)[1].strip().rstrip("/")
     x = xwin.Xvfb()
     proc = None
     try:
@@ -80,7 +92,7 @@ def main():
             fail("the game did not end after OK")
         if rc != 0:
             fail("the game ended with %d" % rc)
-        sysdir = os.path.join(out, "install", "sys")
+        sysdir = os.path.join(install_dir, "sys")
         if os.path.getsize(os.path.join(sysdir, "system.dat")) != 27000:
             fail("sys/system.dat was not written")
         with open(os.path.join(sysdir, "setting.ini"), "rb") as f:
