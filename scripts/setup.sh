@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build pkg-config g++ python3
   clang-14 libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev
-  libsdl2-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
+  libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
   libvorbis-dev libogg-dev
   libavcodec-dev libavformat-dev libswscale-dev libswresample-dev
   xvfb xauth python3-xlib

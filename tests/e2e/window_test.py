@@ -80,6 +80,22 @@ def main():
         dark = sum(1 for i in range(0, 200) if xwin.pixel(data, W, i, 10)[0] < 80)
         if dark == 0:
             fail("the menu bar shows no text")
+        # F4: full screen letterboxes the picture with its aspect kept, and
+        # the second F4 brings the window back.
+        xwin.press(x.display, w, "F4")
+        time.sleep(1.0)
+        sx, sy, fw, fh = xwin.geometry(x.display, w)
+        if (sx, sy, fw, fh) != (0, 0, 1280, 1024):
+            fail("full screen covers %r, expected the whole 1280x1024 screen" % ((sx, sy, fw, fh),))
+        data, W, H = xwin.screenshot(x.display, w, os.path.join(out, "fullscreen.png"))
+        if xwin.pixel(data, W, 640, 10) != (0, 0, 0) or xwin.pixel(data, W, 640, 1013) != (0, 0, 0):
+            fail("no letterbox bars above and below the picture")
+        if xwin.pixel(data, W, 5, 512) != (255, 255, 255) or xwin.pixel(data, W, 640, 40) != (255, 255, 255):
+            fail("the picture does not fill the screen's width at its own aspect")
+        xwin.press(x.display, w, "F4")
+        time.sleep(1.0)
+        if xwin.geometry(x.display, w)[2:] != (800, 620):
+            fail("the second F4 did not bring the window back")
         xwin.close_request(x.display, w)
         box = xwin.wait_window(x.display, None, 10, exclude=(w.id,))
         if box is None:

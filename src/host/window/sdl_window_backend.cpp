@@ -1,6 +1,9 @@
 #include "host/window/sdl_window_backend.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace host {
 namespace {
@@ -129,8 +132,47 @@ public:
     }
     bool SetFullscreen(bool on) override {
         if (!m_window) return false;
+        if (!on && m_manualFullscreen) {
+            // The window gets its frame back; the layer then restores its
+            // place and size.
+            SDL_SetWindowBordered(m_window, SDL_TRUE);
+            m_manualFullscreen = false;
+            return true;
+        }
+        if (on && !HasWindowManager()) {
+            // Nobody would honour a full-screen request: cover the display
+            // with the borderless window, as desktop full screen does.
+            SDL_Rect bounds;
+            if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(m_window), &bounds) != 0) return false;
+            SDL_SetWindowBordered(m_window, SDL_FALSE);
+            SDL_SetWindowPosition(m_window, bounds.x, bounds.y);
+            SDL_SetWindowSize(m_window, bounds.w, bounds.h);
+            m_manualFullscreen = true;
+            return true;
+        }
         return SDL_SetWindowFullscreen(m_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
     }
+
+    // On X11, whether a window manager runs (it announces itself on the root
+    // window); other window systems always have one.
+    bool HasWindowManager() {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(m_window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+        Display* d = info.info.x11.display;
+        Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+        if (check == None) return false;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool found = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                        &count, &after, &data) == Success &&
+                     type == XA_WINDOW && count == 1;
+        if (data) XFree(data);
+        return found;
+    }
+
     void Poll(std::vector<NativeEvent>& out) override {
         if (!m_window) return;
         SDL_Event ev;
@@ -219,6 +261,7 @@ public:
     }
 
     SDL_Window* m_window = nullptr;
+    bool m_manualFullscreen = false;
 };
 
 }  // namespace
