@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -10,7 +11,8 @@
 
 namespace {
 
-const char* kFile = "install_info_test.ini";
+// ctest runs each case in its own process, in one folder: a name of its own.
+const std::string kFile = "install_info_test_" + std::to_string(getpid()) + ".ini";
 
 std::string Valid() {
     return "INSTALL_PATH=/games/ぬるめら\n"
@@ -24,14 +26,14 @@ std::string Valid() {
 }
 
 bool Read(const std::string& text, host::InstallInfo& info) {
-    FILE* f = std::fopen(kFile, "wb");
+    FILE* f = std::fopen(kFile.c_str(), "wb");
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
-    setenv("TORVELUN_INSTALL_INFO", kFile, 1);
+    setenv("TORVELUN_INSTALL_INFO", kFile.c_str(), 1);
     std::string problem;
     bool ok = host::ReadInstallInfo(info, &problem);
     unsetenv("TORVELUN_INSTALL_INFO");
-    std::remove(kFile);
+    std::remove(kFile.c_str());
     return ok;
 }
 

@@ -35,7 +35,9 @@ protected:
         host::SetDiagEcho(true);
         std::remove(kFile);
     }
-    static constexpr const char* kFile = "error_log_test.txt";
+    // ctest runs each case in its own process, in one folder: a name of its own.
+    const std::string m_file = "error_log_test_" + std::to_string(getpid()) + ".txt";
+    const char* const kFile = m_file.c_str();
 };
 
 TEST_F(ErrorLogTest, ModeZeroKeepsTheLastMessageAndWritesNothing) {
