@@ -6,6 +6,7 @@
 #include "effects/effects.h"
 #include "game/data/name_table.h"
 #include "game/game_system.h"
+#include "game/scene/game_main.h"
 #include "host/system/files.h"
 #include "host/system/system.h"
 #include "host/text/encoding.h"
@@ -51,7 +52,7 @@ int WantsGdiMode(const std::string& commandLine) {
 CGameApp::CGameApp()
     : m_bSkipMovies(0), m_pWork1(nullptr), m_pWork2(nullptr), m_bMenuMode(0), m_bDataReady(0), m_bEffectRunning(0),
       m_nGameWidth(0), m_nGameHeight(0), m_dwInstallType(0), m_bExitRequested(0) {
-    m_pGameMain = nullptr;  // the in-game scene
+    m_pGameMain = new CGameMain;
     m_pTextRenderer = new CTextRenderer;
     m_pSoundManager = new CSoundManager;
     m_pGameSystem = new CGameSystem;
@@ -101,6 +102,11 @@ CGameApp::CGameApp()
     m_pExtraGallery = new CExtraGallery;
     m_pWork1 = new CDirectDrawSurface;
     m_pWork2 = new CDirectDrawSurface;
+    m_pGameMain->Bind(m_pGameSystem, m_pPictArc);
+    m_pNameTable->SetScriptArchive(m_pScriptArc);
+    CSystemData& data = m_pGameSystem->GetSystemData();
+    data.SetNameTable(m_pNameTable);
+    data.SetScene(m_pGameMain);
 }
 
 CGameApp::~CGameApp() {
@@ -108,6 +114,7 @@ CGameApp::~CGameApp() {
     delete m_pWork1;
     delete m_pWork2;
     delete m_pTextRenderer;
+    delete m_pGameMain;  // its reset stops the channels of the game system
     delete m_pGameSystem;  // its channels hold sound buffers: before the sound manager
     delete m_pSoundManager;
     delete m_pMesWinDraw;
@@ -230,8 +237,9 @@ int CGameApp::OpenArchives() {
         ErrorBox(u8"変数データの読み込みに失敗しました"_sj);
         return 0;
     }
-    // The icon list and the picture masks come with the message window and
-    // the scene; until then both tables are empty.
+    // The icon list comes with the message window; until then it is empty.
+    if (!m_pGameSystem->LoadHighlightCsv("highlight.csv"))
+        ErrorBox(u8"マスクCSVデータの読み込みに失敗しました"_sj);
     for (int i = 0; i < 11; ++i) {
         CSoundChannel* c = m_pGameSystem->GetSoundChannel(i);
         if (i <= 1) {
@@ -269,6 +277,7 @@ int CGameApp::Run() {
     m_pGameSystem->SetInstallFolder(m_strInstallFolder);
     m_pGameSystem->SetBaseFolder(1);
     m_pGameSystem->GetSystemData().SetReadFlagKey(m_strKidokuKey);
+    m_pGameSystem->GetSystemData().SetSaveKey(m_strSaveKey);
     if (!OpenArchives()) return 0;
     if (!m_pExtraData->Load()) return 0;
     if (!m_pInstantChange->LoadDefinitions()) return 0;

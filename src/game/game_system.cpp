@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "game/data/table_entry.h"
 #include "game/script/script_text.h"
 #include "host/system/files.h"
 #include "host/text/sj_literal.h"
@@ -37,12 +38,7 @@ int CGameSystem::LoadVariableCsv(const std::string& fileName) {
     variables.Clear();
     uint32_t size = 0;
     std::unique_ptr<uint8_t[]> data;
-    bool ok = m_pScriptArchive && m_pScriptArchive->GetSize(fileName, &size);
-    if (ok) {
-        data.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size) + 1]);
-        ok = data && m_pScriptArchive->Read(fileName, data.get());
-    }
-    if (!ok) {
+    if (!ReadTableEntry(m_pScriptArchive, fileName, data, size)) {
         host::MessageBox(GetAppWindow(), u8"スクリプトがありません"_sj, "ERROR", MB_OK);
         return 0;
     }

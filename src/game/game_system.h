@@ -22,6 +22,14 @@ constexpr int kMaxArguments = 40;
 constexpr size_t kMaxCommandBytes = 259;  // a command name or one argument
 constexpr size_t kMaxStatementBytes = 511;
 constexpr size_t kCommandBufferSize = 260;
+constexpr int kHighlightEntries = 365;
+
+// One line of highlight.csv: a picture and the mask that marks it in a save
+// thumbnail.
+struct HighlightEntry {
+    char szPicture[32];
+    char szMask[32];
+};
 
 class CGameSystem {
 public:
@@ -55,6 +63,23 @@ public:
 
     // num.csv from the script archive; 0 (after its box) when it cannot be read.
     int LoadVariableCsv(const std::string& fileName);
+
+    // highlight.csv from the script archive; 0 (after its box) when it cannot
+    // be read. The table is emptied first either way.
+    int LoadHighlightCsv(const std::string& fileName);
+    // Lines "picture,mask" up to the first line of 2 bytes or fewer; a line
+    // without a comma, with an empty field or a field of 32 bytes or more is
+    // skipped with a log line. The number of entries.
+    int32_t ParseHighlightCsv(const uint8_t* data, size_t size);
+    // 1 and the mask of the first entry for the picture (its first 32 bytes,
+    // letter case counting); 0 with mask untouched when there is none.
+    int LookupHighlight(std::string_view picture, char (&mask)[32]) const;
+    int32_t GetHighlightCount() const { return m_nHighlightCount; }
+    const HighlightEntry& GetHighlight(int32_t i) const { return m_Highlights[i]; }
+
+    // The new-game reset of a state; ResetGame does it on the live state.
+    int ResetGameState(GameState& state);
+    int ResetGame();
 
     // Loads and parses a script and makes it current at statement 0. Changes
     // nothing when it fails (after its box).
@@ -111,6 +136,8 @@ private:
     bool IsSkipping() const { return m_pSkipping && *m_pSkipping; }
     const std::string& Arg(int32_t k) const { return GetArgumentText(k); }
 
+    HighlightEntry m_Highlights[kHighlightEntries];
+    int32_t m_nHighlightCount = 0;
     CScriptSource m_Source;
     std::string m_strInstallFolder;
     std::string m_strBaseFolder;

@@ -47,6 +47,8 @@ public:
         game = dir->Path() + "/game/";
         ::mkdir(game.c_str(), 0755);
         WriteArchive("Script.arc", {{"num.csv", "name,init,min,max\r\nflag,0,0,1\r\nG_clear,0,0,1\r\n"},
+                                    {"name.csv", "r,g,b,name\r\n255,0,0,A\r\n"},
+                                    {"highlight.csv", "a.bmp,a_mask.bmp\r\n"},
                                     {"start.txt", "#"}});
         for (const char* a : {"Pict.arc", "Bgm.arc", "Se.arc", "Voice.arc"}) WriteArchive(a, {{"x.bin", "x"}});
         values = {{"INSTALL_PATH", game},          {"PICT_ARC", game + "Pict.arc"},

@@ -19,7 +19,8 @@ constexpr const char* kSystemDat = "sys\\system.dat";
 
 }  // namespace
 
-CSystemData::CSystemData(CGameSystem& owner) : m_Owner(owner), m_strReadFlagKey(kDefaultKidokuKey) {
+CSystemData::CSystemData(CGameSystem& owner)
+    : m_Owner(owner), m_strReadFlagKey(kDefaultKidokuKey), m_strSaveKey(kDefaultSaveKey) {
     std::memset(&m_Settings, 0, sizeof m_Settings);
 }
 

@@ -14,8 +14,23 @@
 #include "game/data/system_settings.h"
 #include "game/data/variable_table.h"
 
+class CDirectDrawSurface;
+class CGameMain;
 class CGameSystem;
 class CNameTable;
+
+// A save file: the plain header, then the state and the 2000 variable values
+// as one scrambled body.
+constexpr size_t kSaveBodySize = sizeof(GameState) + sizeof(int32_t) * kVariableSlots;
+constexpr size_t kSaveFileSize = sizeof(SaveHeader) + kSaveBodySize;
+static_assert(kSaveBodySize == 112576 && kSaveFileSize == 135424);
+
+// A save file read, unscrambled and checked, before anything live takes it.
+struct SaveData {
+    SaveHeader header;
+    GameState state;
+    int32_t values[kVariableSlots];
+};
 
 class CSystemData {
 public:
@@ -49,6 +64,39 @@ public:
     // read as unseen and are never written.
     int32_t GetSeenFlag(int32_t entryIndex) const;
     void SetSeenFlag(int32_t entryIndex, int32_t value);
+
+    // Save files. The scene composes the thumbnail and rebuilds itself after a
+    // load; without one the thumbnail is black and only the data is loaded.
+    void SetScene(CGameMain* scene) { m_pScene = scene; }
+    void SetSaveKey(std::string_view key) { m_strSaveKey.assign(key); }
+    const std::string& GetSaveKey() const { return m_strSaveKey; }
+    // Direction 0 scrambles, any other unscrambles; always from the body's
+    // first byte, since every key byte advances each time it is used.
+    static int Scramble(int direction, std::string_view key, uint8_t* data, size_t length);
+    // The header's 100 x 75 thumbnail from the surface, shrunk as GDI does.
+    static int MakeThumbnail(SaveHeader& header, CDirectDrawSurface* source);
+    static int DrawThumbnail(const SaveHeader& header, CDirectDrawSurface* target);
+    // The header of a save file; 0 (the header zeroed) when the file cannot
+    // be opened or is not a whole save.
+    int ReadSaveHeader(std::string_view path, SaveHeader& header);
+    // Writes the live state with the header buffer.
+    int SaveGame(std::string_view path, CDirectDrawSurface* source);
+    // Through a temporary file and rename: 0 leaves the old file whole.
+    int WriteSaveFile(std::string_view path, const GameState& state, SaveHeader& header, CDirectDrawSurface* source);
+    // 0 with nothing changed when the file cannot be read or is refused.
+    int ReadSaveFile(std::string_view path, GameState& state, SaveHeader& header);
+    // Reads a save, loads its script and rebuilds the scene; 0 with the state,
+    // the variables and the script as they were when anything is refused.
+    int LoadGame(std::string_view path);
+    // The bytes of a whole save file into data, unscrambled and checked; 0
+    // (logged) for a wrong size or a field out of range.
+    int ParseSaveFile(const uint8_t* bytes, size_t size, SaveData& data) const;
+    // Forces the terminator of every text field; false (logged) when a count
+    // or index that later code addresses a table with is out of range.
+    static bool CheckSavedState(GameState& state);
+    // Takes a checked save into the state, the header and the variables; the
+    // "G_" variables keep their values.
+    void CommitSave(const SaveData& data, GameState& state, SaveHeader& header);
 
     // Read-text flags and sys\kidoku.dat.
     void SetReadFlagKey(std::string_view key);
@@ -90,6 +138,8 @@ private:
     ReadFlagTable m_ReadFlags;
     std::string m_strReadFlagKey;
     CNameTable* m_pNameTable = nullptr;
+    CGameMain* m_pScene = nullptr;
+    std::string m_strSaveKey;
     // Each of these boxes is shown once per run (per script name).
     std::set<std::string> m_ReportedMissing;
     bool m_bReportedNoTable = false;

@@ -1,0 +1,138 @@
+// A scene bound to a game system with a live state and a picture archive of
+// small solid pictures, drawing in a chosen pixel format; message boxes and
+// log lines are recorded.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/game_system.h"
+#include "game/scene/game_main.h"
+#include "host/system/system.h"
+#include "host/window/message_box.h"
+#include "platform/draw/direct_draw_manager.h"
+#include "platform/draw/lookup_tables.h"
+#include "platform/files/archive.h"
+#include "support/archive_writer.h"
+#include "support/bmp_writer.h"
+#include "support/draw_fixture.h"
+#include "support/temp_dir.h"
+#include "text/message_page.h"
+
+namespace testsupport {
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& os, const Rgb& c) {
+    return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+// A picture of one colour; with alpha the plane holds alpha everywhere, or,
+// with a split column, alpha left of it and 0 from it on.
+inline BmpPicture SolidPicture(int w, int h, Rgb c, int alpha = -1, int splitColumn = -1) {
+    BmpPicture p;
+    p.width = w;
+    p.height = h;
+    p.bgr.resize(static_cast<size_t>(w) * h * 3);
+    for (int i = 0; i < w * h; ++i) {
+        p.bgr[3 * i] = static_cast<uint8_t>(c.b);
+        p.bgr[3 * i + 1] = static_cast<uint8_t>(c.g);
+        p.bgr[3 * i + 2] = static_cast<uint8_t>(c.r);
+    }
+    if (alpha >= 0) {
+        p.alpha.resize(static_cast<size_t>(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                p.alpha[static_cast<size_t>(y) * w + x] = (splitColumn < 0 || x < splitColumn) ? alpha : 0;
+    }
+    return p;
+}
+
+class SceneFixture {
+public:
+    // The pictures every scene test may use.
+    static constexpr int kPageW = 200;
+    static constexpr int kPageH = 150;
+
+    void SetUpScene(PixelFormat format) {
+        host::SetMessageBoxHook([this](const host::MessageBoxCall& call) {
+            boxes.push_back(call);
+            return IDOK;
+        });
+        host::SetDiagHook([this](std::string_view line) { logs.emplace_back(line); });
+        host::SetDiagEcho(false);
+        CDIB::InitBlendTables();
+        ASSERT_EQ(g_LookupTables.Build(8, 8), 0);
+        GetDirectDrawManager()->Init(nullptr, 0, 0);
+        GetDirectDrawManager()->SetPixelFormat(format);
+
+        ArchiveWriter w;
+        w.SetKey("PICTKEY");
+        w.Add("bg.bmp", WriteBmp24(SolidPicture(kPageW, kPageH, {0, 0, 255})));
+        w.Add("red.bmp", WriteBmp24(SolidPicture(40, 40, {255, 0, 0})));
+        w.Add("green.bmp", WriteBmp24(SolidPicture(40, 40, {0, 255, 0})));
+        // White, opaque in its left half and clear in its right half.
+        w.Add("half.bmp", WriteBmp24(SolidPicture(40, 40, {255, 255, 255}, 255, 20)));
+        w.Add("opaque.bmp", WriteBmp24(SolidPicture(100, 100, {255, 0, 0}, 255)));
+        w.Add("grey.bmp", WriteBmp24(SolidPicture(kPageW, kPageH, {128, 128, 128})));
+        w.Add("mask.bmp", WriteBmp24(SolidPicture(20, 20, {0, 0, 255})));
+        w.Add("big.bmp", WriteBmp24(SolidPicture(100, 100, {0, 255, 0})));
+        ASSERT_TRUE(w.WriteTo(temp.File("pict.arc")));
+        pictures.SetKey("PICTKEY");
+        ASSERT_EQ(pictures.Open(temp.File("pict.arc")), 1);
+        logs.clear();
+
+        system = std::make_unique<CGameSystem>();
+        ASSERT_EQ(system->GetSystemData().AllocStateBuffers(), 1);
+        state = system->GetSystemData().GetState();
+        system->ResetGameState(*state);
+        scene = std::make_unique<CGameMain>();
+        scene->Bind(system.get(), &pictures);
+        system->GetSystemData().SetScene(scene.get());
+    }
+    void TearDownScene() {
+        scene.reset();
+        system.reset();
+        GetDirectDrawManager()->ClearSurfaceList();
+        GetDirectDrawManager()->SetPixelFormat(kPixelFormatGdi);
+        host::SetMessageBoxHook({});
+        host::SetDiagHook({});
+        host::SetDiagEcho(true);
+    }
+
+    // Runs one script statement through the interpreter and the scene.
+    LineResult RunLine(std::string_view statement) {
+        const LineResult r = system->ExecuteTagLine(*state, statement.data(), statement.size());
+        scene->ExecuteCommand(*state);
+        return r;
+    }
+
+    // A surface of the page's size in the format in force.
+    std::unique_ptr<CDirectDrawSurface> MakePage(int w = kPageW, int h = kPageH) {
+        auto page = std::make_unique<CDirectDrawSurface>();
+        EXPECT_EQ(page->Create(w, h, DDSCAPS_SYSTEMMEMORY), 0);
+        return page;
+    }
+    // The colour at (x, y) as 8-bit channels (GDI mode and 888/8888 alike).
+    static Rgb At(CDirectDrawSurface& s, int x, int y) {
+        const uint32_t v = GetRaw(s, x, y);
+        return {static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF)};
+    }
+
+    TempDir temp;
+    CArchive pictures;
+    std::unique_ptr<CGameSystem> system;
+    std::unique_ptr<CGameMain> scene;
+    GameState* state = nullptr;
+    std::vector<host::MessageBoxCall> boxes;
+    std::vector<std::string> logs;
+};
+
+}  // namespace testsupport
