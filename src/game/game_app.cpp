@@ -237,7 +237,10 @@ int CGameApp::OpenArchives() {
         ErrorBox(u8"変数データの読み込みに失敗しました"_sj);
         return 0;
     }
-    // The icon list comes with the message window; until then it is empty.
+    if (!m_pGameSystem->LoadIconListCsv("iconlist.csv")) {
+        ErrorBox(u8"アイコンリストの読み込みに失敗しました"_sj);
+        return 0;
+    }
     if (!m_pGameSystem->LoadHighlightCsv("highlight.csv"))
         ErrorBox(u8"マスクCSVデータの読み込みに失敗しました"_sj);
     for (int i = 0; i < 11; ++i) {

@@ -15,8 +15,10 @@
 #include "game/script/script_source.h"
 #include "host/window/win_types.h"
 #include "sound/sound_channel.h"
+#include "text/icon_list.h"
 
 class CArchive;
+class CHistory;
 
 constexpr int kMaxArguments = 40;
 constexpr size_t kMaxCommandBytes = 259;  // a command name or one argument
@@ -63,6 +65,11 @@ public:
 
     // num.csv from the script archive; 0 (after its box) when it cannot be read.
     int LoadVariableCsv(const std::string& fileName);
+    // iconlist.csv from the script archive, into the emptied icon list; 0
+    // (after its box) when it cannot be read.
+    int LoadIconListCsv(const std::string& fileName);
+    CIconList& GetIconList() { return m_IconList; }
+    const CIconList& GetIconList() const { return m_IconList; }
 
     // highlight.csv from the script archive; 0 (after its box) when it cannot
     // be read. The table is emptied first either way.
@@ -108,11 +115,15 @@ public:
     // digits by three, "Full" gives the double-byte forms.
     static std::string NumberToText(int32_t value, int full, int comma);
 
-    // The message page operations.
+    // The message page operations. AppendText returns the cells it added.
     int32_t AppendText(MessagePage& page, int32_t first, const MessageStyle& style, const char* text,
                        const RECT& bounds);
     void LayoutMessagePage(MessagePage& page, const MessageStyle& style, const RECT& bounds);
+    // Copies the current window's page into the backlog ring; without a
+    // backlog bound nothing is written.
     int PushPageToHistory(GameState& state);
+    void SetHistory(CHistory* history) { m_pHistory = history; }
+    CHistory* GetHistory() const { return m_pHistory; }
 
     // Channels 0..10: "bgm01", "bgm02", "se01".."se03", "voice01".."voice06".
     CSoundChannel* GetSoundChannel(int32_t i) { return (i >= 0 && i < kChannelCount) ? &m_Channels[i] : nullptr; }
@@ -147,6 +158,8 @@ private:
     int32_t m_nArgCount = 0;
     CSoundChannel m_Channels[kChannelCount];
     CArchive* m_pScriptArchive = nullptr;
+    CIconList m_IconList;
+    CHistory* m_pHistory = nullptr;
     int* m_pScriptEnd = nullptr;
     const int* m_pSkipping = nullptr;
 };

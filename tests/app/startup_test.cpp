@@ -49,6 +49,7 @@ public:
         WriteArchive("Script.arc", {{"num.csv", "name,init,min,max\r\nflag,0,0,1\r\nG_clear,0,0,1\r\n"},
                                     {"name.csv", "r,g,b,name\r\n255,0,0,A\r\n"},
                                     {"highlight.csv", "a.bmp,a_mask.bmp\r\n"},
+                                    {"iconlist.csv", "no,name,file\r\n"},
                                     {"start.txt", "#"}});
         for (const char* a : {"Pict.arc", "Bgm.arc", "Se.arc", "Voice.arc"}) WriteArchive(a, {{"x.bin", "x"}});
         values = {{"INSTALL_PATH", game},          {"PICT_ARC", game + "Pict.arc"},
@@ -171,8 +172,11 @@ TEST_F(Startup, EachFailureShowsItsMessageAndWritesNoData) {
          [](Startup& t) { std::remove((t.game + "Voice.arc").c_str()); },
          {"@Voice.arc" + std::string(u8"ファイルが見当たりません\n"_sj), u8"ＶＯＩＣＥのアーカイブがありません"_sj}},
         {"num.csv missing",
-         [](Startup& t) { t.WriteArchive("Script.arc", {{"start.txt", "#"}}); },
+         [](Startup& t) { t.WriteArchive("Script.arc", {{"iconlist.csv", "h\n"}, {"start.txt", "#"}}); },
          {u8"スクリプトがありません"_sj, u8"変数データの読み込みに失敗しました"_sj}},
+        {"iconlist.csv missing",
+         [](Startup& t) { t.WriteArchive("Script.arc", {{"num.csv", "name,init,min,max\r\n"}, {"start.txt", "#"}}); },
+         {u8"スクリプトがありません"_sj, u8"アイコンリストの読み込みに失敗しました"_sj}},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
