@@ -106,6 +106,10 @@ public:
     CMesWinDraw* GetMesWinDraw() { return m_pMesWinDraw; }
     CConfirmScene* GetConfirmScene() { return m_pConfirm; }
     CTitleScreen* GetTitleScreen() { return m_pTitle; }
+    CExtraGallery* GetExtraGallery() { return m_pExtraGallery; }
+    CRainEffect* GetRainEffect() { return m_pRain; }
+    CSnowEffect* GetSnowEffect() { return m_pSnow; }
+    CLeafEffect* GetLeafEffect() { return m_pLeaf; }
     CSystemScreen* GetSystemScreen() { return m_pSystem; }
     CSaveLoadScreen* GetSaveLoadScreen() { return m_pSaveLoad; }
     CDxShowMovie* GetDxShowMovie() { return m_pDxShowMovie; }

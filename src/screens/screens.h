@@ -18,11 +18,24 @@ public:
 class CTitleScreen : public CScreenBase {
 public:
     int Open() { return 1; }
+    int OpenSkipLogo() { return 1; }
+    // The picture the title shows behind its menu, made while the scene ends.
+    int BuildBackground() { return 1; }
 };
-class CSystemScreen : public CScreenBase {};
-class CSaveLoadScreen : public CScreenBase {};
+class CSystemScreen : public CScreenBase {
+public:
+    int Open() { return 1; }
+};
+class CSaveLoadScreen : public CScreenBase {
+public:
+    int OpenSave() { return 1; }
+    int OpenLoad() { return 1; }
+};
 class CExtraScreen : public CScreenBase {};
-class CExtraGallery : public CScreenBase {};
+class CExtraGallery : public CScreenBase {
+public:
+    int Open() { return 1; }
+};
 class CWaitScene : public CScreenBase {};
 class CTrainingCommandWindow : public CScreenBase {};
 

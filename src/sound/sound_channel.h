@@ -36,12 +36,17 @@ public:
     const std::string& GetFileName() const { return m_strFileName; }
     int32_t GetLoop() const { return m_nLoop; }
     int32_t GetCreateFlags() const { return m_nCreateFlags; }
+    // The channel's volume and the target of its fades, hundredths of a dB.
+    void SetVolume(int32_t volume) { m_nVolume = m_nFadeTarget = volume; }
+    int32_t GetVolume() const { return m_nVolume; }
 
 private:
     CSoundBuffer m_Buffer;
     std::string m_strFileName;
     int32_t m_nCreateFlags = 0;
     int32_t m_nLoop = 0;
+    int32_t m_nVolume = 0;
+    int32_t m_nFadeTarget = 0;
     CArchive* m_pArchive = nullptr;
     CArchive* m_pFallbackArchive = nullptr;
 };

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/app/message_target.h"
+#include "platform/app/task.h"
 #include "text/message_records.h"
 
 constexpr int kHistoryEntries = 100;
@@ -21,6 +23,13 @@ public:
 
     // Empties the ring.
     void ClearRing();
+    // Opens the backlog screen over the scene, which waits for it. The screen
+    // itself is still to come: nothing opens yet and the result is 0.
+    int Open(CTask* scene, CMessageTarget* target) {
+        (void)scene;
+        (void)target;
+        return 0;
+    }
     HistoryEntry& GetEntry(int32_t i) { return m_pRing[static_cast<size_t>(i) % kHistoryEntries]; }
     const HistoryEntry& GetEntry(int32_t i) const { return m_pRing[static_cast<size_t>(i) % kHistoryEntries]; }
     int32_t GetHead() const { return m_nHead; }

@@ -1,6 +1,9 @@
 #include "support/draw_fixture.h"
 
+#include <cstdio>
 #include <cstring>
+
+#include "support/bmp_writer.h"
 
 namespace testsupport {
 
@@ -86,6 +89,31 @@ std::string FirstDifference(const RawImage& a, const RawImage& b) {
         }
     }
     return {};
+}
+
+
+BmpPicture CapturePicture(CDirectDrawSurface& s) {
+    BmpPicture p;
+    p.width = s.GetWidth();
+    p.height = s.GetHeight();
+    p.bgr.resize(static_cast<size_t>(p.width) * p.height * 3);
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const uint32_t v = GetRaw(s, x, y);
+            uint8_t* px = p.Pixel(x, y);
+            px[0] = static_cast<uint8_t>(v);
+            px[1] = static_cast<uint8_t>(v >> 8);
+            px[2] = static_cast<uint8_t>(v >> 16);
+        }
+    return p;
+}
+
+bool WriteBmpFile(const BmpPicture& p, const std::string& path) {
+    const std::vector<uint8_t> bytes = WriteBmp24(p);
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return fclose(f) == 0 && ok;
 }
 
 }  // namespace testsupport

@@ -45,6 +45,12 @@ struct RawImage {
     void Set(int x, int y, uint32_t v);
 };
 RawImage Snapshot(CDirectDrawSurface& s);
+
+// The surface's 8-bit channels as a 24-bit picture, and a picture written
+// as a BMP file (false when the file cannot be written).
+struct BmpPicture;
+BmpPicture CapturePicture(CDirectDrawSurface& s);
+bool WriteBmpFile(const BmpPicture& p, const std::string& path);
 // The first differing byte as "x, y, byte k", or empty when equal.
 std::string FirstDifference(const RawImage& a, const RawImage& b);
 

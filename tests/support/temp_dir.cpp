@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <random>
+#include <stdlib.h>
 
 namespace testsupport {
 
@@ -29,6 +30,13 @@ TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::permissions(m_Path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(m_Path, ec);
+}
+
+std::string TestOutputFolder(const std::string& name) {
+    const char* env = getenv("TOV_TEST_OUTPUT");
+    const std::filesystem::path folder = std::filesystem::path(env && *env ? env : "test-output") / name;
+    std::filesystem::create_directories(folder);
+    return folder.string();
 }
 
 }  // namespace testsupport

@@ -22,4 +22,9 @@ private:
     std::string m_Path;
 };
 
+// A folder the test's output is kept in for a person to look at: <name>
+// below $TOV_TEST_OUTPUT, or below "test-output" in the working folder.
+// Made when missing.
+std::string TestOutputFolder(const std::string& name);
+
 }  // namespace testsupport

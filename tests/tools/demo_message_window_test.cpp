@@ -36,31 +36,10 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::Sj;
 
-fs::path OutputFolder() {
-    const char* env = getenv("TOV_TEST_OUTPUT");
-    fs::path folder = fs::path(env && *env ? env : "test-output") / "message-window";
-    fs::create_directories(folder);
-    return folder;
-}
+fs::path OutputFolder() { return testsupport::TestOutputFolder("message-window"); }
 
 bool WriteFrame(CDirectDrawSurface& s, const fs::path& path) {
-    testsupport::BmpPicture p;
-    p.width = s.GetWidth();
-    p.height = s.GetHeight();
-    p.bgr.resize(static_cast<size_t>(p.width) * p.height * 3);
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x) {
-            const uint32_t v = testsupport::GetRaw(s, x, y);
-            uint8_t* px = p.Pixel(x, y);
-            px[0] = static_cast<uint8_t>(v);
-            px[1] = static_cast<uint8_t>(v >> 8);
-            px[2] = static_cast<uint8_t>(v >> 16);
-        }
-    const std::vector<uint8_t> bytes = testsupport::WriteBmp24(p);
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return fclose(f) == 0 && ok;
+    return testsupport::WriteBmpFile(testsupport::CapturePicture(s), path);
 }
 
 class DemoMessageWindow : public ::testing::Test {

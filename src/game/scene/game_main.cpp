@@ -14,6 +14,24 @@ CGameMain::CGameMain()
       m_bBarOpen(0),
       m_bLeftButtonHeld(0),
       m_bMessageWindowEnabled(1),
+      m_bScriptEnd(0),
+      m_bEndFlag(0),
+      m_bPageWait(0),
+      m_bAdvanceRequest(0),
+      m_bBarRequest(0),
+      m_nRevealState(0),
+      m_bBacklogRequest(0),
+      m_bSkipping(0),
+      m_bSystemScreenRequest(0),
+      m_nReturnRequest(0),
+      m_nPendingCommand(0),
+      m_TimedWait{},
+      m_AutoWait{},
+      m_pTaskList(nullptr),
+      m_pMesWinDraw(nullptr),
+      m_pRain(nullptr),
+      m_pSnow(nullptr),
+      m_pLeaves(nullptr),
       m_pSystem(nullptr),
       m_pPictures(nullptr),
       m_pBackBuffer(nullptr) {
@@ -22,6 +40,7 @@ CGameMain::CGameMain()
     SetHandler(0, &CGameMain::DrawProc);
     SetHandler(1, &CGameMain::EventProc);
     ResetButtonState();
+    ClearTextReveal(m_Reveal);
 }
 
 CGameMain::~CGameMain() {
@@ -30,8 +49,11 @@ CGameMain::~CGameMain() {
 }
 
 void CGameMain::Bind(CGameSystem* system, CArchive* pictures) {
+    if (m_pSystem && m_pSystem != system) m_pSystem->SetSceneFlags(nullptr, nullptr);
     m_pSystem = system;
     m_pPictures = pictures;
+    m_Select.SetPictureArchive(pictures);
+    if (m_pSystem) m_pSystem->SetSceneFlags(&m_bScriptEnd, &m_bSkipping);
 }
 
 CDirectDrawSurface* CGameMain::GetBackBuffer() {

@@ -14,10 +14,16 @@
 #include "platform/app/message_target.h"
 #include "platform/app/task.h"
 #include "platform/draw/direct_draw_surface.h"
+#include "text/mes_win_draw.h"
 #include "text/select.h"
+#include "text/text_layer.h"
 
 class CArchive;
 class CGameSystem;
+class CLeafEffect;
+class CRainEffect;
+class CSnowEffect;
+struct SystemSettings;
 
 constexpr int kSceneLayers = 6;   // background and character slots 0..4
 constexpr int kCharacterSlots = 5;
@@ -25,8 +31,37 @@ constexpr int kWindowLayers = 8;  // frames 0..2, text areas 3..5, choices 6, na
 constexpr int kChoicesLayer = 6;
 constexpr int kScreenWidth = 800;
 constexpr int kScreenHeight = 600;
+constexpr int kRevealEntries = 581;  // one per cell a page can hold
+constexpr int kFirstVoiceChannel = 5;
+constexpr int kLastVoiceChannel = 10;
 
-class CGameMain : public CTask, public CMessageTarget {
+// A wait on the clock: "TW", a fade's wait, auto mode's delay.
+struct TimerRecord {
+    int32_t nActive;
+    uint32_t dwStart;
+    int32_t nDuration;  // ms, never below 0
+};
+
+// The typing of a page: one entry per cell, shown one after another.
+struct RevealEntry {
+    int32_t bShown;
+    int32_t bDone;
+    int32_t nX;
+    int32_t nY;
+    int32_t nWidth;
+    int32_t nHeight;  // the cell's height + 2
+    float fLevel;
+};
+
+struct TextReveal {
+    uint32_t dwStart;
+    int32_t nInterval;  // ms per character
+    int32_t nNext;
+    int32_t nCount;
+    RevealEntry entries[kRevealEntries];
+};
+
+class CGameMain : public CTask, public CMessageTarget, public CMessageWindowScene {
 public:
     CGameMain();
     ~CGameMain() override;
@@ -57,7 +92,8 @@ public:
     void ComposePage(CDirectDrawSurface* surface, const LayerBlock& block);
     // The same with the highlight masks laid over, for the save thumbnail.
     void ComposePageMasked(CDirectDrawSurface* surface, const LayerBlock& block);
-    void DrawWindows(CDirectDrawSurface* target, const GameState& state);
+    void DrawWindows(CDirectDrawSurface* target, const GameState& state) override;
+    void DrawWaitIcon(CDirectDrawSurface* target, int x, int y) override;
     void RestoreAndDrawWindows(CDirectDrawSurface* target, const GameState& state);
     // Reads a mask picture into an existing plane the way the weather mask
     // is read: into a plane of its own, then copied over, clipped; the rest
@@ -84,14 +120,87 @@ public:
     CSelect& GetSelect() { return m_Select; }
     CTaskWaitLink& GetWaitLink() { return m_WaitLink; }
 
-    // Task handler 1: the script runner.
+    // Task handler 1: the scene's frame logic, which runs the script when
+    // nothing waits.
     int EventProc();
+    // Steps the interpreter until a statement needs a wait (or the frame's
+    // statement budget is spent).
+    int RunScript();
+    // 0 when skip mode was on, else 1; skip mode is off afterwards.
+    int StopSkip();
+    // 0 when auto mode was on (now off, with a redraw); else StopSkip's result.
+    int StopAutoOrSkip();
+    int StopAutoOrSkipNoRedraw();
+    void ReplayVoices();
+    void DuckBgm();
+    static int IsBgmLowered();
+    static void ClearBgmLowered();
+
+    static void StartTimer(TimerRecord& timer, int32_t ms);
+    static int IsTimerExpired(TimerRecord& timer);
+    static void ResetTextReveal(TextReveal& block, int32_t shown, int32_t total);
+    static void InitTextReveal(TextReveal& block, const MessagePage& page, int32_t from, int32_t total,
+                               int32_t interval);
+    int UpdateTextReveal(TextReveal& block, int mode);
+    // A whole reset: every entry hidden, count 0.
+    static void ClearTextReveal(TextReveal& block);
     // Scene input.
     void DrawButtons(CDirectDrawSurface* target);
     void ResetButtonState();
+    // What the player and the application ask of the running scene.
+    void RequestAdvance() { m_bAdvanceRequest = 1; }
+    void RequestBar() { m_bBarRequest = 1; }
+    void RequestBacklog() { m_bBacklogRequest = 1; }
+    void RequestHideWindow();
+    void RequestSystemScreen() { m_bSystemScreenRequest = 1; }
+    void RequestSave();
+    void RequestLoad();
+    // The player's return to the title (after the confirmation).
+    void AskReturnToTitle();
+    // Script "TitleReturn": 1 = with "MENU", 0 = without.
+    void RequestTitleReturn(int menu) { m_nReturnRequest = menu ? kReturnByScriptMenu : kReturnByScript; }
+    int HitTestButtons();
+    int PressButton(int button);
+    int DispatchCommand();
+    int OpenSystemScreen();
+
+    // Windows, choices and sound.
+    void ShowChoices(GameState& state);
+    void ShowMaskChoices(GameState& state);
+    int Jump(GameState& state, std::string_view script, std::string_view label, int32_t withReturn);
+    void RedrawMessageWindows(GameState& state);
+    void ApplyVolumes();
+    void RefreshSettings();
+
     // Lifecycle.
+    int NewGame(const std::string& scriptFile);
+    int Start();
+    int Stop();
+    int IsActive() const;
     void ResetScene();
     int RestoreScene(GameState& state);
+    // The task list and the target list the scene joins; the application's
+    // unless set.
+    void SetTaskList(CTaskList* list) { m_pTaskList = list; }
+    void SetMessageWindowTask(CMesWinDraw* task) { m_pMesWinDraw = task; }
+    // The weather the scene stops and restarts; the application's unless set.
+    void SetWeather(CRainEffect* rain, CSnowEffect* snow, CLeafEffect* leaves) {
+        m_pRain = rain;
+        m_pSnow = snow;
+        m_pLeaves = leaves;
+    }
+
+    // The runner's state.
+    int32_t IsSkipping() const { return m_bSkipping; }
+    void SetSkipping(int32_t v) { m_bSkipping = v; }
+    int32_t GetPageWait() const { return m_bPageWait; }
+    int32_t GetRevealState() const { return m_nRevealState; }
+    int32_t GetAdvanceRequest() const { return m_bAdvanceRequest; }
+    int32_t GetScriptEndRequest() const { return m_bScriptEnd; }
+    const TimerRecord& GetTimedWait() const { return m_TimedWait; }
+    const TimerRecord& GetAutoWait() const { return m_AutoWait; }
+    const TextReveal& GetReveal() const { return m_Reveal; }
+    CTextLayer& GetTextLayer() { return m_TextLayer; }
 
     // Scene state the drawing reads.
     int32_t GetRedrawRequest() const { return m_nRedrawRequest; }
@@ -107,8 +216,13 @@ public:
     int32_t IsBarOpen() const { return m_bBarOpen; }
     void SetBarOpen(int32_t v) { m_bBarOpen = v; }
     // Whether the message-window draw task runs.
-    int32_t IsMessageWindowEnabled() const { return m_bMessageWindowEnabled; }
-    void SetMessageWindowEnabled(int32_t v) { m_bMessageWindowEnabled = v; }
+    int32_t IsMessageWindowEnabled() const {
+        return m_pMesWinDraw ? m_pMesWinDraw->IsEnabled() : m_bMessageWindowEnabled;
+    }
+    void SetMessageWindowEnabled(int32_t v) {
+        m_bMessageWindowEnabled = v;
+        if (m_pMesWinDraw) m_pMesWinDraw->SetEnabled(v);
+    }
 
 private:
     using CommandProc = int (CGameMain::*)(GameState&);
@@ -144,6 +258,48 @@ private:
     int CmdChrDel(GameState& state);
     int CmdMirelEffect(GameState& state);
     int CmdReversal(GameState& state);
+    // Window, choice, sound and transition commands: the least the runner
+    // needs of them.
+    int CmdUpDate(GameState& state);
+    int CmdWinFrame(GameState& state);
+    int CmdWinClear(GameState& state);
+    int CmdTw(GameState& state);
+    int CmdWinPos(GameState& state);
+    int CmdWinSetPry(GameState& state);
+    int CmdWinImage(GameState& state);
+    int CmdWinType(GameState& state);
+    int CmdSystemIcon(GameState& state);
+    int CmdSltRun(GameState& state);
+    int CmdSltMaskRun(GameState& state);
+    int CmdSndPlay(GameState& state);
+    int CmdSndStop(GameState& state);
+    int CmdTitleReturn(GameState& state);
+    int CmdSltMaskSet(GameState& state);
+    void SetChannelVolumeFromSettings(int32_t channel);
+    void AfterSoundCommand(int32_t channel, int32_t fadeArg);
+    void SaveAutoAndSkipForChoice();
+    void RestoreAutoAndSkipAfterChoice();
+
+    // Runner steps.
+    SystemSettings& Settings();
+    int AnyVoicePlaying() const;
+    static int32_t CurrentWindow(const GameState& state);
+    CDirectDrawSurface* TextAreaPicture(const GameState& state);
+    void EndPlaceSelection(GameState& state);
+    void StopVoices();
+    void DrawNamePlate(GameState& state);
+    void ReadTextCheck();
+    int TakeChoice(GameState& state);
+    void TypePage(GameState& state);
+    void SetFrameRate(uint32_t fps);
+    CMesWinDraw* MessageWindowTask();
+    void BindWeather();
+    void RestartWeather(const GameState& state);
+    CTaskList* TaskList() const;
+
+    static constexpr int32_t kReturnByPlayer = 1;
+    static constexpr int32_t kReturnByScript = 2;
+    static constexpr int32_t kReturnByScriptMenu = 3;
 
     CTaskWaitLink m_WaitLink;
     int32_t m_nSavedAuto;
@@ -167,6 +323,27 @@ private:
     int32_t m_bBarOpen;
     int32_t m_bLeftButtonHeld;
     int32_t m_bMessageWindowEnabled;
+
+    int32_t m_bScriptEnd;
+    int32_t m_bEndFlag;
+    int32_t m_bPageWait;
+    int32_t m_bAdvanceRequest;
+    int32_t m_bBarRequest;
+    int32_t m_nRevealState;
+    int32_t m_bBacklogRequest;
+    int32_t m_bSkipping;
+    int32_t m_bSystemScreenRequest;
+    int32_t m_nReturnRequest;
+    int32_t m_nPendingCommand;
+    TimerRecord m_TimedWait;
+    TimerRecord m_AutoWait;
+    TextReveal m_Reveal;
+    CTextLayer m_TextLayer;
+    CTaskList* m_pTaskList;
+    CMesWinDraw* m_pMesWinDraw;
+    CRainEffect* m_pRain;
+    CSnowEffect* m_pSnow;
+    CLeafEffect* m_pLeaves;
 
     CGameSystem* m_pSystem;
     CArchive* m_pPictures;

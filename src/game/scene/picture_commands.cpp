@@ -37,6 +37,21 @@ const CGameMain::SceneCommand* CGameMain::FindCommand(std::string_view name) {
         {"ChrDel", &CGameMain::CmdChrDel},
         {"MirelEffect", &CGameMain::CmdMirelEffect},
         {"Reversal", &CGameMain::CmdReversal},
+        {"UpDate", &CGameMain::CmdUpDate},
+        {"WinFrame", &CGameMain::CmdWinFrame},
+        {"WinClear", &CGameMain::CmdWinClear},
+        {"TW", &CGameMain::CmdTw},
+        {"WinPos", &CGameMain::CmdWinPos},
+        {"WinSetPry", &CGameMain::CmdWinSetPry},
+        {"WinImage", &CGameMain::CmdWinImage},
+        {"WinType", &CGameMain::CmdWinType},
+        {"SystemIcon", &CGameMain::CmdSystemIcon},
+        {"SltRun", &CGameMain::CmdSltRun},
+        {"SltMaskRun", &CGameMain::CmdSltMaskRun},
+        {"SltMaskSet", &CGameMain::CmdSltMaskSet},
+        {"SndPlay", &CGameMain::CmdSndPlay},
+        {"SndStop", &CGameMain::CmdSndStop},
+        {"TitleReturn", &CGameMain::CmdTitleReturn},
     };
     for (const SceneCommand& c : kCommands)
         if (EqualsWord(name, c.name)) return &c;

@@ -1,16 +1,333 @@
-// Starting, resetting and restoring the scene. Stand-in: ResetScene frees the
-// scene's pictures and RestoreScene builds nothing yet; the scene lifecycle
-// fills them in.
+// Starting, stopping, resetting and restoring the scene: the layout a new
+// game gets, and the rebuilding of the pictures, windows and sounds from a
+// game state (a new one or one read from a save).
+#include <algorithm>
+#include <cstring>
+
+#include "effects/effects.h"
+#include "game/game_app.h"
+#include "game/game_system.h"
 #include "game/scene/game_main.h"
+#include "game/script/script_text.h"
+#include "host/text/sj_literal.h"
+#include "platform/app/error_log.h"
+#include "platform/app/tov_app.h"
+#include "platform/app/tov_window.h"
+#include "screens/screens.h"
+#include "text/history.h"
+#include "text/message_page.h"
+
+namespace {
+
+constexpr int32_t kNamePlateSlot = 10;
+constexpr int kNamePlateLayer = 7;
+constexpr const char* kFrameA = "M_FRAME_A.BMP";
+constexpr const char* kFrameC = "M_FRAME_C.BMP";
+
+void SetSlotRecord(PictureSlot& slot, std::string_view name, int32_t width, int32_t height, uint8_t red,
+                   uint8_t green, uint8_t blue) {
+    std::memset(&slot, 0, sizeof slot);
+    slot.nRefCount = 1;
+    CopyToField(slot.szName, name);
+    slot.red = red;
+    slot.green = green;
+    slot.blue = blue;
+    slot.nWidth = width;
+    slot.nHeight = height;
+}
+
+void SetWindowLayer(LayerRecord& layer, int32_t slot, int32_t shown, int32_t inUse, int32_t x, int32_t y) {
+    layer.nSlot = slot;
+    layer.nShown = shown;
+    layer.nInUse = inUse;
+    layer.nBlitMode = 2;
+    layer.nX = x;
+    layer.nY = y;
+}
+
+bool OrderIsValid(const int32_t* order, int count) {
+    for (int i = 0; i < count; ++i)
+        if (order[i] < 0 || order[i] >= count) return false;
+    return true;
+}
+
+void ClampSlot(LayerRecord& layer) {
+    if (layer.nSlot < -1 || layer.nSlot >= kSlotCount) layer.nSlot = -1;
+}
+
+}  // namespace
+
+// Every value that indexes an array comes into range before it is used.
+static void BringStateIntoRange(GameState& state) {
+    if (state.nCurrentWindow < 0 || state.nCurrentWindow >= kWindowCount) state.nCurrentWindow = 0;
+    if (state.nSelectionMode < 0 || state.nSelectionMode > 3) state.nSelectionMode = 0;
+    if (state.nHoveredPlace < -1 || state.nHoveredPlace >= kPlaces) state.nHoveredPlace = -1;
+    for (LayerBlock* block : {&state.shown, &state.current}) {
+        for (LayerRecord& layer : block->layers) ClampSlot(layer);
+        if (!OrderIsValid(block->nOrder, kSceneLayers)) CGameMain::SortLayers(*block);
+    }
+    for (LayerRecord& layer : state.windowLayers) ClampSlot(layer);
+    if (!OrderIsValid(state.nWindowOrder, kWindowLayers)) CGameMain::SortWindowLayers(state);
+}
+
+int CGameMain::NewGame(const std::string& scriptFile) {
+    GameState* statePtr = LiveState();
+    if (!statePtr) return 1;
+    GameState& state = *statePtr;
+    m_pSystem->ResetGameState(state);
+    // The scene must not run what an earlier script left.
+    if (!m_pSystem->LoadScript(state, scriptFile)) {
+        m_pSystem->GetScriptSource().Clear();
+        state.nStatement = 0;
+    }
+    state.nSystemIcons = 0;
+    state.nSelectionMode = 0;
+    ResetScene();
+    m_WindowParts.Load("WIN_PARTS.BMP", m_pPictures);
+    m_PlaceParts.Load(u8"場所選択パーツ.bmp"_sj, m_pPictures);
+
+    const SystemSettings& s = Settings();
+    std::memset(state.slots, 0, sizeof state.slots);
+    const auto windowColor = [](int32_t v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); };
+    for (int w = 0; w < kWindowCount; ++w) {
+        SetSlotRecord(state.slots[w], kFrameA, 0, 0, windowColor(s.nWindowRed), windowColor(s.nWindowGreen),
+                      windowColor(s.nWindowBlue));
+        LayerRecord& frame = state.windowLayers[w];
+        SetWindowLayer(frame, w, 0, 1, 0, 429);
+        CopyToField(frame.szFile, kFrameA);
+        SetSlotRecord(state.slots[3 + w], CPictureSlotTable::BlankName(), 800, 600, 0, 0, 0);
+        SetWindowLayer(state.windowLayers[3 + w], 3 + w, w == 0, w == 0, 114, 482);
+    }
+    SetSlotRecord(state.slots[9], CPictureSlotTable::BlankName(), 480, 23, 200, 200, 200);
+    SetWindowLayer(state.windowLayers[kChoicesLayer], 9, 0, 1, 0, 0);
+    SetSlotRecord(state.slots[kNamePlateSlot], CPictureSlotTable::BlankName(), 200, 50, 200, 200, 200);
+    SetWindowLayer(state.windowLayers[kNamePlateLayer], kNamePlateSlot, 1, 1, 83, 452);
+    state.windowLayers[kNamePlateLayer].nPriority = 0;
+    SetSlotRecord(state.slots[6], CPictureSlotTable::BlankName(), 800, 600, 0, 0, 0);
+    SetSlotRecord(state.slots[7], CPictureSlotTable::BlankName(), 800, 600, 0, 0, 0);
+    state.shown.layers[0].nSlot = 6;
+    state.current.layers[0].nSlot = 7;
+    std::memset(state.szReserved103980, 0, sizeof state.szReserved103980);
+
+    RestoreScene(state);
+    ComposePage(&m_Page[0], state.shown);
+    ComposePage(&m_Page[1], state.current);
+    m_bPageWait = 0;
+    return 1;
+}
+
+CMesWinDraw* CGameMain::MessageWindowTask() {
+    if (!m_pMesWinDraw && GetApp()) m_pMesWinDraw = GetGameApp()->GetMesWinDraw();
+    return m_pMesWinDraw;
+}
+
+CTaskList* CGameMain::TaskList() const {
+    if (m_pTaskList) return m_pTaskList;
+    CTOVApp* app = GetApp();
+    return app ? app->GetTaskList() : nullptr;
+}
+
+void CGameMain::BindWeather() {
+    if ((m_pRain && m_pSnow && m_pLeaves) || !GetApp()) return;
+    CGameApp* app = GetGameApp();
+    m_pRain = app->GetRainEffect();
+    m_pSnow = app->GetSnowEffect();
+    m_pLeaves = app->GetLeafEffect();
+}
+
+// Every weather comes back with 120 particles; an interval the record never
+// got keeps the effect's own.
+void CGameMain::RestartWeather(const GameState& state) {
+    BindWeather();
+    CDirectDrawSurface* back = GetBackBuffer();
+    CAlphaPlane* mask = m_WeatherMask.GetAlphaPlane();
+    auto interval = [](CWeatherEffect* effect, const WeatherRecord& record) {
+        if (record.nUpdateInterval > 0) effect->SetUpdateInterval(static_cast<uint32_t>(record.nUpdateInterval));
+    };
+    if (m_pRain) {
+        m_pRain->Stop();
+        if (state.rain.nOn) {
+            m_pRain->Start(120, back, mask, 0);
+            interval(m_pRain, state.rain);
+        }
+    }
+    if (m_pSnow) {
+        m_pSnow->Stop();
+        if (state.snow.nOn) {
+            m_pSnow->Start(120, back, FieldText(state.snow.szPicture), mask, 0);
+            interval(m_pSnow, state.snow);
+        }
+    }
+    if (m_pLeaves) {
+        m_pLeaves->Stop();
+        if (state.leaves.nOn) {
+            m_pLeaves->Start(120, back, 0, mask, 0);
+            interval(m_pLeaves, state.leaves);
+        }
+    }
+}
+
+int CGameMain::Start() {
+    SetRemoved(0);
+    if (CTOVApp* app = GetApp()) {
+        CMessageTargetList* targets = app->GetWindow()->GetTargetList();
+        if (!targets->IsListed(this)) targets->Register(this, 0);
+    }
+    m_bKilled = 0;
+    CTaskList* list = TaskList();
+    if (list && !list->HasTask(this)) list->AddTask(this, kPriorityScene);
+    m_WaitLink.SetBlocked(0);
+    m_nSceneState = 0;
+    SetFrameRate(30);
+    if (CMesWinDraw* task = MessageWindowTask()) {
+        task->Bind(this);
+        if (list) task->StartIn(*list);
+    }
+    SetMessageWindowEnabled(1);
+    ResetButtonState();
+    m_bBarOpen = 0;
+    return 1;
+}
+
+int CGameMain::Stop() {
+    SetRemoved(1);
+    m_bKilled = 1;
+    m_WaitLink.SetBlocked(1);
+    m_nSceneState = 1;
+    ResetScene();
+    return 1;
+}
+
+int CGameMain::IsActive() const {
+    const CTaskList* list = TaskList();
+    return list && list->HasTask(this) && !m_bKilled;
+}
 
 void CGameMain::ResetScene() {
     ReleaseSurfaces();
     m_Slots.ClearAll();
+    if (m_pSystem) m_pSystem->StopAllChannels();
+    BindWeather();
+    for (CWeatherEffect* weather : {static_cast<CWeatherEffect*>(m_pRain), static_cast<CWeatherEffect*>(m_pSnow),
+                                    static_cast<CWeatherEffect*>(m_pLeaves)})
+        if (weather) weather->Stop();
     m_bWindowsDirty = 0;
+    m_bAdvanceRequest = 0;
+    m_bBarRequest = 0;
+    m_bPageWait = 0;
+    m_bEndFlag = 0;
+    m_bScriptEnd = 0;
+    m_nReturnRequest = 0;
+    m_bSystemScreenRequest = 0;
+    m_bBacklogRequest = 0;
     m_nRedrawRequest = 0;
+    m_nRevealState = 0;
     m_nSceneState = 0;
     m_nHoverChoice = -1;
-    m_bMessageWindowEnabled = 1;
+    if (m_pSystem) StopAutoOrSkip();
+    m_bSkipping = 0;
+    SetMessageWindowEnabled(1);
+    m_nPendingCommand = 0;
+    m_TimedWait = TimerRecord{};
+    m_AutoWait = TimerRecord{};
+    ClearBgmLowered();
+    if (m_pSystem) {
+        const SystemSettings& s = Settings();
+        for (int i = 0; i < kChannelCount; ++i) {
+            const int32_t att = i <= 1 ? s.nBgmAttenuation : i <= 4 ? s.nSeAttenuation : s.nVoiceAttenuation[i - 5];
+            m_pSystem->GetChannelBuffer(i)->SetVolume(static_cast<int32_t>(std::clamp<int64_t>(att * -70LL, INT32_MIN, 0)));
+        }
+    }
+    if (GetApp()) GetGameApp()->GetTitleScreen()->BuildBackground();
 }
 
-int CGameMain::RestoreScene(GameState&) { return 1; }
+int CGameMain::RestoreScene(GameState& state) {
+    if (!m_pSystem) return 1;
+    BringStateIntoRange(state);
+    // 1. The scene shows the state as last composed.
+    int32_t oldShown[kSceneLayers];
+    for (int i = 0; i < kSceneLayers; ++i) oldShown[i] = state.shown.layers[i].nSlot;
+    state.shown = state.current;
+
+    // 2.
+    for (CDirectDrawSurface& page : m_Page) {
+        page.Create(kScreenWidth, kScreenHeight, DDSCAPS_SYSTEMMEMORY);
+        page.FillRect(0, 0, kScreenWidth, kScreenHeight, 128, 128, 128);
+    }
+    for (CDirectDrawSurface& work : m_Work) work.Create(kScreenWidth, kScreenHeight, DDSCAPS_SYSTEMMEMORY);
+    m_Frame.Create(kScreenWidth, kScreenHeight, DDSCAPS_SYSTEMMEMORY);
+    m_WeatherMask.Create(kScreenWidth, kScreenHeight, DDSCAPS_SYSTEMMEMORY);
+    m_WeatherMask.GetAlphaPlane()->FillIfCreated(0);
+
+    // 3. The pictures, and the shown block's references moved as "UpDate" does.
+    m_Slots.RestoreRecords(state.slots, m_pPictures);
+    for (int i = 0; i < kSceneLayers; ++i) {
+        if (state.current.layers[i].nSlot != -1) m_Slots.AddRef(state.current.layers[i].nSlot);
+        if (oldShown[i] != -1) m_Slots.Release(oldShown[i]);
+    }
+
+    // 4. A colour background.
+    LayerRecord& background = state.current.layers[0];
+    if (background.szFile[0] == 0) {
+        if (CDirectDrawSurface* p = DrawablePicture(background.nSlot))
+            p->FillRect(0, 0, p->GetWidth(), p->GetHeight(), background.color[0], background.color[1],
+                        background.color[2]);
+        state.current.layers[0].nBlitMode = 0;
+        state.shown.layers[0].nBlitMode = 0;
+    }
+    // 5. Tints, in both drawing modes.
+    for (int i = 1; i < kSceneLayers; ++i) ApplyTint(state.current.layers[i]);
+    // 6.
+    RedrawMessageWindows(state);
+    // 7. The current window's frame as its type has it.
+    const int32_t w = CurrentWindow(state);
+    const bool novel = state.nNovelWindow == 1;
+    LayerRecord& frame = state.windowLayers[w];
+    std::memset(frame.szFile, 0, sizeof frame.szFile);
+    CopyToField(frame.szFile, novel ? kFrameC : kFrameA);
+    SetLayerPos(frame, 0, novel ? 0 : 429);
+    if (CDirectDrawSurface* p = m_Slots.GetSurface(frame.nSlot)) p->Load(novel ? kFrameC : kFrameA, m_pPictures);
+    SetLayerPos(state.windowLayers[3 + w], novel ? 128 : 114, novel ? 252 : 482);
+    SetLayerPos(state.windowLayers[kNamePlateLayer], novel ? 128 : 60, novel ? 202 : 450);
+    // 8. The place pictures come with the place selection.
+    m_PlaceParts.Load(u8"場所選択パーツ.bmp"_sj, m_pPictures);
+    // 9.
+    ComposePage(&m_Page[0], state.shown);
+    ComposePage(&m_Page[1], state.current);
+    if (state.nSelectionMode == 1) {
+        ShowChoices(state);
+    } else if (state.nSelectionMode == 2) {
+        // The mask is no part of a save.
+        m_Select.LoadMask(FieldText(state.szMaskPicture));
+        ShowMaskChoices(state);
+    }
+    // 10.
+    DrawNamePlate(state);
+    // 11.
+    if (state.szWeatherMask[0])
+        LoadMaskPlane(m_WeatherMask.GetAlphaPlane(), FieldText(state.szWeatherMask));
+    else
+        m_WeatherMask.GetAlphaPlane()->FillIfCreated(0);
+    // 12.
+    RestartWeather(state);
+    // 13. Sound.
+    for (int i = 0; i < kChannelCount; ++i) {
+        CSoundChannel* c = m_pSystem->GetSoundChannel(i);
+        if (c->GetBuffer()->IsPlaying()) c->Stop();
+        const ChannelRecord& r = state.channels[i];
+        const std::string name(FieldText(r.szFile));
+        if (name.empty()) continue;
+        if (r.nLooping == 1)
+            c->Play(2, name, r.nLoop);
+        else
+            c->Load(2, name);
+    }
+    // 14.
+    RefreshSettings();
+    // 15.
+    m_bPageWait = 1;
+    m_nRevealState = 0;
+    if (CHistory* history = m_pSystem->GetHistory()) history->ClearRing();
+    StopSkip();
+    return 1;
+}

@@ -1,0 +1,327 @@
+// The scene's side of the window, choice, sound and "UpDate" commands, as far
+// as the script runner needs them now: "UpDate" shows the new scene at once
+// (the transitions come later), the windows are shown, cleared and redrawn,
+// the choices are offered and picked, and a started sound gets its volume.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "game/game_app.h"
+#include "game/game_system.h"
+#include "game/scene/game_main.h"
+#include "game/script/script_text.h"
+#include "host/text/sj_literal.h"
+#include "host/window/message_box.h"
+#include "platform/app/error_log.h"
+#include "platform/app/tov_app.h"
+#include "screens/screens.h"
+#include "text/message_page.h"
+#include "text/text_drawing.h"
+
+namespace {
+
+constexpr int kNamePlateLayer = 7;
+
+bool IsWord(std::string_view text, const char* word) { return EqualsWord(text, word); }
+
+int32_t Attenuation(const SystemSettings& s, int32_t channel) {
+    const int32_t step = channel <= 1 ? s.nBgmAttenuation : channel <= 4 ? s.nSeAttenuation
+                                                                         : s.nVoiceAttenuation[channel - 5];
+    return static_cast<int32_t>(std::clamp<int64_t>(step * -70LL, INT32_MIN, 0));
+}
+
+int32_t Muted(const SystemSettings& s, int32_t channel) {
+    return channel <= 1 ? s.nBgmMuted : channel <= 4 ? s.nSeMuted : s.nVoiceMuted;
+}
+
+}  // namespace
+
+// --- "UpDate" ---------------------------------------------------------------
+
+int CGameMain::CmdUpDate(GameState& state) {
+    CGameApp* app = GetApp() ? GetGameApp() : nullptr;
+    if (app) app->SetEffectRunning(1);
+    m_Page[1].Blt(0, 0, kScreenWidth, kScreenHeight, &m_Page[0], 0, 0, 0);
+    ComposePage(&m_Page[0], state.current);
+    for (int i = 0; i < kSceneLayers; ++i) {
+        if (state.current.layers[i].nSlot != -1) m_Slots.AddRef(state.current.layers[i].nSlot);
+        if (state.shown.layers[i].nSlot != -1) m_Slots.Release(state.shown.layers[i].nSlot);
+    }
+    state.shown = state.current;
+    const std::string& name = Arg(0);
+    if (IsWord(name, "Scroll")) m_Frame.Blt(0, 0, kScreenWidth, kScreenHeight, &m_Page[0], 0, 0, 0);
+    // Every transition is an instant change until the transitions come.
+    if (IsWord(name, "Scroll") || IsWord(name, "Scroll2")) {
+        state.shown.nViewX = Num(3);
+        state.shown.nViewY = Num(4);
+    }
+    m_Frame.Blt(0, 0, kScreenWidth, kScreenHeight, &m_Page[1], 0, 0, 0);
+    if (app) app->SetEffectRunning(0);
+    return 1;
+}
+
+// --- windows -----------------------------------------------------------------
+
+int CGameMain::CmdWinFrame(GameState& state) {
+    const int32_t w = CurrentWindow(state);
+    if (IsWord(Arg(0), "ON")) {
+        state.windowLayers[w].nShown = 1;
+        state.windowLayers[3 + w].nShown = 1;
+    } else {
+        state.windowLayers[w].nShown = 0;
+    }
+    m_nRedrawRequest = 1;
+    return 1;
+}
+
+int CGameMain::CmdWinClear(GameState& state) {
+    const MessagePage& page = state.pages[CurrentWindow(state)];
+    if (CDirectDrawSurface* area = TextAreaPicture(state)) ClearAndDrawMessagePage(area, page, 0, 0, 1);
+    ClearTextReveal(m_Reveal);
+    state.windowLayers[kNamePlateLayer].nShown = page.szSpeaker[0] ? 1 : 0;
+    return 1;
+}
+
+int CGameMain::CmdWinPos(GameState& state) {
+    const int32_t w = CurrentWindow(state);
+    const bool defX = IsWord(Arg(0), "Def"), defY = IsWord(Arg(1), "Def");
+    const int32_t x = defX ? 0 : Num(0), y = defY ? 429 : Num(1);
+    SetLayerPos(state.windowLayers[w], x, y);
+    SetLayerPos(state.windowLayers[3 + w], static_cast<int32_t>(int64_t{x} + 114),
+                static_cast<int32_t>(int64_t{y} + 53));
+    state.nWindowPosGiven = (!defX && !defY) ? 1 : 0;
+    return 1;
+}
+
+int CGameMain::CmdWinSetPry(GameState& state) {
+    for (int i = 0; i < kWindowCount; ++i) {
+        const int64_t p = int64_t{Num(i)} * 10;
+        state.windowLayers[i].nPriority = static_cast<int32_t>(std::clamp<int64_t>(p + 1, INT32_MIN, INT32_MAX));
+        state.windowLayers[3 + i].nPriority = static_cast<int32_t>(std::clamp<int64_t>(p, INT32_MIN, INT32_MAX));
+    }
+    SortWindowLayers(state);
+    return 1;
+}
+
+int CGameMain::CmdWinImage(GameState& state) {
+    const int32_t w = CurrentWindow(state);
+    LayerRecord& frame = state.windowLayers[w];
+    if (!SetLayerImage(frame, Arg(0), m_pPictures)) return 0;
+    const CDirectDrawSurface* picture = DrawablePicture(frame.nSlot);
+    if (picture) SetLayerColor(state.windowLayers[3 + w], picture->GetWidth(), picture->GetHeight(), 128, 128, 128, 128);
+    return 1;
+}
+
+int CGameMain::CmdWinType(GameState& state) {
+    const int32_t w = CurrentWindow(state);
+    const bool novel = IsWord(Arg(0), "novel") || Arg(0) == std::string(u8"ノベル"_sj);
+    state.nNovelWindow = novel ? 1 : 0;
+    const char* picture = novel ? "M_FRAME_C.BMP" : "M_FRAME_A.BMP";
+    LayerRecord& frame = state.windowLayers[w];
+    std::memset(frame.szFile, 0, sizeof frame.szFile);
+    CopyToField(frame.szFile, picture);
+    if (CDirectDrawSurface* p = m_Slots.GetSurface(frame.nSlot)) p->Load(picture, m_pPictures);
+    SetLayerPos(frame, 0, novel ? 0 : 429);
+    SetLayerPos(state.windowLayers[3 + w], novel ? 128 : 114, novel ? 252 : 482);
+    SetLayerPos(state.windowLayers[kNamePlateLayer], novel ? 128 : 60, novel ? 202 : 450);
+    return 1;
+}
+
+int CGameMain::CmdSystemIcon(GameState& state) {
+    state.nSystemIcons = IsWord(Arg(0), "ON") ? 1 : 0;
+    return 1;
+}
+
+int CGameMain::CmdTw(GameState&) {
+    if (!Arg(0).empty() && !m_bSkipping) StartTimer(m_TimedWait, Num(0));
+    return 1;
+}
+
+void CGameMain::RedrawMessageWindows(GameState& state) {
+    SortWindowLayers(state);
+    for (int i = 0; i < kWindowCount; ++i) {
+        CDirectDrawSurface* area = DrawablePicture(state.windowLayers[3 + i].nSlot);
+        if (!area) continue;
+        ClearTextReveal(m_Reveal);
+        ClearAndDrawMessagePage(area, state.pages[i], 0, 0, state.nSelectionMode == 1 ? 0 : 1);
+    }
+    if (CDirectDrawSurface* choices = DrawablePicture(state.windowLayers[kChoicesLayer].nSlot))
+        choices->GetAlphaPlane()->FillIfCreated(128);
+}
+
+void CGameMain::DrawWaitIcon(CDirectDrawSurface*, int, int) {}
+
+// --- choices -----------------------------------------------------------------
+
+void CGameMain::ShowChoices(GameState& state) {
+    ClearMessagePage(state.pages[CurrentWindow(state)]);
+    ClearTextReveal(m_Reveal);
+    m_Select.LoadBase();
+    int32_t row = 0;
+    for (int32_t i = 0; i < kTextChoices; ++i) {
+        const ChoiceEntry& c = state.choices[i];
+        if (c.szText[0] == 0 || c.nKind != 0) continue;
+        m_Select.AddChoice(row++, 800, 600, 452, 0, c.szLabel[0] ? 2 : 1, FieldText(c.szText), i);
+    }
+    state.nChoiceCount = row;
+}
+
+void CGameMain::ShowMaskChoices(GameState& state) {
+    m_Select.ClearMaskColors();
+    int32_t count = 0;
+    for (int i = 0; i < kMaskChoices; ++i) {
+        const ChoiceEntry& c = state.maskChoices[i];
+        if (c.nKind != 1) continue;
+        const auto* rgb = reinterpret_cast<const uint8_t*>(c.szText) + kMaskColorOffset;
+        m_Select.SetMaskColor(i, rgb[0], rgb[1], rgb[2]);
+        ++count;
+    }
+    state.nMaskChoiceCount = count;
+}
+
+void CGameMain::SaveAutoAndSkipForChoice() {
+    SystemSettings& s = Settings();
+    if (s.nKeepSkipAutoAfterChoice == 1) {
+        m_nSavedSkip = m_bSkipping;
+        m_nSavedAuto = s.nAutoMode;
+    } else {
+        m_nSavedSkip = m_nSavedAuto = 0;
+        s.nAutoMode = 0;
+    }
+}
+
+void CGameMain::RestoreAutoAndSkipAfterChoice() {
+    SystemSettings& s = Settings();
+    if (s.nKeepSkipAutoAfterChoice != 1) return;
+    s.nAutoMode = m_nSavedAuto;
+    m_bSkipping = m_nSavedSkip;
+    if (m_bSkipping) SetFrameRate(0);
+}
+
+int CGameMain::CmdSltRun(GameState& state) {
+    m_bAdvanceRequest = 0;
+    SaveAutoAndSkipForChoice();
+    StopAutoOrSkip();
+    ShowChoices(state);
+    // The backlog gets the choices as one page, a line each.
+    auto copy = std::make_unique<GameState>(state);
+    const int32_t w = CurrentWindow(*copy);
+    MessagePage& page = copy->pages[w];
+    ClearMessagePage(page);
+    const RECT bounds{0, 0, 480, 120};
+    for (const ChoiceEntry& c : copy->choices) {
+        if (c.szText[0] == 0) continue;
+        const std::string text(FieldText(c.szText));
+        m_pSystem->AppendText(page, PageCellCount(page), copy->styles[w], text.c_str(), bounds);
+        m_pSystem->AppendText(page, PageCellCount(page), copy->styles[w], "\n", bounds);
+    }
+    m_pSystem->PushPageToHistory(*copy);
+    return 1;
+}
+
+int CGameMain::CmdSltMaskRun(GameState& state) {
+    SaveAutoAndSkipForChoice();
+    StopAutoOrSkip();
+    ShowMaskChoices(state);
+    return 1;
+}
+
+int CGameMain::CmdSltMaskSet(GameState& state) { return m_Select.LoadMask(FieldText(state.szMaskPicture)); }
+
+int CGameMain::Jump(GameState& state, std::string_view script, std::string_view label, int32_t withReturn) {
+    if (withReturn == 1) {
+        const int32_t depth = state.nCallDepth;
+        if (depth < 0 || depth + 1 >= kCallStackEntries) {
+            host::MessageBox(GetAppWindow(), u8"JumpRのスタック数がオーバーしました。"_sj, "ERROR", MB_OK);
+            return 0;
+        }
+        std::memset(state.szCallScript[depth], 0, sizeof state.szCallScript[depth]);
+        CopyToField(state.szCallScript[depth], FieldText(state.szScript));
+        state.nCallStatement[depth] = state.nStatement;
+        state.nCallDepth = depth + 1;
+    }
+    if (!script.empty() && !m_pSystem->LoadScript(state, std::string(script))) return 0;
+    return m_pSystem->JumpToLabel(state, label) ? 1 : 0;
+}
+
+void CGameMain::EndPlaceSelection(GameState& state) {
+    // The place frame drawn into the background comes with the place pictures.
+    state.nSelectionMode = 0;
+    state.windowLayers[CurrentWindow(state)].nShown = state.bSavedFrameShown;
+    for (int i = 0; i < kPlaces; ++i) {
+        LayerRecord& layer = state.current.layers[i + 1];
+        layer.nPriority = state.nSavedPriority[i];
+        layer.nX = layer.nY = 0;
+        ClearLayer(layer);
+    }
+}
+
+// --- sound -------------------------------------------------------------------
+
+void CGameMain::SetChannelVolumeFromSettings(int32_t channel) {
+    CSoundChannel* c = m_pSystem->GetSoundChannel(channel);
+    if (!c) return;
+    const int32_t v = Attenuation(Settings(), channel);
+    c->SetVolume(v);
+    c->GetBuffer()->SetVolume(v);
+}
+
+// No fade: the volume from the settings again. "FADES": the script waits for
+// the fade, whose duration follows the fade word.
+void CGameMain::AfterSoundCommand(int32_t channel, int32_t fadeArg) {
+    const std::string& fade = Arg(fadeArg);
+    if (IsWord(fade, "FADES")) {
+        if (!m_bSkipping) StartTimer(m_TimedWait, Num(fadeArg + 1));
+    } else if (!IsWord(fade, "FADE")) {
+        SetChannelVolumeFromSettings(channel);
+    }
+}
+
+int CGameMain::CmdSndPlay(GameState&) {
+    const int32_t channel = CGameSystem::FindChannel(Arg(0));
+    if (channel < 0) return 0;
+    // New music starts at full volume: a voice lowers it again.
+    if (channel <= 1) ClearBgmLowered();
+    AfterSoundCommand(channel, 4);
+    return 1;
+}
+
+int CGameMain::CmdSndStop(GameState&) {
+    const int32_t channel = CGameSystem::FindChannel(Arg(0));
+    if (channel < 0) return 0;
+    AfterSoundCommand(channel, 1);
+    return 1;
+}
+
+void CGameMain::ApplyVolumes() {
+    if (!m_pSystem) return;
+    const SystemSettings& s = Settings();
+    for (int32_t i = 0; i < kChannelCount; ++i) {
+        CSoundChannel* c = m_pSystem->GetSoundChannel(i);
+        c->GetBuffer()->SetMute(Muted(s, i));
+        c->GetBuffer()->SetVolume(Attenuation(s, i));
+        c->SetVolume(Attenuation(s, i));
+    }
+}
+
+void CGameMain::RefreshSettings() {
+    if (!m_pSystem) return;
+    const bool running = IsActive();
+    GameState* state = LiveState();
+    if (running && state) RedrawMessageWindows(*state);
+    const SystemSettings& s = Settings();
+    for (int32_t i = 0; i < kChannelCount; ++i) {
+        CSoundBuffer* b = m_pSystem->GetChannelBuffer(i);
+        b->SetMute(Muted(s, i));
+        b->SetVolume(Attenuation(s, i));
+    }
+    if (running) m_nRedrawRequest = 1;
+}
+
+// --- the return to the title and the player's requests -----------------------
+
+int CGameMain::CmdTitleReturn(GameState&) {
+    // The script's return needs no question: its answer is preset to yes.
+    RequestTitleReturn(IsWord(Arg(0), "MENU"));
+    return 1;
+}

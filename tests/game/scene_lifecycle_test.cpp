@@ -1,0 +1,211 @@
+// The scene's lifecycle: the layout of a new game and its slot references,
+// start and stop on a task list, and the rebuilding of a loaded state,
+// including states whose indices lie out of range.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "effects/effects.h"
+#include "game/scene_fixture.h"
+#include "game/script/script_text.h"
+#include "host/timer/clock.h"
+#include "platform/app/task.h"
+#include "support/cp932.h"
+
+namespace {
+
+using testsupport::Sj;
+
+class SceneLifecycle : public ::testing::Test, public testsupport::SceneFixture {
+protected:
+    void SetUp() override {
+        SetUpScene(kPixelFormat8888);
+        testsupport::ArchiveWriter w;
+        w.SetKey("SCRIPTKEY");
+        w.Add("s.txt", Sj("あ<KW>\r\n#"));
+        ASSERT_TRUE(w.WriteTo(temp.File("script.arc")));
+        scripts.SetKey("SCRIPTKEY");
+        ASSERT_EQ(scripts.Open(temp.File("script.arc")), 1);
+        system->SetScriptArchive(&scripts);
+        system->GetSystemData().GetReadFlagTable().Build({{"s.txt", 1}});
+        scene->SetTaskList(&tasks);
+    }
+    void TearDown() override {
+        tasks.RemoveAllTasks();
+        TearDownScene();
+    }
+    int32_t Refs(int32_t slot) { return scene->GetSlots().GetSlot(slot)->nRefCount; }
+
+    host::FakeClock clock{5000};
+    CArchive scripts;
+    CTaskList tasks;
+    // Outlive the scene, which stops them when it goes.
+    CRainEffect rain;
+    CSnowEffect snow;
+    CLeafEffect leaves;
+};
+
+TEST_F(SceneLifecycle, ANewGameLaysOutTheWindowsAndEveryLayerHoldsItsOwnReference) {
+    ASSERT_EQ(scene->NewGame("s.txt"), 1);
+    // Both blocks' backgrounds show slot 7 now: two references; slot 6 is free.
+    EXPECT_EQ(state->shown.layers[0].nSlot, 7);
+    EXPECT_EQ(state->current.layers[0].nSlot, 7);
+    EXPECT_EQ(Refs(7), 2);
+    EXPECT_EQ(Refs(6), 0);
+    struct Layer {
+        int index;
+        int32_t slot, shown, inUse, x, y;
+    } layers[] = {{0, 0, 0, 1, 0, 429}, {1, 1, 0, 1, 0, 429},   {2, 2, 0, 1, 0, 429}, {3, 3, 1, 1, 114, 482},
+                  {4, 4, 0, 0, 114, 482}, {5, 5, 0, 0, 114, 482}, {6, 9, 0, 1, 0, 0},   {7, 10, 0, 1, 60, 450}};
+    for (const Layer& l : layers) {
+        const LayerRecord& r = state->windowLayers[l.index];
+        EXPECT_EQ(r.nSlot, l.slot) << l.index;
+        EXPECT_EQ(r.nShown, l.shown) << l.index;
+        EXPECT_EQ(r.nInUse, l.inUse) << l.index;
+        EXPECT_EQ(r.nX, l.x) << l.index;
+        EXPECT_EQ(r.nY, l.y) << l.index;
+        EXPECT_EQ(r.nBlitMode, 2) << l.index;
+    }
+    EXPECT_EQ(state->windowLayers[7].nPriority, 0);
+    EXPECT_EQ(scene->GetPageWait(), 0);
+    const CDirectDrawSurface* area = scene->GetSlots().GetSurface(3);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->GetWidth(), 800);
+    EXPECT_EQ(scene->GetSlots().GetSurface(9)->GetWidth(), 480);
+    // A second new game leaves the counts as they were.
+    ASSERT_EQ(scene->NewGame("s.txt"), 1);
+    EXPECT_EQ(Refs(7), 2);
+    EXPECT_EQ(Refs(6), 0);
+}
+
+TEST_F(SceneLifecycle, StartListsTheSceneAndStopEndsIt) {
+    ASSERT_EQ(scene->NewGame("s.txt"), 1);
+    EXPECT_EQ(scene->IsActive(), 0);
+    ASSERT_EQ(scene->Start(), 1);
+    EXPECT_EQ(scene->IsActive(), 1);
+    EXPECT_EQ(scene->GetWaitLink().IsBlocked(), 0);
+    tasks.RunPhase(0);
+    tasks.RunPhase(1);  // the script runs to its click wait
+    EXPECT_EQ(scene->GetPageWait(), 1);
+    ASSERT_EQ(scene->Stop(), 1);
+    EXPECT_EQ(scene->IsActive(), 0);
+    EXPECT_EQ(scene->GetWaitLink().IsBlocked(), 1);
+    EXPECT_EQ(scene->GetPageWait(), 0);
+    EXPECT_EQ(scene->GetPageSurface(0)->HasPixels(), false) << "the reset freed the pictures";
+    // Starting again lists it once.
+    scene->Start();
+    scene->Start();
+    int listed = 0;
+    for (CTask* t = tasks.GetHead(); t; t = t->m_pNext) listed += t == scene.get();
+    EXPECT_EQ(listed, 1);
+}
+
+TEST_F(SceneLifecycle, ARestoredStateWaitsForAClickAndKeepsItsColourBackground) {
+    ASSERT_EQ(scene->NewGame("s.txt"), 1);
+    LayerRecord& bg = state->current.layers[0];
+    std::memset(bg.szFile, 0, sizeof bg.szFile);
+    bg.color[0] = 10;
+    bg.color[1] = 200;
+    bg.color[2] = 30;
+    bg.nBlitMode = 2;
+    bg.nInUse = 1;
+    bg.nRate = 100;
+    // A window moved by the script comes back to its default place.
+    state->windowLayers[0].nX = 55;
+    state->windowLayers[0].nY = 66;
+    scene->GetSlots().CopyRecords(state->slots);
+    ASSERT_EQ(scene->RestoreScene(*state), 1);
+    EXPECT_EQ(scene->GetPageWait(), 1);
+    EXPECT_EQ(state->shown.layers[0].nBlitMode, 0);
+    EXPECT_EQ(At(*scene->GetPageSurface(0), 400, 100), (testsupport::Rgb{10, 200, 30}));
+    EXPECT_EQ(state->windowLayers[0].nX, 0);
+    EXPECT_EQ(state->windowLayers[0].nY, 429);
+    EXPECT_EQ(std::string(state->windowLayers[0].szFile), "M_FRAME_A.BMP");
+}
+
+TEST_F(SceneLifecycle, OutOfRangeIndicesOfALoadedStateAreBroughtIntoRange) {
+    ASSERT_EQ(scene->NewGame("s.txt"), 1);
+    scene->GetSlots().CopyRecords(state->slots);
+    state->nCurrentWindow = 7;
+    state->nSelectionMode = 9;
+    state->nHoveredPlace = 40;
+    state->current.layers[2].nSlot = 1000;
+    state->windowLayers[5].nSlot = -7;
+    state->current.nOrder[0] = 99;
+    state->nWindowOrder[3] = -2;
+    std::memset(state->szWeatherMask, 'M', sizeof state->szWeatherMask);  // no terminator
+    ASSERT_EQ(scene->RestoreScene(*state), 1);
+    EXPECT_EQ(state->nCurrentWindow, 0);
+    EXPECT_EQ(state->nSelectionMode, 0);
+    EXPECT_EQ(state->nHoveredPlace, -1);
+    EXPECT_EQ(state->current.layers[2].nSlot, -1);
+    EXPECT_EQ(state->windowLayers[5].nSlot, -1);
+    for (int32_t i : state->shown.nOrder) EXPECT_TRUE(i >= 0 && i < 6);
+    for (int32_t i : state->nWindowOrder) EXPECT_TRUE(i >= 0 && i < 8);
+}
+
+TEST_F(SceneLifecycle, ARestoredMaskChoiceCanBePickedAgain) {
+    ASSERT_EQ(scene->NewGame("s.txt"), 1);
+    scene->GetSlots().CopyRecords(state->slots);
+    CopyToField(state->szMaskPicture, "mask.bmp");  // blue all over
+    state->nSelectionMode = 2;
+    ChoiceEntry& c = state->maskChoices[3];
+    c.nKind = 1;
+    CopyToField(c.szLabel, "L");
+    auto* rgb = reinterpret_cast<uint8_t*>(c.szText) + kMaskColorOffset;
+    rgb[0] = 0;
+    rgb[1] = 0;
+    rgb[2] = 255;
+    ASSERT_EQ(scene->RestoreScene(*state), 1);
+    EXPECT_EQ(state->nMaskChoiceCount, 1);
+    EXPECT_EQ(scene->GetSelect().MaskHitTest(5, 5), 3);
+}
+
+TEST_F(SceneLifecycle, WeatherComesBackWithItsOwnIntervalUnlessTheRecordHasOne) {
+    scene->SetWeather(&rain, &snow, &leaves);
+    ASSERT_EQ(scene->NewGame("s.txt"), 1);
+    scene->GetSlots().CopyRecords(state->slots);
+    state->rain.nOn = state->snow.nOn = state->leaves.nOn = 1;
+    state->rain.nCount = state->snow.nCount = 7;
+    state->rain.nUpdateInterval = 0;
+    state->snow.nUpdateInterval = 50;
+    state->leaves.nUpdateInterval = -3;
+    ASSERT_EQ(scene->RestoreScene(*state), 1);
+    struct Case {
+        const CWeatherEffect& effect;
+        uint32_t interval;
+    } cases[] = {{rain, 64}, {snow, 50}, {leaves, 32}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.effect.IsRunning(), 1);
+        EXPECT_EQ(c.effect.GetCount(), 120);
+        EXPECT_EQ(c.effect.GetUpdateInterval(), c.interval);
+    }
+    scene->ResetScene();
+    for (const Case& c : cases) EXPECT_EQ(c.effect.IsRunning(), 0);
+}
+
+TEST_F(SceneLifecycle, TheResetLeavesTheMusicAtItsSettingAndStopsEverySound) {
+    SystemSettings& s = system->GetSystemData().GetSettings();
+    s.nBgmAttenuation = 10;
+    s.nSeAttenuation = 20;
+    s.nVoiceAttenuation[3] = 30;
+    s.nLowerBgmDuringVoice = 1;
+    s.nBgmVoiceLevel = 5;
+    ASSERT_EQ(scene->NewGame("s.txt"), 1);
+    system->GetSoundChannel(0)->Play(2, "bgm.ogg", 1);
+    system->GetSoundChannel(kFirstVoiceChannel)->Play(2, "v.ogg", 0);
+    scene->Start();
+    tasks.RunPhase(1);
+    // -700 + ((-700 + 7000) / -100) x 5 = -700 - 315
+    EXPECT_EQ(system->GetChannelBuffer(0)->GetVolume(), -1015);
+    EXPECT_EQ(CGameMain::IsBgmLowered(), 1);
+    scene->ResetScene();
+    EXPECT_EQ(CGameMain::IsBgmLowered(), 0);
+    EXPECT_EQ(system->GetChannelBuffer(0)->IsPlaying(), 0);
+    EXPECT_EQ(system->GetChannelBuffer(0)->GetVolume(), -700);
+    EXPECT_EQ(system->GetChannelBuffer(3)->GetVolume(), -1400);
+    EXPECT_EQ(system->GetChannelBuffer(8)->GetVolume(), -2100);
+}
+
+}  // namespace

@@ -1,0 +1,284 @@
+// The scene's frame logic on a test clock: typing at the text speed, a click
+// completing the page and the next one going on, timed waits, auto mode,
+// skipping up to unread text, the per-frame statement budget and the end of
+// a script without "#". Sound channels are the stand-ins whose playing state
+// the test sets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "game/scene_fixture.h"
+#include "game/script/script_text.h"
+#include "host/timer/clock.h"
+#include "platform/app/mouse.h"
+#include "support/cp932.h"
+
+namespace {
+
+using testsupport::Sj;
+
+class SceneRunner : public ::testing::Test, public testsupport::SceneFixture {
+protected:
+    void SetUp() override {
+        SetUpScene(kPixelFormat8888);
+        Settings() = SystemSettings{};
+    }
+    void TearDown() override { TearDownScene(); }
+
+    // Starts a new game on the script (UTF-8 here, CP932 in the archive).
+    void NewGame(const std::string& utf8, int kwCount = 8) {
+        testsupport::ArchiveWriter w;
+        w.SetKey("SCRIPTKEY");
+        w.Add("s.txt", Sj(utf8));
+        ASSERT_TRUE(w.WriteTo(temp.File("script.arc")));
+        scripts.SetKey("SCRIPTKEY");
+        ASSERT_EQ(scripts.Open(temp.File("script.arc")), 1);
+        system->SetScriptArchive(&scripts);
+        system->GetSystemData().GetReadFlagTable().Build({{"s.txt", kwCount}});
+        ASSERT_EQ(scene->NewGame("s.txt"), 1);
+    }
+    SystemSettings& Settings() { return system->GetSystemData().GetSettings(); }
+    void Frame(uint32_t ms = 0) {
+        clock.Advance(ms);
+        scene->EventProc();
+    }
+    int Shown() const {
+        const TextReveal& r = scene->GetReveal();
+        int n = 0;
+        for (int i = 0; i < r.nCount; ++i) n += r.entries[i].bShown;
+        return n;
+    }
+    CSoundBuffer* Voice(int i = 0) { return system->GetChannelBuffer(kFirstVoiceChannel + i); }
+
+    host::FakeClock clock{100000};
+    CArchive scripts;
+};
+
+TEST_F(SceneRunner, TypesOneCharacterPerTwentyMillisecondsOfTextSpeed) {
+    Settings().nTextSpeed = 3;
+    NewGame("あいうえお<KW>\r\n#");
+    Frame();  // the script runs up to the click wait
+    EXPECT_EQ(scene->GetPageWait(), 1);
+    EXPECT_EQ(scene->GetRevealState(), 8);
+    EXPECT_EQ(scene->GetReveal().nCount, 5);
+    EXPECT_EQ(scene->GetReveal().nInterval, 60);
+    Frame();
+    EXPECT_EQ(Shown(), 1);
+    Frame(60);  // not more than the interval
+    EXPECT_EQ(Shown(), 1);
+    Frame(1);
+    EXPECT_EQ(Shown(), 2);
+    for (int i = 0; i < 3; ++i) Frame(61);
+    EXPECT_EQ(Shown(), 5);
+    Frame(61);  // the last one done ends the typing
+    EXPECT_EQ(scene->GetRevealState(), 0);
+    Frame();
+    EXPECT_EQ(scene->GetRevealState(), -1);
+    EXPECT_EQ(scene->GetPageWait(), 1);
+}
+
+TEST_F(SceneRunner, SpeedZeroAndThePageOverrideShowThePageWhole) {
+    struct Case {
+        int32_t settings;
+        uint8_t overrideOn;
+        int32_t overrideSpeed;
+        int32_t interval;
+    } cases[] = {{0, 0, 5, 0}, {4, 0, 0, 80}, {4, 1, 0, 0}, {0, 1, 2, 40}, {-3, 0, 0, -60}};
+    for (const Case& c : cases) {
+        Settings().nTextSpeed = c.settings;
+        NewGame("あい<KW>\r\n#");
+        state->bSpeedOverride = c.overrideOn;
+        state->nOverrideSpeed = c.overrideSpeed;
+        Frame();
+        EXPECT_EQ(scene->GetReveal().nInterval, c.interval) << c.settings;
+        EXPECT_EQ(scene->GetRevealState(), c.interval > 0 ? 8 : 0) << c.settings;
+    }
+}
+
+TEST_F(SceneRunner, AClickCompletesThePageTheNextGoesOnAndStopsTheVoices) {
+    Settings().nTextSpeed = 5;
+    NewGame("あいう<KW>えお<KW>\r\n#");
+    Frame();
+    Frame();
+    ASSERT_EQ(scene->GetRevealState(), 8);
+    Voice(0)->SetPlaying(1);
+    scene->RequestAdvance();
+    Frame();
+    EXPECT_EQ(scene->GetRevealState(), -1) << "the click completes the typing";
+    EXPECT_EQ(scene->GetPageWait(), 1);
+    EXPECT_EQ(Voice(0)->IsPlaying(), 1);
+    const int32_t statement = state->nStatement;
+    scene->RequestAdvance();
+    Frame();
+    EXPECT_EQ(scene->GetPageWait(), 1) << "the script ran on to the next click wait";
+    EXPECT_GT(state->nStatement, statement);
+    EXPECT_EQ(Voice(0)->IsPlaying(), 0);
+    // The page goes on: the three characters already there are not typed again.
+    EXPECT_EQ(scene->GetReveal().nNext, 3);
+    EXPECT_EQ(scene->GetReveal().nCount, 5);
+    EXPECT_EQ(scene->GetRevealState(), 8);
+}
+
+TEST_F(SceneRunner, AClickWaitWithoutNewTextNeedsNoClickToFinishTyping) {
+    Settings().nTextSpeed = 2;
+    NewGame("あい<KW><KW>\r\n#");
+    Frame();
+    for (int i = 0; i < 4; ++i) Frame(41);
+    ASSERT_EQ(scene->GetRevealState(), -1);
+    scene->RequestAdvance();
+    Frame();  // on to the second wait: nothing new to type
+    ASSERT_EQ(scene->GetRevealState(), 8);
+    Frame();
+    EXPECT_EQ(scene->GetRevealState(), 0);
+    Frame();
+    EXPECT_EQ(scene->GetRevealState(), -1);
+}
+
+TEST_F(SceneRunner, ATimedWaitEndsByItselfAndAClickDoesNotShortenIt) {
+    Settings().nTextSpeed = 0;
+    NewGame("<TW 2000>あ<KW>\r\n#");
+    Frame();
+    ASSERT_EQ(scene->GetTimedWait().nActive, 1);
+    const int32_t statement = state->nStatement;
+    for (int i = 0; i < 3; ++i) {
+        scene->RequestAdvance();
+        Frame(500);
+    }
+    EXPECT_EQ(state->nStatement, statement);
+    Frame(500);  // 2000 ms: not more than the duration yet
+    EXPECT_EQ(state->nStatement, statement);
+    Frame(1);
+    EXPECT_EQ(scene->GetTimedWait().nActive, 0);
+    EXPECT_EQ(state->nStatement, statement + 2) << "the script went on without a click";
+}
+
+TEST_F(SceneRunner, ATimedWaitOfMinusOneEndsAtOnce) {
+    NewGame("<TW -1>#");
+    Frame();
+    EXPECT_EQ(scene->GetTimedWait().nDuration, 0);
+    Frame(1);
+    EXPECT_EQ(scene->GetTimedWait().nActive, 0);
+}
+
+TEST_F(SceneRunner, AutoModeClicksAfterThePageOrAfterTheVoice) {
+    Settings().nTextSpeed = 0;
+    Settings().nAutoWait = 1;       // (1 + 1) x 500 ms
+    Settings().nAutoWaitVoice = 3;  // 3 x 500 ms
+    NewGame("あ<KW>い<KW>う<KW>\r\n#");
+    Settings().nAutoMode = 1;  // a new game starts with auto mode off
+    Frame();  // to the first click wait
+    Frame();  // the page whole: the wait starts
+    ASSERT_EQ(scene->GetAutoWait().nActive, 1);
+    EXPECT_EQ(scene->GetAutoWait().nDuration, 1000);
+    const int32_t first = state->nStatement;
+    Frame(1000);
+    EXPECT_EQ(scene->GetAdvanceRequest(), 0);
+    Frame(1);
+    EXPECT_EQ(scene->GetAdvanceRequest(), 1);
+    Frame();  // the click ends the page wait and the script runs on
+    EXPECT_GT(state->nStatement, first);
+
+    // With a voice, the wait starts only when the voice has ended.
+    Voice(2)->SetPlaying(1);
+    Frame();  // the page whole, no wait
+    EXPECT_EQ(scene->GetRevealState(), -1);
+    EXPECT_EQ(scene->GetAutoWait().nActive, 0);
+    Frame(5000);
+    EXPECT_EQ(scene->GetAutoWait().nActive, 0);
+    Voice(2)->SetPlaying(0);
+    Frame();
+    ASSERT_EQ(scene->GetAutoWait().nActive, 1);
+    EXPECT_EQ(scene->GetAutoWait().nDuration, 1500);
+}
+
+TEST_F(SceneRunner, SkippingStopsAtTheFirstUnreadPageAndReplaysItsVoices) {
+    Settings().nTextSpeed = 2;
+    NewGame("一<KW>二<KW>三<KW>\r\n#", 3);
+    CSystemData& data = system->GetSystemData();
+    const int32_t script = data.FindScriptIndex("s.txt");
+    data.SetReadFlag(script, 0, 1);
+    data.SetReadFlag(script, 1, 1);
+    CopyToField(state->pages[0].szVoice[0], "v_001.ogg");
+    scene->SetSkipping(1);
+    int frames = 0;
+    while (scene->IsSkipping() && frames < 50) {
+        Frame();
+        ++frames;
+    }
+    EXPECT_EQ(scene->IsSkipping(), 0);
+    EXPECT_EQ(scene->GetPageWait(), 1);
+    EXPECT_EQ(data.GetKwOrdinal(), 3) << "the third page is the unread one";
+    CSoundChannel* voice = system->GetSoundChannel(kFirstVoiceChannel);
+    EXPECT_EQ(voice->GetFileName(), "v_001.ogg");
+    EXPECT_EQ(voice->GetBuffer()->IsPlaying(), 1);
+}
+
+TEST_F(SceneRunner, SkippingRunsOnThroughUnreadTextWhenTheSwitchIsOnOrAutoModeIs) {
+    for (auto [runOn, autoMode] : {std::pair{1, 0}, {0, 1}}) {
+        Settings().nRunOnUnread = runOn;
+        NewGame("一<KW>二<KW>三<KW>四<KW>五<KW>六<KW>\r\n#", 6);
+        Settings().nAutoMode = autoMode;
+        scene->SetSkipping(1);
+        for (int i = 0; i < 8; ++i) Frame();
+        EXPECT_GE(system->GetSystemData().GetKwOrdinal(), 2) << runOn << autoMode;
+        EXPECT_EQ(scene->IsSkipping(), 1) << runOn << autoMode;
+    }
+}
+
+TEST_F(SceneRunner, AFlowOnlyLoopYieldsAfterTenThousandStatements) {
+    NewGame("[L]\r\n<Jump L>\r\n#");
+    logs.clear();
+    Frame();
+    Frame();
+    const auto budget = std::count_if(logs.begin(), logs.end(),
+                                      [](const std::string& l) { return l.find("10000 statements") != std::string::npos; });
+    EXPECT_EQ(budget, 2) << "one line per frame";
+    EXPECT_EQ(scene->GetScriptEndRequest(), 0);
+}
+
+TEST_F(SceneRunner, TheEndOfAScriptWithoutTheEndMarkStopsTheScene) {
+    NewGame("あ<KW>");
+    Frame();
+    scene->RequestAdvance();
+    Frame();  // the click ends the page and the run meets the end
+    EXPECT_EQ(scene->GetScriptEndRequest(), 1);
+    Frame();
+    EXPECT_EQ(scene->GetScriptEndRequest(), 0);
+    EXPECT_EQ(scene->GetWaitLink().IsBlocked(), 1) << "the scene stopped";
+}
+
+TEST_F(SceneRunner, ANewGameWhoseScriptIsMissingRunsNothingOfTheOldOne) {
+    NewGame("あ<KW>\r\n#");
+    ASSERT_GT(system->GetScriptSource().GetStatementCount(), 0);
+    ASSERT_EQ(scene->NewGame("none.txt"), 1);
+    EXPECT_EQ(system->GetScriptSource().GetStatementCount(), 0);
+    Frame();
+    EXPECT_EQ(scene->GetScriptEndRequest(), 1);
+    EXPECT_EQ(scene->GetPageWait(), 0);
+}
+
+TEST_F(SceneRunner, APickedChoiceJumpsToItsLabelAndClearsThePage) {
+    NewGame(
+        "どうする？<KW>\r\n<SltAdd 0,行く,「行く」>\r\n<SltAdd 1,やめる,「やめる」>\r\n<SltRun>\r\n"
+        "[行く]\r\n行った<KW>\r\n#\r\n[やめる]\r\nやめた<KW>\r\n#");
+    for (int i = 0; i < 10 && state->nSelectionMode != 1; ++i) {
+        scene->RequestAdvance();
+        Frame();
+    }
+    ASSERT_EQ(state->nSelectionMode, 1);
+    EXPECT_EQ(state->nChoiceCount, 2);
+    EXPECT_EQ(PageCellCount(state->pages[0]), 0);
+    RECT row{};
+    ASSERT_EQ(scene->GetSelect().GetRowRect(1, &row), 1);
+    g_Mouse.SetPosition((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+    Frame();
+    EXPECT_EQ(scene->GetHoverChoice(), 1);
+    scene->RequestAdvance();
+    Frame();
+    EXPECT_EQ(state->nSelectionMode, 0);
+    Frame();
+    EXPECT_EQ(std::string(state->pages[0].cells[0].text), Sj("や"));
+}
+
+}  // namespace
