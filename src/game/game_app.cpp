@@ -302,6 +302,7 @@ int CGameApp::Run() {
     m_pWork2->Create(800, 600, DDSCAPS_SYSTEMMEMORY);
     m_pTitle->Open();
     BringToFront(GetWindowHandle());
+    m_pGameMain->ApplyVolumes();
 
     if (PumpMessage() != 0) {
         for (;;) {
@@ -328,8 +329,10 @@ int CGameApp::Shutdown() {
     CSystemData& data = m_pGameSystem->GetSystemData();
     data.SaveSystem();
     data.WriteReadFlags();
+    m_pGameSystem->ResetGame();
     data.FreeStateBuffers();
     m_pInstanceLock.reset();
+    m_pGameMain->Stop();
     m_pExtraData->Clear();
     return 1;
 }
@@ -379,7 +382,7 @@ int CGameApp::IsScreenBusy() {
     auto running = [this](CTask* task, const CTaskWaitLink& link) {
         return m_TaskList.HasTask(task) && !link.IsBlocked();
     };
-    return running(m_pTitle, m_pTitle->m_WaitLink) || running(m_pDxShowMovie, m_pDxShowMovie->m_WaitLink) ||
+    return running(m_pGameMain, m_pGameMain->GetWaitLink()) || running(m_pTitle, m_pTitle->m_WaitLink) || running(m_pDxShowMovie, m_pDxShowMovie->m_WaitLink) ||
            running(m_pMciMovie, m_pMciMovie->m_WaitLink) || running(m_pSystem, m_pSystem->m_WaitLink) ||
            running(m_pSaveLoad, m_pSaveLoad->m_WaitLink);
 }
@@ -441,8 +444,11 @@ void CGameApp::ToggleFullScreen() {
 }
 
 void CGameApp::ReturnToTitleByKey() {
+    if (m_pGameMain->RequestHideWindow() == 1) return;
+    m_pGameMain->StopAutoOrSkip();
     if (m_bEffectRunning == 1) return;
     if (m_pSystem->ConfirmReturnToTitle() == 1) return;
+    if (m_pGameMain->AskReturnToTitle() == 1) return;
     m_pSaveLoad->ConfirmReturnToTitle();
     m_pExtraGallery->ConfirmReturnToTitle();
     m_pExtraScreen->ConfirmReturnToTitle();
@@ -451,6 +457,7 @@ void CGameApp::ReturnToTitleByKey() {
 void CGameApp::ReturnToTitleByMenu() {
     if (m_pSystem->ConfirmReturnToTitle() == 1) return;
     if (m_pSaveLoad->ConfirmReturnToTitle() == 1) return;
+    if (m_pGameMain->AskReturnToTitle() == 1) return;
     m_pExtraGallery->ConfirmReturnToTitle();
     m_pExtraScreen->ConfirmReturnToTitle();
 }
@@ -458,9 +465,13 @@ void CGameApp::ReturnToTitleByMenu() {
 void CGameApp::OnCommand(UINT id) {
     switch (id) {
         case IDM_SAVE:
+            if (!MoviePlaying() && IsScreenBusy()) m_pGameMain->RequestSave();
+            break;
         case IDM_LOAD:
+            if (!MoviePlaying() && IsScreenBusy()) m_pGameMain->RequestLoad();
+            break;
         case IDM_SYSTEM:
-            // Handed to the scene, which carries them out in its next frame.
+            if (!MoviePlaying()) m_pGameMain->RequestSystemScreen();
             break;
         case IDM_RETURN_TO_TITLE:
             ReturnToTitleByMenu();
@@ -509,15 +520,29 @@ LRESULT CGameApp::WndProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_KEYUP:
             switch (wParam) {
                 case VK_F1:
+                    if (m_pGameMain->RequestHideWindow() == 1) return 0;
+                    m_pGameMain->StopAutoOrSkip();
                     RequestExit();
                     return 0;
                 case VK_F2:
                     ReturnToTitleByKey();
                     return 0;
                 case VK_F4:
+                    m_pGameMain->StopAutoOrSkip();
                     ToggleFullScreen();
                     return 1;
+                case VK_F5:
+                    m_pGameMain->StopAutoOrSkip();
+                    return 0;
+                case VK_F6: {
+                    if (MoviePlaying()) return 0;
+                    m_pGameMain->StopAutoOrSkip();
+                    const host::MenuItem* load = host::FindMenuItem(host::GetMenu(GetWindowHandle()), IDM_LOAD);
+                    if (load && !load->grayed && IsScreenBusy()) m_pGameMain->RequestLoad();
+                    return 0;
+                }
                 case VK_F9:
+                    m_pGameMain->StopAutoOrSkip();
                     if (m_Draw.IsFullscreen()) m_Draw.SetFullscreen(0);
                     m_pGameSystem->GetSystemData().GetSettings().nFullScreen = 0;
                     host::CloseWindow(GetWindowHandle());

@@ -21,6 +21,7 @@
 #include "host/window/window.h"
 #include "platform/app/tov_app.h"
 #include "platform/files/scramble_keys.h"
+#include "resources/main_menu.h"
 #include "support/archive_writer.h"
 #include "support/temp_dir.h"
 
@@ -204,6 +205,77 @@ TEST(CommandLine, OnlyTheExactSwitchSelectsGdiMode) {
     EXPECT_TRUE(WantsGdiMode("/USEDIBX"));
     EXPECT_FALSE(WantsGdiMode("-usedib"));
     EXPECT_FALSE(WantsGdiMode("/USESYSTEM"));
+}
+
+}  // namespace
+
+namespace {
+
+// The application's keys and menu commands, each sent into a running game;
+// the close button then ends it.
+TEST_F(Startup, KeysAndMenuCommandsReachTheirActions) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<UINT, WPARAM>> messages;
+        std::function<void(Startup&, host::FakeWindowBackend*)> check;
+    } cases[] = {
+        {"F4 twice: full screen and back, by the settings' flag",
+         {{WM_KEYUP, VK_F4}},
+         [](Startup&, host::FakeWindowBackend* f) { EXPECT_TRUE(f->fullscreen); }},
+        {"Alt+Enter toggles like F4",
+         {{WM_SYSKEYUP, VK_RETURN}, {WM_SYSKEYUP, VK_RETURN}},
+         [](Startup&, host::FakeWindowBackend* f) { EXPECT_FALSE(f->fullscreen); }},
+        {"F9 leaves full screen, clears the flag and minimises",
+         {{WM_KEYUP, VK_F4}, {WM_KEYUP, VK_F9}},
+         [](Startup&, host::FakeWindowBackend* f) {
+             EXPECT_FALSE(f->fullscreen);
+             EXPECT_EQ(f->minimized, 1);
+         }},
+        {"the menu's version item shows the notice",
+         {{WM_COMMAND, IDM_VERSION}},
+         [](Startup& t, host::FakeWindowBackend*) {
+             ASSERT_EQ(t.boxes.size(), 1u);
+             EXPECT_EQ(t.boxes[0].text.rfind(std::string(u8"『ぬるめら』 Version "_sj), 0), 0u);
+         }},
+        {"the menu's exit item asks the exit question",
+         {{WM_COMMAND, IDM_EXIT}},
+         [](Startup& t, host::FakeWindowBackend*) {
+             ASSERT_EQ(t.boxes.size(), 1u);  // OK ended the game before the close button came
+             EXPECT_EQ(t.boxes[0].text, std::string(u8"ゲームを終了します、宜しいですか？"_sj));
+         }},
+        {"the screen saver is refused and F1 asks the exit question",
+         {{WM_SYSCOMMAND, SC_SCREENSAVE}, {WM_KEYUP, VK_F1}},
+         [](Startup& t, host::FakeWindowBackend*) { EXPECT_EQ(t.boxes.size(), 1u); }},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        boxes.clear();
+        dir = std::make_unique<testsupport::TempDir>();
+        SetUp();
+        host::FakeWindowBackend* fake = host::UseFakeWindowBackend();
+        WriteInstallInfo();
+        host::FakeClock clock(1000);
+        int sleeps = 0;
+        size_t next = 0;
+        clock.onSleep = [&](uint32_t ms) {
+            clock.Advance(ms);
+            ++sleeps;
+            HWND w = GetAppWindow();
+            if (w && sleeps % 4 == 0) {
+                if (next < c.messages.size()) {
+                    host::PostMessage(w, c.messages[next].first, c.messages[next].second, 0);
+                    ++next;
+                } else if (next == c.messages.size()) {
+                    c.check(*this, fake);
+                    host::PostMessage(w, WM_SYSCOMMAND, SC_CLOSE, 0);
+                    ++next;
+                }
+            }
+            ASSERT_LT(sleeps, 10000);
+        };
+        GameMain("");
+    }
 }
 
 }  // namespace

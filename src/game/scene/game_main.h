@@ -151,12 +151,14 @@ public:
     void RequestAdvance() { m_bAdvanceRequest = 1; }
     void RequestBar() { m_bBarRequest = 1; }
     void RequestBacklog() { m_bBacklogRequest = 1; }
-    void RequestHideWindow();
+    // 1 when the scene took the key for its message window.
+    int RequestHideWindow();
     void RequestSystemScreen() { m_bSystemScreenRequest = 1; }
     void RequestSave();
     void RequestLoad();
     // The player's return to the title (after the confirmation).
-    void AskReturnToTitle();
+    // 1 when the scene runs and took the request.
+    int AskReturnToTitle();
     // Script "TitleReturn": 1 = with "MENU", 0 = without.
     void RequestTitleReturn(int menu) { m_nReturnRequest = menu ? kReturnByScriptMenu : kReturnByScript; }
     int HitTestButtons();

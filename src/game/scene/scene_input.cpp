@@ -36,14 +36,15 @@ int CGameMain::DispatchCommand() {
 
 int CGameMain::OpenSystemScreen() { return GetApp() ? GetGameApp()->GetSystemScreen()->Open() : 0; }
 
-void CGameMain::RequestHideWindow() {
+int CGameMain::RequestHideWindow() {
     // The window comes back with the next click (or the bar's request).
-    if (!IsMessageWindowEnabled()) return;
+    if (!GetApp() || !GetApp()->GetTaskList()->HasTask(this) || !IsMessageWindowEnabled()) return 0;
     SetMessageWindowEnabled(0);
     m_nSceneState = 4;
     m_nRedrawRequest = 1;
     m_Frame.Blt(0, 0, kScreenWidth, kScreenHeight, &m_Page[0], 0, 0, 0);
     if (CDirectDrawSurface* back = GetBackBuffer()) back->Blt(0, 0, kScreenWidth, kScreenHeight, &m_Page[0], 0, 0, 0);
+    return 1;
 }
 
 void CGameMain::RequestSave() {
@@ -56,4 +57,8 @@ void CGameMain::RequestLoad() {
     if (GetApp()) GetGameApp()->GetSaveLoadScreen()->OpenLoad();
 }
 
-void CGameMain::AskReturnToTitle() { m_nReturnRequest = kReturnByPlayer; }
+int CGameMain::AskReturnToTitle() {
+    if (!GetApp() || !GetApp()->GetTaskList()->HasTask(this)) return 0;
+    m_nReturnRequest = kReturnByPlayer;
+    return 1;
+}
