@@ -17,7 +17,9 @@ public:
 
 class CTitleScreen : public CScreenBase {
 public:
-    int Open() { return 1; }
+    // Until the title's menu is built, opening it begins the story at once,
+    // as its new-game item does, when the game has a first script.
+    int Open();
     int OpenSkipLogo() { return 1; }
     // The picture the title shows behind its menu, made while the scene ends.
     int BuildBackground() { return 1; }

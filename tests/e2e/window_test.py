@@ -49,7 +49,8 @@ def make_install(tool, folder):
 def main():
     game, tool, out = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3])
     os.makedirs(out, exist_ok=True)
-    if len(sys.argv) > 4:
+    story = len(sys.argv) > 4
+    if story:
         install = os.path.abspath(sys.argv[4])
     else:
         install = make_install(tool, os.path.join(out, "install"))
@@ -73,9 +74,16 @@ def main():
         if (width, height) != (800, 620):
             fail("window is %dx%d, expected an 800x600 client below a 20-row bar" % (width, height))
         data, W, H = xwin.screenshot(x.display, w, os.path.join(out, "window.png"))
-        for (px, py) in ((1, 21), (400, 300), (798, 618)):
-            if xwin.pixel(data, W, px, py) != (255, 255, 255):
-                fail("client pixel %d,%d is %r, expected the white back buffer" % (px, py, xwin.pixel(data, W, px, py)))
+        if story:
+            # The demo begins its story at once: a picture, not a blank page.
+            colours = {xwin.pixel(data, W, px, py) for px in range(0, 800, 37) for py in range(20, 620, 31)}
+            if len(colours) < 20:
+                fail("the client shows %d colours, expected the story's first scene" % len(colours))
+        else:
+            for (px, py) in ((1, 21), (400, 300), (798, 618)):
+                if xwin.pixel(data, W, px, py) != (255, 255, 255):
+                    fail("client pixel %d,%d is %r, expected the white back buffer" %
+                         (px, py, xwin.pixel(data, W, px, py)))
         bar = xwin.pixel(data, W, 400, 5)
         if bar == (0, 0, 0):
             fail("the menu bar was not drawn")
@@ -92,8 +100,11 @@ def main():
         data, W, H = xwin.screenshot(x.display, w, os.path.join(out, "fullscreen.png"))
         if xwin.pixel(data, W, 640, 10) != (0, 0, 0) or xwin.pixel(data, W, 640, 1013) != (0, 0, 0):
             fail("no letterbox bars above and below the picture")
-        if xwin.pixel(data, W, 5, 512) != (255, 255, 255) or xwin.pixel(data, W, 640, 40) != (255, 255, 255):
+        if not story and (xwin.pixel(data, W, 5, 512) != (255, 255, 255) or
+                          xwin.pixel(data, W, 640, 40) != (255, 255, 255)):
             fail("the picture does not fill the screen's width at its own aspect")
+        if story and xwin.pixel(data, W, 640, 40) == (0, 0, 0):
+            fail("the picture does not start below the top bar")
         xwin.press(x.display, w, "F4")
         time.sleep(1.0)
         if xwin.geometry(x.display, w)[2:] != (800, 620):
