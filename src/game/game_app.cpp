@@ -110,11 +110,12 @@ CGameApp::CGameApp()
 }
 
 CGameApp::~CGameApp() {
-    // Targets the screens keep for the whole run must not outlive their list.
+    // Everything that holds surfaces goes before the display task and the
+    // manager; the sound buffers before the sound manager.
     delete m_pWork1;
     delete m_pWork2;
-    delete m_pTextRenderer;
     delete m_pGameMain;  // its reset stops the channels of the game system
+    delete m_pTextRenderer;
     delete m_pGameSystem;  // its channels hold sound buffers: before the sound manager
     delete m_pSoundManager;
     delete m_pMesWinDraw;
