@@ -15,6 +15,7 @@
 #include "host/system/system.h"
 #include "host/display/ddraw.h"
 #include "platform/draw/direct_draw_surface.h"
+#include "blit_bench_support.h"
 
 #ifdef TOV_HAVE_PIXMAN
 #include <pixman.h>
@@ -22,26 +23,13 @@
 
 namespace {
 
-constexpr int kW = 800;
-constexpr int kH = 600;
-
-LPDIRECTDRAW DirectDrawObject() {
-    static LPDIRECTDRAW dd = [] {
-        LPDIRECTDRAW p = nullptr;
-        host::DirectDrawCreate(nullptr, &p, nullptr);
-        return p;
-    }();
-    return dd;
-}
-
-void Noise(CDirectDrawSurface& s, uint32_t seed) {
-    uint8_t* bits = s.Lock();
-    const size_t n = static_cast<size_t>(s.GetPitch()) * s.GetHeight();
-    for (size_t i = 0; i < n; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        bits[i] = static_cast<uint8_t>(seed >> 24);
-    }
-}
+using benchsupport::DirectDrawObject;
+using benchsupport::kH;
+using benchsupport::kW;
+using benchsupport::SetMmx;
+#ifdef TOV_HAVE_PIXMAN
+using benchsupport::Wrap;
+#endif
 
 // A character-like picture: an opaque disc with a soft edge on a clear
 // ground, and a quarter of its pixels pure green for the keyed copy.
@@ -50,8 +38,8 @@ struct Pictures {
         CDIB::InitBlendTables();
         dst.CreateWith(DirectDrawObject(), kW, kH, DDSCAPS_SYSTEMMEMORY, format);
         src.CreateWith(DirectDrawObject(), kW, kH, DDSCAPS_SYSTEMMEMORY, format);
-        Noise(dst, 1);
-        Noise(src, 2);
+        benchsupport::FillNoise(dst, 1);
+        benchsupport::FillNoise(src, 2);
         const int bpp = BytesPerPixel(format);
         CAlphaPlane* a = src.GetAlphaPlane();
         for (int y = 0; y < kH; ++y) {
@@ -75,11 +63,6 @@ Pictures& PicturesFor(PixelFormat format) {
     auto& p = all[format];
     if (!p) p = std::make_unique<Pictures>(format);
     return *p;
-}
-
-void SetMmx(int mmx) {
-    host::SetMmxOverride(mmx);
-    CDIB refresh;  // every image constructor takes the flag again
 }
 
 void BltBench(benchmark::State& state, PixelFormat format, int mode) {
@@ -112,19 +95,6 @@ void MemcpyBench(benchmark::State& state, PixelFormat format) {
 }
 
 #ifdef TOV_HAVE_PIXMAN
-pixman_format_code_t PixmanFormat(PixelFormat f) {
-    switch (f) {
-        case 565: return PIXMAN_r5g6b5;
-        case 8888: return PIXMAN_x8r8g8b8;
-        default: return PIXMAN_r8g8b8;
-    }
-}
-
-pixman_image_t* Wrap(CDirectDrawSurface& s) {
-    return pixman_image_create_bits(PixmanFormat(s.GetPixelFormat()), kW, kH, reinterpret_cast<uint32_t*>(s.Lock()),
-                                    s.GetPitch());
-}
-
 void PixmanBench(benchmark::State& state, PixelFormat format, bool masked) {
     Pictures& p = PicturesFor(format);
     pixman_image_t* d = Wrap(p.dst);
