@@ -14,6 +14,7 @@
 #include "platform/app/message_target.h"
 #include "platform/app/task.h"
 #include "platform/draw/direct_draw_surface.h"
+#include "text/history.h"
 #include "text/mes_win_draw.h"
 #include "text/select.h"
 #include "text/text_layer.h"
@@ -323,6 +324,7 @@ private:
     CDirectDrawSurface m_PlacePictures[kPlaces];
     CPictureSlotTable m_Slots;
     CSelect m_Select;
+    CHistory m_History;
 
     int32_t m_nRedrawRequest;
     int32_t m_nSceneState;

@@ -223,7 +223,9 @@ void CGameMain::ResetScene() {
     m_nSceneState = 0;
     m_nHoverChoice = -1;
     if (m_pSystem) StopAutoOrSkip();
-    m_bSkipping = 0;
+    // With auto mode on the call above only ended auto mode; skip mode ends
+    // here, through the path that paces the display again.
+    StopSkip();
     SetMessageWindowEnabled(1);
     m_nPendingCommand = 0;
     m_TimedWait = TimerRecord{};
