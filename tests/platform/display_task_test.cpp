@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "host/display/ddraw.h"
 #include "host/display/presenter.h"
+#include "host/system/system.h"
 #include "host/window/fake_window_backend.h"
 #include "host/window/message_box.h"
 #include "host/window/window.h"
@@ -250,6 +253,7 @@ TEST_F(DisplayTaskTest, DisplayChangeReloadsEverySurfaceInTheNewFormat) {
         const uint16_t px = static_cast<uint16_t>(back[0] | back[1] << 8);
         EXPECT_EQ(px, static_cast<uint16_t>((3 >> 3) << 11 | (2 >> 2) << 5 | (1 >> 3)));
         draw->GetBackBuffer()->Unlock();
+        EXPECT_EQ(host::GetPresenter().GetFormat(), host::PresentFormat::Rgb565);  // shown as it is now laid out
         manager->SetArchive(nullptr);
     });
 }
@@ -281,10 +285,55 @@ TEST_F(DisplayTaskTest, WindowLimitsAndTheSwitchAfterTheWindowIsGone) {
         EXPECT_EQ(info.ptMaxTrackSize.x, 1024);
         EXPECT_EQ(info.ptMaxSize.y, 1024);
         app.GetWindow()->Destroy();
+        EXPECT_FALSE(host::GetPresenter().IsOpen());  // closed before its window went
         app.GetDraw()->SetFullscreen(1);  // harmless once the window is gone
         EXPECT_FALSE(app.GetDraw()->IsFullscreen());
         app.GetDraw()->Flip();
     });
+}
+
+TEST_F(DisplayTaskTest, AfterARendererResetTheNextFrameBringsTheWholePicture) {
+    for (auto type : {host::NativeEvent::RenderTargetsReset, host::NativeEvent::RenderDeviceReset}) {
+        SCOPED_TRACE(type);
+        RunApp(0, [&](DisplayApp& app) {
+            CDraw* draw = app.GetDraw();
+            draw->SetFrameRate(0);
+            draw->Flip();
+            presented.clear();
+            host::TranslateNativeEvent(app.GetWindowHandle(), host::NativeEvent{type});
+            draw->Flip();  // nothing was drawn, yet the screen lost its picture
+            draw->Flip();
+            ASSERT_EQ(presented.size(), 1u);
+            EXPECT_TRUE(Same(presented[0], RECT{0, 0, 800, 600}));
+        });
+    }
+}
+
+TEST_F(DisplayTaskTest, PresentationFailuresAreLoggedOnceEachWithSdlsReason) {
+    std::vector<std::string> lines;
+    host::SetDiagHook([&](std::string_view l) { lines.emplace_back(l); });
+    host::SetDiagEcho(false);
+    host::Presenter& presenter = host::GetPresenter();
+    presenter.ForceFailureForTest(host::PresentFailure::Renderer, true);
+    presenter.ForceFailureForTest(host::PresentFailure::Update, true);
+    auto count = [&](const std::string& line) { return std::count(lines.begin(), lines.end(), line); };
+    RunApp(0, [&](DisplayApp& app) {
+        EXPECT_EQ(count("flip DDERR_UNSUPPORTED"), 1);
+        EXPECT_EQ(count("Flip 80004001"), 1);
+        EXPECT_EQ(count("SDL renderer: refused for a test"), 1);
+        CDraw* draw = app.GetDraw();
+        draw->SetFrameRate(0);
+        for (int i = 0; i < 3; ++i) {
+            draw->GetBackBuffer()->FillRect(0, 0, 10, 10, 1, 2, 3);
+            draw->Flip();
+        }
+        EXPECT_EQ(count("flip DDERR_GENERIC"), 1);
+        EXPECT_EQ(count("Flip 80004005"), 1);
+        EXPECT_EQ(count("SDL texture update: refused for a test"), 1);
+    });
+    presenter.ResetFailuresForTest();
+    host::SetDiagHook({});
+    host::SetDiagEcho(true);
 }
 
 }  // namespace

@@ -32,6 +32,75 @@ Presenter& GetPresenter() {
     return p;
 }
 
+void Presenter::Fail(PresentFailure kind) {
+    const unsigned bit = 1u << static_cast<int>(kind);
+    if (m_reported & bit) return;
+    m_reported |= bit;
+    const char* error = Forced(kind) ? "refused for a test" : SDL_GetError();
+    m_failures.push_back(PresentFailureNote{kind, error ? error : ""});
+}
+
+std::vector<PresentFailureNote> Presenter::TakeFailures() {
+    std::vector<PresentFailureNote> out;
+    out.swap(m_failures);
+    return out;
+}
+
+void Presenter::ForceFailureForTest(PresentFailure kind, bool on) {
+    const unsigned bit = 1u << static_cast<int>(kind);
+    m_forced = on ? (m_forced | bit) : (m_forced & ~bit);
+}
+
+void Presenter::ResetFailuresForTest() {
+    m_forced = m_reported = 0;
+    m_failures.clear();
+}
+
+// Without a native window (tests) nothing is made; a forced failure is still
+// reported where the real step would have failed.
+bool Presenter::MakeRenderer() {
+    auto* sdlWindow = static_cast<SDL_Window*>(WindowNativeHandle(m_window));
+    const bool native = sdlWindow && SDL_GetWindowID(sdlWindow) != 0;
+    if (Forced(PresentFailure::Renderer)) {
+        Fail(PresentFailure::Renderer);
+        return false;
+    }
+    if (!native) return false;
+    SDL_Renderer* r = SDL_CreateRenderer(sdlWindow, -1, 0);  // no vsync: the frame clock paces
+    if (!r) r = SDL_CreateRenderer(sdlWindow, -1, SDL_RENDERER_SOFTWARE);
+    if (!r) {
+        Fail(PresentFailure::Renderer);
+        return false;
+    }
+    m_renderer = r;
+    if (m_fullscreen) SDL_RenderSetLogicalSize(r, m_width, m_height);
+    return true;
+}
+
+bool Presenter::MakeTexture() {
+    if (Forced(PresentFailure::Texture)) {
+        Fail(PresentFailure::Texture);
+        return false;
+    }
+    if (!m_renderer) return false;
+    SDL_Texture* t = SDL_CreateTexture(static_cast<SDL_Renderer*>(m_renderer), SdlFormat(m_format),
+                                       SDL_TEXTUREACCESS_STREAMING, m_width, m_height);
+    if (!t) {
+        Fail(PresentFailure::Texture);
+        return false;
+    }
+    m_texture = t;
+    m_needWhole = true;  // a new texture holds nothing yet
+    return true;
+}
+
+void Presenter::DestroyTextures() {
+    for (void** t : {&m_barTexture, &m_listTexture, &m_texture}) {
+        if (*t) SDL_DestroyTexture(static_cast<SDL_Texture*>(*t));
+        *t = nullptr;
+    }
+}
+
 bool Presenter::Open(HWND window, int width, int height, PresentFormat format) {
     Close();
     m_window = window;
@@ -39,18 +108,18 @@ bool Presenter::Open(HWND window, int width, int height, PresentFormat format) {
     m_height = height;
     m_format = format;
     m_open = true;
-    auto* sdlWindow = static_cast<SDL_Window*>(WindowNativeHandle(window));
-    if (!sdlWindow || SDL_GetWindowID(sdlWindow) == 0) return true;  // no native window: record only
-    SDL_Renderer* r = SDL_CreateRenderer(sdlWindow, -1, 0);  // no vsync: the frame clock paces
-    if (!r) r = SDL_CreateRenderer(sdlWindow, -1, SDL_RENDERER_SOFTWARE);
-    if (!r) return true;
-    SDL_Texture* t = SDL_CreateTexture(r, SdlFormat(format), SDL_TEXTUREACCESS_STREAMING, width, height);
-    if (!t) {
-        SDL_DestroyRenderer(r);
+    SetRenderResetHook([this](HWND w, bool device) {
+        if (w == m_window) OnRenderReset(device);
+    });
+    SetNativeDestroyHook([this](HWND w) {
+        if (w == m_window) Close();
+    });
+    if (!MakeRenderer()) return true;  // record only
+    if (!MakeTexture()) {
+        SDL_DestroyRenderer(static_cast<SDL_Renderer*>(m_renderer));
+        m_renderer = nullptr;
         return true;
     }
-    m_renderer = r;
-    m_texture = t;
     InstallMenuFontPainter();
     SetMenuRedrawHook([this](HWND w) {
         if (w == m_window) RefreshMenu();
@@ -60,15 +129,43 @@ bool Presenter::Open(HWND window, int width, int height, PresentFormat format) {
 }
 
 void Presenter::Close() {
+    if (m_open) {
+        SetRenderResetHook(nullptr);
+        SetNativeDestroyHook(nullptr);
+    }
     if (m_renderer) SetMenuRedrawHook(nullptr);
-    if (m_barTexture) SDL_DestroyTexture(static_cast<SDL_Texture*>(m_barTexture));
-    if (m_listTexture) SDL_DestroyTexture(static_cast<SDL_Texture*>(m_listTexture));
-    m_listTexture = nullptr;
-    if (m_texture) SDL_DestroyTexture(static_cast<SDL_Texture*>(m_texture));
-    if (m_renderer) SDL_DestroyRenderer(static_cast<SDL_Renderer*>(m_renderer));
-    m_barTexture = m_texture = m_renderer = nullptr;
+    // A renderer outlived by its window points at freed memory: leave it be.
+    if (IsWindow(m_window)) {
+        DestroyTextures();
+        if (m_renderer) SDL_DestroyRenderer(static_cast<SDL_Renderer*>(m_renderer));
+    }
+    m_barTexture = m_listTexture = m_texture = m_renderer = nullptr;
     m_open = false;
     m_fullscreen = false;
+    m_needWhole = false;
+}
+
+void Presenter::SetFormat(PresentFormat format) {
+    if (!m_open || format == m_format) return;
+    m_format = format;
+    if (!m_renderer) return;
+    if (m_texture) SDL_DestroyTexture(static_cast<SDL_Texture*>(m_texture));
+    m_texture = nullptr;
+    MakeTexture();
+}
+
+void Presenter::OnRenderReset(bool device) {
+    if (!m_open) return;
+    m_needWhole = true;
+    if (!m_renderer || !IsWindow(m_window)) return;
+    DestroyTextures();
+    if (device) {
+        SDL_DestroyRenderer(static_cast<SDL_Renderer*>(m_renderer));
+        m_renderer = nullptr;
+        if (!MakeRenderer()) return;
+    }
+    MakeTexture();
+    RefreshMenu();
 }
 
 bool Presenter::Present(const uint8_t* bits, int pitch, int bufferWidth, int bufferHeight, const RECT& src) {
@@ -81,16 +178,25 @@ bool Presenter::Present(const uint8_t* bits, int pitch, int bufferWidth, int buf
     if (r.right <= r.left || r.bottom <= r.top) return false;
     ++m_presents;
     if (m_hook) m_hook(r);
-    if (!m_texture) return true;
+    if (Forced(PresentFailure::Update)) Fail(PresentFailure::Update);
+    const bool whole = r.left == 0 && r.top == 0 && r.right == m_width && r.bottom == m_height;
+    if (!m_texture) {
+        if (whole) m_needWhole = false;
+        return true;
+    }
     SDL_Rect rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
     const uint8_t* first = bits + static_cast<ptrdiff_t>(r.top) * pitch + r.left * BytesPerPixel(m_format);
-    SDL_UpdateTexture(static_cast<SDL_Texture*>(m_texture), &rect, first, pitch);
+    if (SDL_UpdateTexture(static_cast<SDL_Texture*>(m_texture), &rect, first, pitch) != 0) {
+        Fail(PresentFailure::Update);
+        return true;
+    }
+    if (whole) m_needWhole = false;
     Render();
     return true;
 }
 
 void Presenter::Redraw() {
-    if (m_texture && IsWindow(m_window)) Render();
+    if (m_renderer && m_texture && IsWindow(m_window)) Render();
 }
 
 namespace {
@@ -117,7 +223,7 @@ void Presenter::Render() {
     SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
     SDL_RenderClear(r);
     SDL_Rect dst{0, top, m_width, m_height};
-    SDL_RenderCopy(r, static_cast<SDL_Texture*>(m_texture), nullptr, &dst);
+    if (SDL_RenderCopy(r, static_cast<SDL_Texture*>(m_texture), nullptr, &dst) != 0) Fail(PresentFailure::Copy);
     const int barRows = !hasMenu ? 0 : m_fullscreen ? std::min(GetFullscreenMenuRows(m_window), kMenuBarHeight)
                                                     : kMenuBarHeight;
     if (barRows > 0) {

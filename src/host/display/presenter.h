@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "host/window/win_types.h"
@@ -17,13 +18,33 @@ namespace host {
 // (888 also serves GDI mode's 24-bit DIB).
 enum class PresentFormat { Xrgb8888, Bgr24, Rgb565, Rgb555 };
 
+// What can keep a frame from the screen; each kind is reported once.
+enum class PresentFailure { Renderer, Texture, Update, Copy };
+struct PresentFailureNote {
+    PresentFailure kind;
+    std::string sdlError;
+};
+
 class Presenter {
 public:
     // Creates the renderer and the texture for a client of width × height.
     // Without a native window (tests) it only records what it is asked.
     bool Open(HWND window, int width, int height, PresentFormat format);
+    // Frees the renderer and its textures; once the window is gone they went
+    // with it, and only the handles are forgotten.
     void Close();
     bool IsOpen() const { return m_open; }
+    // The back buffer's layout changed: the texture is made again in it.
+    void SetFormat(PresentFormat format);
+    PresentFormat GetFormat() const { return m_format; }
+    // The renderer lost its textures (targets reset) or itself (device reset):
+    // both are made again and the next frame must bring the whole picture.
+    void OnRenderReset(bool device);
+    // True until a whole frame has been presented after a reset or a new
+    // texture; the display task then marks its whole back buffer.
+    bool NeedsWholeFrame() const { return m_needWhole; }
+    // The failures not yet taken, each kind once per run.
+    std::vector<PresentFailureNote> TakeFailures();
 
     // Copies the rectangle src of the buffer to the same place of the client,
     // clipped to the buffer and the client; false when nothing is left.
@@ -38,9 +59,17 @@ public:
     // Tests see each presented rectangle here (after clipping).
     void SetPresentHookForTest(std::function<void(const RECT&)> hook) { m_hook = std::move(hook); }
     int GetPresentCount() const { return m_presents; }
+    // Makes the given step fail as if SDL had refused it.
+    void ForceFailureForTest(PresentFailure kind, bool on);
+    void ResetFailuresForTest();
 
 private:
     void Render();
+    bool MakeRenderer();
+    bool MakeTexture();
+    void DestroyTextures();
+    bool Forced(PresentFailure kind) const { return (m_forced >> static_cast<int>(kind)) & 1u; }
+    void Fail(PresentFailure kind);
 
     bool m_open = false;
     HWND m_window = nullptr;
@@ -55,6 +84,10 @@ private:
     RECT m_listPlace{};
     bool m_fullscreen = false;
     int m_presents = 0;
+    bool m_needWhole = false;
+    unsigned m_reported = 0;  // the kinds already reported
+    unsigned m_forced = 0;
+    std::vector<PresentFailureNote> m_failures;
     std::function<void(const RECT&)> m_hook;
 };
 

@@ -243,6 +243,12 @@ public:
                             break;
                     }
                     break;
+                case SDL_RENDER_TARGETS_RESET:
+                case SDL_RENDER_DEVICE_RESET:
+                    e.type = ev.type == SDL_RENDER_DEVICE_RESET ? NativeEvent::RenderDeviceReset
+                                                                : NativeEvent::RenderTargetsReset;
+                    out.push_back(e);
+                    break;
                 default:
                     break;  // SDL_QUIT included: only the window's close request asks to end
             }

@@ -46,6 +46,8 @@ struct State {
     bool announcedFocusLoss = false;
     std::unique_ptr<WindowBackend> backend;
     std::function<void(HWND)> menuRedraw;
+    std::function<void(HWND, bool)> renderReset;
+    std::function<void(HWND)> nativeDestroy;
 };
 
 State& S() {
@@ -193,7 +195,10 @@ bool DestroyWindow(HWND window) {
     if (Find(window)) proc(window, WM_NCDESTROY, 0, 0);
     d = Find(window);
     if (!d) return true;
-    if (d->native) GetWindowBackend().DestroyNative();
+    if (d->native) {
+        if (auto hook = S().nativeDestroy) hook(window);  // a copy: the hook may clear itself
+        GetWindowBackend().DestroyNative();
+    }
     if (S().capture == window) ReleaseCapture();
     S().windows.erase(reinterpret_cast<uintptr_t>(window));
     return true;
@@ -504,6 +509,10 @@ bool DrawMenuBar(HWND window) {
 
 void SetMenuRedrawHook(std::function<void(HWND)> hook) { S().menuRedraw = std::move(hook); }
 
+void SetRenderResetHook(std::function<void(HWND, bool)> hook) { S().renderReset = std::move(hook); }
+
+void SetNativeDestroyHook(std::function<void(HWND)> hook) { S().nativeDestroy = std::move(hook); }
+
 void SetFullscreenMenuRows(HWND window, int rows) {
     if (WindowData* d = Find(window)) {
         d->fullscreenMenuRows = rows;
@@ -613,6 +622,11 @@ void TranslateNativeEvent(HWND window, const NativeEvent& e) {
         case NativeEvent::Exposed:
             d->paintPending = true;
             return;
+        case NativeEvent::RenderTargetsReset:
+        case NativeEvent::RenderDeviceReset:
+            if (s.renderReset) s.renderReset(window, e.type == NativeEvent::RenderDeviceReset);
+            d->paintPending = true;
+            return;
     }
 }
 
@@ -648,6 +662,8 @@ void ResetWindowStateForTest() {
     s.modalDepth = 0;
     s.announcedFocusLoss = false;
     s.menuRedraw = nullptr;
+    s.renderReset = nullptr;
+    s.nativeDestroy = nullptr;
     GetMenuBar().Layout(nullptr, 0);
 }
 

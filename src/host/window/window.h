@@ -27,6 +27,8 @@ struct NativeEvent {
         FocusGained,
         FocusLost,
         Exposed,
+        RenderTargetsReset,  // the renderer's textures were lost
+        RenderDeviceReset,   // the renderer itself was lost
     };
     Type type;
     int x = 0, y = 0;        // window coordinates, menu bar included
@@ -144,6 +146,12 @@ int GetFullscreenMenuRows(HWND window);
 // Called whenever the bar or its list must be drawn again (DrawMenuBar, a
 // click, a hover); the presenter sets it.
 void SetMenuRedrawHook(std::function<void(HWND)> hook);
+// Called when the renderer lost its textures (false) or its device (true);
+// the presenter sets it.
+void SetRenderResetHook(std::function<void(HWND, bool device)> hook);
+// Called just before a window's native window goes, whatever road destroys
+// it; what draws into it (the presenter) lets go here.
+void SetNativeDestroyHook(std::function<void(HWND)> hook);
 
 // The SDL window behind a handle, or null.
 void* WindowNativeHandle(HWND window);

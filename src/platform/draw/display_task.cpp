@@ -1,5 +1,6 @@
 #include "platform/draw/display_task.h"
 
+#include "host/display/ddraw.h"
 #include "host/display/presenter.h"
 #include "host/text/sj_literal.h"
 #include "host/window/message_box.h"
@@ -18,6 +19,26 @@ host::PresentFormat PresentFormatOf(PixelFormat f) {
         case kPixelFormat565: return host::PresentFormat::Rgb565;
         case kPixelFormat555: return host::PresentFormat::Rgb555;
         default: return host::PresentFormat::Bgr24;  // 888 and GDI mode's DIB
+    }
+}
+
+// What the presenter could not do, in the lines a failed Blt gives, with
+// SDL's reason; each kind comes once.
+void LogPresentFailures() {
+    for (const host::PresentFailureNote& f : host::GetPresenter().TakeFailures()) {
+        const bool generic = f.kind == host::PresentFailure::Update || f.kind == host::PresentFailure::Copy;
+        const HRESULT code = f.kind == host::PresentFailure::Renderer ? DDERR_UNSUPPORTED
+                           : f.kind == host::PresentFailure::Texture  ? DDERR_INVALIDOBJECT
+                                                                      : DDERR_GENERIC;
+        g_ErrorLog.Write(code == DDERR_UNSUPPORTED ? "flip DDERR_UNSUPPORTED"
+                         : generic                 ? "flip DDERR_GENERIC"
+                                                   : "flip DDERR_INVALIDOBJECT");
+        g_ErrorLog.Printf("Flip %x", static_cast<unsigned>(code));
+        const char* step = f.kind == host::PresentFailure::Renderer ? "renderer"
+                         : f.kind == host::PresentFailure::Texture  ? "texture"
+                         : f.kind == host::PresentFailure::Update   ? "texture update"
+                                                                    : "render copy";
+        g_ErrorLog.Printf("SDL %s: %s", step, f.sdlError.c_str());
     }
 }
 
@@ -106,7 +127,10 @@ CDraw::CDraw() : m_bFlipSuspended(0), m_bSwitching(0) {
     CDisplayMode::m_strName = "CDraw";
 }
 
-CDraw::~CDraw() { host::GetPresenter().Close(); }
+CDraw::~CDraw() {
+    // Harmless when the window's end closed it already.
+    host::GetPresenter().Close();
+}
 
 int CDraw::Init(HWND window, int width, int height, int fullScreen, DWORD backBufferCaps, int gdi) {
     CDisplayMode::Init(window, width, height, fullScreen);
@@ -131,6 +155,7 @@ int CDraw::Init(HWND window, int width, int height, int fullScreen, DWORD backBu
     if (targets) targets->Register(static_cast<CDisplayMode*>(this), 1);
     SetFrameRate(30);
     host::GetPresenter().Open(window, width, height, PresentFormatOf(m_BackBuffer.GetPixelFormat()));
+    LogPresentFailures();
     if (fullScreen) SetFullscreen(1);
     m_Backup.Create(width, height, 1, 24);
     return 1;
@@ -145,6 +170,7 @@ int CDraw::Flip() {
 void CDraw::PresentGdi() {
     host::GetPresenter().Present(m_BackBuffer.GetBits(), m_BackBuffer.GetPitch(), m_BackBuffer.GetWidth(),
                                  m_BackBuffer.GetHeight(), RECT{0, 0, m_nWidth, m_nHeight});
+    LogPresentFailures();
 }
 
 void CDraw::Present() {
@@ -154,6 +180,8 @@ void CDraw::Present() {
     }
     const uint8_t* bits = m_BackBuffer.Lock();
     const int pitch = m_BackBuffer.GetPitch(), w = m_BackBuffer.GetWidth(), h = m_BackBuffer.GetHeight();
+    // After a renderer reset or a new texture the screen holds nothing of ours.
+    if (host::GetPresenter().NeedsWholeFrame()) m_BackBuffer.AddDirtyRect(0, 0, m_nWidth, m_nHeight);
     RECT dirty;
     m_BackBuffer.GetDirtyRect(&dirty);
     if (!m_bFullscreen) {
@@ -166,6 +194,7 @@ void CDraw::Present() {
     }
     m_BackBuffer.Unlock();
     m_BackBuffer.ClearDirtyRect();
+    LogPresentFailures();
 }
 
 LRESULT CDraw::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -201,6 +230,10 @@ LRESULT CDraw::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         g_ErrorLog.Write(u8"が来たよ"_sj.str());
         if (!m_bSwitching) {
             GetDirectDrawManager()->Reload();
+            // The back buffer may now be in another layout.
+            if (m_Primary.GetPixelFormat() != kPixelFormatGdi)
+                host::GetPresenter().SetFormat(PresentFormatOf(m_BackBuffer.GetPixelFormat()));
+            LogPresentFailures();
             HDC dc = nullptr;
             if (m_BackBuffer.GetDC(&dc) == 0) {
                 CopyByDC(dc, m_Backup.GetDC(), m_Backup.GetWidth(), m_Backup.GetHeight());
