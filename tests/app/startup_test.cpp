@@ -20,6 +20,7 @@
 #include "host/timer/clock.h"
 #include "host/window/fake_window_backend.h"
 #include "host/window/message_box.h"
+#include "host/window/sdl_window_backend.h"
 #include "host/window/window.h"
 #include "platform/app/tov_app.h"
 #include "platform/files/scramble_keys.h"
@@ -117,6 +118,17 @@ TEST_F(Startup, RunsUntilTheExitQuestionAndWritesItsDataOnce) {
     EXPECT_EQ(Slurp(game + "sys/setting.ini"), std::string(u8"ムービーの読み飛ばし=OFF\r\n"_sj));
     EXPECT_EQ(Slurp(game + "sys/system.dat").size(), 27000u);
     EXPECT_TRUE(Exists(game + "sys/kidoku.dat"));
+}
+
+// With SDL's own window (its dummy driver in the tests) the renderer and its
+// textures must go before the window does; a run under valgrind shows
+// any read of the freed window at exit.
+TEST_F(Startup, RunsAndEndsOnTheRealWindowSystem) {
+    host::SetWindowBackend(host::MakeSdlWindowBackend());
+    Play();
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(Slurp(game + "sys/system.dat").size(), 27000u);
+    host::UseFakeWindowBackend();
 }
 
 TEST_F(Startup, CancelKeepsPlayingUntilTheNextQuestion) {
