@@ -1,9 +1,14 @@
 // Program entry.
+#include <clocale>
 #include <string>
 
 #include "game/game_app.h"
 
 int main(int argc, char** argv) {
+    // The window system's text properties are written in the locale's
+    // character set; only that is taken from the environment: the game's
+    // own text is CP932 whatever the locale, and numbers keep the C form.
+    std::setlocale(LC_CTYPE, "");
     // The command line as the game sees it: the arguments after the program's
     // own name, joined by single spaces.
     std::string commandLine;

@@ -62,7 +62,10 @@ def main():
     x = xwin.Xvfb()
     proc = None
     try:
-        env = dict(os.environ, DISPLAY=x.name, TORVELUN_INSTALL_INFO=install, XDG_RUNTIME_DIR=out)
+        env = dict(os.environ, DISPLAY=x.name, TORVELUN_INSTALL_INFO=install, XDG_RUNTIME_DIR=out,
+                   LANG="C.UTF-8")
+        env.pop("LC_ALL", None)
+        env.pop("LC_CTYPE", None)
         env.pop("SDL_VIDEODRIVER", None)
         log = open(os.path.join(out, "game.log"), "wb")
         proc = subprocess.Popen([game], env=env, stderr=log, cwd=out)
@@ -70,6 +73,14 @@ def main():
         if w is None:
             fail("the window did not appear")
         time.sleep(1.0)
+        # Window lists read either title property; neither may be mojibake.
+        title = u"『ぬるめら』"
+        kind, raw = xwin.text_property(x.display, w, "_NET_WM_NAME")
+        if kind != "UTF8_STRING" or raw.decode("utf-8", "replace") != title:
+            fail("_NET_WM_NAME is %s %r" % (kind, raw))
+        kind, raw = xwin.text_property(x.display, w, "WM_NAME")
+        if kind == "STRING" or (kind == "UTF8_STRING" and raw.decode("utf-8", "replace") != title):
+            fail("WM_NAME is %s %r, not the title in the locale's encoding" % (kind, raw))
         _, _, width, height = xwin.geometry(x.display, w)
         if (width, height) != (800, 620):
             fail("window is %dx%d, expected an 800x600 client below a 20-row bar" % (width, height))
@@ -105,6 +116,21 @@ def main():
             fail("the picture does not fill the screen's width at its own aspect")
         if story and xwin.pixel(data, W, 640, 40) == (0, 0, 0):
             fail("the picture does not start below the top bar")
+        # The pointer over the band above the picture shows the menu bar once
+        # and keeps it until it goes back down into the picture.
+        log_path = os.path.join(out, "game.log")
+        xwin.move(x.display, 640, 500)
+        time.sleep(0.3)
+        before = open(log_path, "rb").read().count(b"menu on")
+        for i in range(8):
+            xwin.move(x.display, 300 + 60 * i, 4 + 3 * i)
+            time.sleep(0.1)
+        time.sleep(0.5)
+        lines = open(log_path, "rb").read().split(b"\n")
+        ons = sum(1 for l in lines if l.strip() == b"menu on") - before
+        last_on = max((i for i, l in enumerate(lines) if l.strip() == b"menu on"), default=-1)
+        if ons != 1 or any(l.strip() == b"menu off" for l in lines[last_on + 1:]):
+            fail("moves over the top band toggled the menu bar (%d times on)" % ons)
         xwin.press(x.display, w, "F4")
         time.sleep(1.0)
         if xwin.geometry(x.display, w)[2:] != (800, 620):

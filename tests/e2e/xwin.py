@@ -139,6 +139,20 @@ def press(d, w, keysym_name):
     d.sync()
 
 
+def move(d, x, y):
+    xtest.fake_input(d, X.MotionNotify, x=x, y=y)
+    d.sync()
+
+
+def text_property(d, w, name):
+    """The property's type name and raw bytes, or (None, b"")."""
+    prop = w.get_full_property(d.intern_atom(name), X.AnyPropertyType)
+    if not prop:
+        return None, b""
+    v = prop.value
+    return d.get_atom_name(prop.property_type), (v if isinstance(v, bytes) else bytes(v))
+
+
 def click(d, x, y, button=1):
     xtest.fake_input(d, X.MotionNotify, x=x, y=y)
     xtest.fake_input(d, X.ButtonPress, button)
