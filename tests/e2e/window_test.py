@@ -86,8 +86,16 @@ def main():
             fail("window is %dx%d, expected an 800x600 client below a 20-row bar" % (width, height))
         data, W, H = xwin.screenshot(x.display, w, os.path.join(out, "window.png"))
         if story:
-            # The demo begins its story at once: a picture, not a blank page.
-            colours = {xwin.pixel(data, W, px, py) for px in range(0, 800, 37) for py in range(20, 620, 31)}
+            # The demo begins its story at once, fading in from black: a
+            # picture, not a blank page, once the fade had time (a loaded
+            # machine starts slowly).
+            end = time.time() + 15
+            while True:
+                colours = {xwin.pixel(data, W, px, py) for px in range(0, 800, 37) for py in range(20, 620, 31)}
+                if len(colours) >= 20 or time.time() > end:
+                    break
+                time.sleep(0.5)
+                data, W, H = xwin.screenshot(x.display, w, os.path.join(out, "window.png"))
             if len(colours) < 20:
                 fail("the client shows %d colours, expected the story's first scene" % len(colours))
         else:
