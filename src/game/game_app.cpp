@@ -482,7 +482,7 @@ void CGameApp::OnCommand(UINT id) {
             break;
         case IDM_VERSION: {
             char text[256];
-            std::snprintf(text, sizeof text, u8"『ぬるめら』 Version %s\n%s"_sj, TOV_VERSION, TOV_MAKER_NAME);
+            std::snprintf(text, sizeof text, u8"『ぬるめら』 Version %s  %s"_sj, TOV_VERSION, TOV_MAKER_NAME);
             host::MessageBox(GetWindowHandle(), text, u8"『ぬるめら』"_sj, MB_OK | MB_ICONINFORMATION);
             break;
         }

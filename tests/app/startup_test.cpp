@@ -234,9 +234,15 @@ TEST_F(Startup, KeysAndMenuCommandsReachTheirActions) {
         std::vector<std::pair<UINT, WPARAM>> messages;
         std::function<void(Startup&, host::FakeWindowBackend*)> check;
     } cases[] = {
-        {"F4 twice: full screen and back, by the settings' flag",
+        {"F4 enters full screen",
          {{WM_KEYUP, VK_F4}},
          [](Startup&, host::FakeWindowBackend* f) { EXPECT_TRUE(f->fullscreen); }},
+        {"F4 twice: full screen and back",
+         {{WM_KEYUP, VK_F4}, {WM_KEYUP, VK_F4}},
+         [](Startup&, host::FakeWindowBackend* f) {
+             EXPECT_FALSE(f->fullscreen);
+             EXPECT_EQ(f->fullscreenSwitches, 2);
+         }},
         {"Alt+Enter toggles like F4",
          {{WM_SYSKEYUP, VK_RETURN}, {WM_SYSKEYUP, VK_RETURN}},
          [](Startup&, host::FakeWindowBackend* f) { EXPECT_FALSE(f->fullscreen); }},
@@ -251,6 +257,7 @@ TEST_F(Startup, KeysAndMenuCommandsReachTheirActions) {
          [](Startup& t, host::FakeWindowBackend*) {
              ASSERT_EQ(t.boxes.size(), 1u);
              EXPECT_EQ(t.boxes[0].text.rfind(std::string(u8"『ぬるめら』 Version "_sj), 0), 0u);
+             EXPECT_EQ(t.boxes[0].text.find('\n'), std::string::npos);  // one line: version and maker
          }},
         {"the menu's exit item asks the exit question",
          {{WM_COMMAND, IDM_EXIT}},
@@ -258,8 +265,14 @@ TEST_F(Startup, KeysAndMenuCommandsReachTheirActions) {
              ASSERT_EQ(t.boxes.size(), 1u);  // OK ended the game before the close button came
              EXPECT_EQ(t.boxes[0].text, std::string(u8"ゲームを終了します、宜しいですか？"_sj));
          }},
-        {"the screen saver is refused and F1 asks the exit question",
-         {{WM_SYSCOMMAND, SC_SCREENSAVE}, {WM_KEYUP, VK_F1}},
+        {"the screen saver is refused; other system commands go on to the default",
+         {},
+         [](Startup&, host::FakeWindowBackend*) {
+             EXPECT_EQ(host::SendMessage(GetAppWindow(), WM_SYSCOMMAND, SC_SCREENSAVE, 0), 1);
+             EXPECT_EQ(host::SendMessage(GetAppWindow(), WM_SYSCOMMAND, 0xF010, 0), 0);  // SC_MOVE
+         }},
+        {"F1 asks the exit question",
+         {{WM_KEYUP, VK_F1}},
          [](Startup& t, host::FakeWindowBackend*) { EXPECT_EQ(t.boxes.size(), 1u); }},
     };
     for (Case& c : cases) {

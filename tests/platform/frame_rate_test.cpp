@@ -48,6 +48,23 @@ TEST(FrameClock, LateFramesCatchUpAndFarBehindRestarts) {
     EXPECT_NE(late.GetReferenceTime(), start + 33);
 }
 
+TEST(FrameClock, LatenessBelow250CatchesUpAndFrom250Restarts) {
+    struct Case {
+        uint32_t late;
+        bool restarts;
+    } cases[] = {{1, false}, {249, false}, {250, true}, {251, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.late);
+        host::FakeClock clock(5000);
+        CFrameClock fc;
+        fc.SetFrameRate(30);
+        clock.Advance(33 + c.late);  // the first slot is 33 ms
+        fc.WaitFrame();
+        EXPECT_EQ(clock.Slept(), 0u);
+        EXPECT_EQ(fc.GetReferenceTime(), c.restarts ? clock.Now() : clock.Now() - c.late);
+    }
+}
+
 TEST(FrameClock, RateZeroIsUnpacedAndThirtyStartsFresh) {
     host::FakeClock clock(0xFFFFFFF0u);  // across the wrap
     CFrameClock fc;

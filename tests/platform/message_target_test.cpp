@@ -140,8 +140,18 @@ TEST_F(TargetListTest, WindowDestroyedByTheDefaultRoadLeavesDestroyNothingToDo) 
     EXPECT_EQ(window.GetHandle(), nullptr);
     window.Destroy();  // nothing left to do
     g_seen.clear();
-    // Destroy removes the property first: its WM_DESTROY reaches no target.
     ASSERT_EQ(window.Create(), 0);  // the class is registered already
+}
+
+TEST_F(TargetListTest, DestroyRemovesThePropertyFirstSoItsDestroyReachesNoTarget) {
+    Target a("a");
+    window.GetTargetList()->Register(&a, 0);
+    HWND h = window.GetHandle();
+    ASSERT_TRUE(host::IsWindow(h));
+    g_seen.clear();
+    window.Destroy();
+    EXPECT_FALSE(host::IsWindow(h));
+    EXPECT_TRUE(g_seen.empty());  // neither WM_DESTROY nor WM_NCDESTROY was dispatched
 }
 
 TEST_F(TargetListTest, MouseStoresSignedPositionsAndCapturesWhilePressed) {

@@ -199,7 +199,16 @@ TEST(DemoStory, PlaysTheFirstScenePageByPageWithClicks) {
 
     const auto& akari = driver.frames_["page-03"];
     EXPECT_GT(Changed(akari, dusk, 220, 40, 360, 380), 20000) << "Akari over the harbour";
-    EXPECT_GT(Changed(akari, dusk, 60, 450, 60, 24), 20) << "the speaker's name";
+    // The name plate's area against the first page, whose plate shows no
+    // name: only the name's glyphs differ there (the frame is the same).
+    auto plateChanges = [&](const testsupport::BmpPicture& p) {
+        int n = 0;
+        for (int y = 448; y < 488; ++y)
+            for (int x = 60; x < 260; ++x) n += Distance(At(p, x, y), At(first, x, y)) > 24;
+        return n;
+    };
+    EXPECT_GT(plateChanges(akari), 150) << "the speaker's name";
+    EXPECT_LT(plateChanges(driver.frames_["page-02"]), 5) << "a page without a speaker";
     EXPECT_LT(Changed(akari, dusk, 0, 0, 150, 400), 10);
 
     // After the choice the night has not come yet: the harbour at dusk still.

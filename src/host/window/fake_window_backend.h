@@ -27,6 +27,7 @@ public:
     void ScreenSize(int* w, int* h) override { *w = screenWidth, *h = screenHeight; }
     bool SetFullscreen(bool on) override {
         if (failFullscreen) return false;
+        if (fullscreen != on) ++fullscreenSwitches;
         fullscreen = on;
         return true;
     }
@@ -36,6 +37,7 @@ public:
     bool failCreate = false;
     bool failFullscreen = false;
     bool fullscreen = false;
+    int fullscreenSwitches = 0;
     bool created = false;
     std::string title;
     int width = 0, height = 0, x = 0, y = 0;
