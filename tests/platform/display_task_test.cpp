@@ -292,6 +292,24 @@ TEST_F(DisplayTaskTest, WindowLimitsAndTheSwitchAfterTheWindowIsGone) {
     });
 }
 
+TEST_F(DisplayTaskTest, ADibPaintsItsWholeImageAndValidatesTheWindow) {
+    RunApp(1, [&](DisplayApp& app) {
+        HWND w = app.GetWindowHandle();
+        CDIB dib;
+        ASSERT_EQ(dib.Create(800, 600, 1, 24), 0);
+        host::InvalidateRect(w, nullptr, false);
+        MSG m;
+        ASSERT_TRUE(host::PeekMessage(&m, w, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+        presented.clear();
+        EXPECT_EQ(dib.WndProc(w, WM_PAINT, 0, 0), 0);
+        ASSERT_EQ(presented.size(), 1u);
+        EXPECT_TRUE(Same(presented[0], RECT{0, 0, 800, 600}));
+        EXPECT_FALSE(host::PeekMessage(&m, w, WM_PAINT, WM_PAINT, PM_NOREMOVE));  // painted: no WM_PAINT waits
+        dib.WndProc(w, WM_SIZE, 0, 0);
+        EXPECT_EQ(presented.size(), 1u);  // other messages paint nothing
+    });
+}
+
 TEST_F(DisplayTaskTest, AfterARendererResetTheNextFrameBringsTheWholePicture) {
     for (auto type : {host::NativeEvent::RenderTargetsReset, host::NativeEvent::RenderDeviceReset}) {
         SCOPED_TRACE(type);

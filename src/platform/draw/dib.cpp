@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "host/display/paint.h"
 #include "host/system/files.h"
 #include "host/system/system.h"
 #include "host/text/encoding.h"
@@ -68,7 +69,15 @@ std::string CDIB::GetStartupFolder() {
     return folder;
 }
 
-LRESULT CDIB::WndProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
+LRESULT CDIB::WndProc(HWND window, UINT message, WPARAM, LPARAM) {
+    if (message != WM_PAINT || !m_hDC) return 0;
+    host::PAINTSTRUCT paint{};
+    if (HDC dc = host::BeginPaint(window, &paint)) {
+        host::BitBlt(dc, 0, 0, m_nWidth, m_nHeight, m_hDC, 0, 0, SRCCOPY);
+        host::EndPaint(window, &paint);
+    }
+    return 0;
+}
 
 int CDIB::Allocate(int width, int height) {
     if (width <= 0 || height <= 0 || width > host::kMaxImageSide || height > host::kMaxImageSide) return 1;
