@@ -169,11 +169,14 @@ TEST_F(Startup, SecondCopyEndsSilentlyAndTheLauncherIsNamed) {
 
 TEST_F(Startup, EachFailureShowsItsMessageAndWritesNoData) {
     const std::string install = u8"『ぬるめら』がインストールされていません。"_sj;
+    const std::string question = u8"ゲームを終了します、宜しいですか？"_sj;
     struct Case {
-        const char* what;
+        std::string what;
         std::function<void(Startup&)> damage;
         std::vector<std::string> texts;
-    } cases[] = {
+        bool goesOn = false;  // the game starts all the same and writes its data at the end
+    };
+    std::vector<Case> cases = {
         {"no MEDIA_TYPE", [](Startup& t) { t.values.pop_back(); }, {install}},
         {"INSTALL_TYPE not a number", [](Startup& t) { t.values[6].second = "x"; }, {install}},
         {"a value of 260 bytes", [](Startup& t) { t.values[1].second = std::string(260, 'p'); }, {install}},
@@ -193,7 +196,37 @@ TEST_F(Startup, EachFailureShowsItsMessageAndWritesNoData) {
         {"iconlist.csv missing",
          [](Startup& t) { t.WriteArchive("Script.arc", {{"num.csv", "name,init,min,max\r\n"}, {"start.txt", "#"}}); },
          {u8"スクリプトがありません"_sj, u8"アイコンリストの読み込みに失敗しました"_sj}},
+        {"the script archive's path missing",
+         [](Startup& t) { t.values[2].second = t.game + "NoScript.arc"; },
+         {"@NoScript.arc" + std::string(u8"ファイルが見当たりません\n"_sj), u8"スクリプトのアーカイブがありません"_sj}},
+        {"the music archive missing",
+         [](Startup& t) { std::remove((t.game + "Bgm.arc").c_str()); },
+         {"@Bgm.arc" + std::string(u8"ファイルが見当たりません\n"_sj), u8"ＢＧＭのアーカイブがありません"_sj}},
+        {"the sound-effect archive missing",
+         [](Startup& t) { std::remove((t.game + "Se.arc").c_str()); },
+         {"@Se.arc" + std::string(u8"ファイルが見当たりません\n"_sj), u8"ＳＥのアーカイブがありません"_sj}},
+        {"highlight.csv missing: a box, then the game goes on",
+         [](Startup& t) {
+             t.WriteArchive("Script.arc", {{"num.csv", "name,init,min,max\r\n"}, {"iconlist.csv", "h\n"},
+                                           {"name.csv", "r,g,b,name\r\n"}, {"start.txt", "#"}});
+         },
+         {u8"スクリプトがありません"_sj, u8"マスクCSVデータの読み込みに失敗しました"_sj, question},
+         true},
+        {"sys/setting.ini cannot be written: the game goes on without it",
+         [](Startup& t) {
+             ::mkdir((t.game + "sys").c_str(), 0755);
+             ::mkdir((t.game + "sys/setting.ini").c_str(), 0755);
+         },
+         {question},
+         true},
     };
+    // Every install value is needed.
+    for (const char* key : {"INSTALL_PATH", "PICT_ARC", "SCRIPT_ARC", "BGM_ARC", "VOICE_ARC", "SE_ARC", "INSTALL_TYPE"})
+        cases.push_back({std::string("no ") + key,
+                         [key](Startup& t) {
+                             std::erase_if(t.values, [key](const auto& kv) { return kv.first == key; });
+                         },
+                         {install}});
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
@@ -203,14 +236,14 @@ TEST_F(Startup, EachFailureShowsItsMessageAndWritesNoData) {
         c.damage(*this);
         Play();
         std::vector<std::string> got = Texts();
-        ASSERT_EQ(got.size(), c.texts.size());
+        ASSERT_EQ(got.size(), c.texts.size()) << ::testing::PrintToString(got);
         for (size_t i = 0; i < got.size(); ++i) {
             std::string want = c.texts[i];
             if (want[0] == '@') want = game + want.substr(1);  // the archive's own box names its path
             EXPECT_EQ(got[i], want);
         }
-        EXPECT_FALSE(Exists(game + "sys/system.dat"));
-        EXPECT_FALSE(Exists(game + "sys/kidoku.dat"));
+        EXPECT_EQ(Exists(game + "sys/system.dat"), c.goesOn);
+        EXPECT_EQ(Exists(game + "sys/kidoku.dat"), c.goesOn);
     }
 }
 
