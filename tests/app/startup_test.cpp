@@ -304,6 +304,20 @@ TEST_F(Startup, KeysAndMenuCommandsReachTheirActions) {
              EXPECT_EQ(host::SendMessage(GetAppWindow(), WM_SYSCOMMAND, SC_SCREENSAVE, 0), 1);
              EXPECT_EQ(host::SendMessage(GetAppWindow(), WM_SYSCOMMAND, 0xF010, 0), 0);  // SC_MOVE
          }},
+        {"leaving full screen by deactivation keeps the flag: the next F4 only clears it, the one after switches",
+         {{WM_KEYUP, VK_F4}, {WM_ACTIVATEAPP, 0}, {WM_KEYUP, VK_F4}},
+         [](Startup&, host::FakeWindowBackend* f) {
+             EXPECT_FALSE(f->fullscreen);
+             EXPECT_EQ(f->fullscreenSwitches, 2);
+             EXPECT_EQ(GetGameApp()->GetGameSystem()->GetSystemData().GetSettings().nFullScreen, 0);
+         }},
+        {"F9 in a window clears the full-screen flag and minimises",
+         {{WM_KEYUP, VK_F9}},
+         [](Startup&, host::FakeWindowBackend* f) {
+             EXPECT_EQ(f->minimized, 1);
+             EXPECT_EQ(f->fullscreenSwitches, 0);
+             EXPECT_EQ(GetGameApp()->GetGameSystem()->GetSystemData().GetSettings().nFullScreen, 0);
+         }},
         {"F1 asks the exit question",
          {{WM_KEYUP, VK_F1}},
          [](Startup& t, host::FakeWindowBackend*) { EXPECT_EQ(t.boxes.size(), 1u); }},
@@ -426,6 +440,35 @@ TEST_F(RunningGame, SkippingWithAutoModeOnEndsAtThirtyFramesAfterEachReset) {
         EXPECT_EQ(skipping, 0u);
         EXPECT_EQ(after, 30u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Startup, EachFrameTakesOneMessage) {
+    WriteInstallInfo();
+    host::FakeClock clock(1000);
+    int sleeps = 0;
+    std::vector<size_t> waiting;
+    clock.onSleep = [&](uint32_t ms) {
+        clock.Advance(ms);
+        ++sleeps;
+        HWND w = GetAppWindow();
+        if (!w) return;
+        if (sleeps == 5)
+            for (int i = 0; i < 3; ++i) host::PostMessage(w, WM_USER + 7, 0, 0);
+        if (sleeps >= 5 && sleeps < 20) waiting.push_back(host::QueuedMessageCount());
+        if (sleeps == 20) host::PostMessage(w, WM_SYSCOMMAND, SC_CLOSE, 0);
+        ASSERT_LT(sleeps, 10000);
+    };
+    GameMain("");
+    // A frame may sleep twice (its pacing and the loop's own pause), never
+    // take two messages.
+    ASSERT_FALSE(waiting.empty());
+    EXPECT_EQ(waiting.front(), 3u);
+    EXPECT_EQ(waiting.back(), 0u);
+    for (size_t i = 1; i < waiting.size(); ++i) EXPECT_LE(waiting[i - 1] - waiting[i], 1u) << i;
 }
 
 }  // namespace
