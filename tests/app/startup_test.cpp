@@ -187,9 +187,6 @@ TEST_F(Startup, EachFailureShowsItsMessageAndWritesNoData) {
         {"the picture archive missing",
          [](Startup& t) { t.values[1].second = t.game + "NoPict.arc"; },
          {"@NoPict.arc" + std::string(u8"ファイルが見当たりません\n"_sj), u8"画像のアーカイブがありません"_sj}},
-        {"the voice archive missing",
-         [](Startup& t) { std::remove((t.game + "Voice.arc").c_str()); },
-         {"@Voice.arc" + std::string(u8"ファイルが見当たりません\n"_sj), u8"ＶＯＩＣＥのアーカイブがありません"_sj}},
         {"num.csv missing",
          [](Startup& t) { t.WriteArchive("Script.arc", {{"iconlist.csv", "h\n"}, {"start.txt", "#"}}); },
          {u8"スクリプトがありません"_sj, u8"変数データの読み込みに失敗しました"_sj}},
@@ -199,12 +196,6 @@ TEST_F(Startup, EachFailureShowsItsMessageAndWritesNoData) {
         {"the script archive's path missing",
          [](Startup& t) { t.values[2].second = t.game + "NoScript.arc"; },
          {"@NoScript.arc" + std::string(u8"ファイルが見当たりません\n"_sj), u8"スクリプトのアーカイブがありません"_sj}},
-        {"the music archive missing",
-         [](Startup& t) { std::remove((t.game + "Bgm.arc").c_str()); },
-         {"@Bgm.arc" + std::string(u8"ファイルが見当たりません\n"_sj), u8"ＢＧＭのアーカイブがありません"_sj}},
-        {"the sound-effect archive missing",
-         [](Startup& t) { std::remove((t.game + "Se.arc").c_str()); },
-         {"@Se.arc" + std::string(u8"ファイルが見当たりません\n"_sj), u8"ＳＥのアーカイブがありません"_sj}},
         {"highlight.csv missing: a box, then the game goes on",
          [](Startup& t) {
              t.WriteArchive("Script.arc", {{"num.csv", "name,init,min,max\r\n"}, {"iconlist.csv", "h\n"},
@@ -220,6 +211,14 @@ TEST_F(Startup, EachFailureShowsItsMessageAndWritesNoData) {
          {question},
          true},
     };
+    // The archives the game opens after the pictures: each missing one names
+    // its path, then the game's own box.
+    for (auto [file, text] : {std::pair{"Voice.arc", u8"ＶＯＩＣＥのアーカイブがありません"_sj.c_str()},
+                              std::pair{"Bgm.arc", u8"ＢＧＭのアーカイブがありません"_sj.c_str()},
+                              std::pair{"Se.arc", u8"ＳＥのアーカイブがありません"_sj.c_str()}})
+        cases.push_back({std::string(file) + " missing",
+                         [file](Startup& t) { std::remove((t.game + file).c_str()); },
+                         {"@" + std::string(file) + std::string(u8"ファイルが見当たりません\n"_sj), text}});
     // Every install value is needed.
     for (const char* key : {"INSTALL_PATH", "PICT_ARC", "SCRIPT_ARC", "BGM_ARC", "VOICE_ARC", "SE_ARC", "INSTALL_TYPE"})
         cases.push_back({std::string("no ") + key,
