@@ -471,3 +471,57 @@ TEST_F(Startup, EachFrameTakesOneMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fake window system that notes, when the window goes, what the program
+// has done by then.
+class ShutdownWitness : public host::FakeWindowBackend {
+public:
+    void DestroyNative() override {
+        if (created && onDestroy) onDestroy(*this);
+        FakeWindowBackend::DestroyNative();
+    }
+    std::function<void(ShutdownWitness&)> onDestroy;
+};
+
+// The confirmed exit destroys the window at the end of its frame, still in
+// full screen; the shut-down after the loop then writes the settings and
+// frees the instance lock.
+TEST_F(Startup, TheWindowGoesAtTheExitAndTheShutDownFollows) {
+    host::ResetWindowStateForTest();
+    auto owned = std::make_unique<ShutdownWitness>();
+    ShutdownWitness* fake = owned.get();
+    host::SetWindowBackend(std::move(owned));
+    bool seen = false, fullscreen = false, lockFree = true, systemDat = true;
+    fake->onDestroy = [&](ShutdownWitness& f) {
+        seen = true;
+        fullscreen = f.fullscreen;
+        systemDat = Exists(game + "sys/system.dat");
+        lockFree = host::InstanceLock::Acquire("TORVELUN_app") != nullptr;  // released again at once
+    };
+    WriteInstallInfo();
+    host::FakeClock clock(1000);
+    int sleeps = 0;
+    clock.onSleep = [&](uint32_t ms) {
+        clock.Advance(ms);
+        ++sleeps;
+        HWND w = GetAppWindow();
+        if (w && sleeps == 4) host::PostMessage(w, WM_KEYUP, VK_F4, 0);
+        if (w && sleeps == 12) {
+            EXPECT_TRUE(fake->fullscreen);
+            host::PostMessage(w, WM_SYSCOMMAND, SC_CLOSE, 0);
+        }
+        ASSERT_LT(sleeps, 10000);
+    };
+    GameMain("");
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(fullscreen);
+    EXPECT_FALSE(systemDat);
+    EXPECT_FALSE(lockFree);
+    EXPECT_EQ(Slurp(game + "sys/system.dat").size(), 27000u);
+    EXPECT_TRUE(Exists(game + "sys/kidoku.dat"));
+    EXPECT_TRUE(host::InstanceLock::Acquire("TORVELUN_app") != nullptr);
+}
+
+}  // namespace
