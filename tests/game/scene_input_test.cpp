@@ -513,4 +513,23 @@ TEST_F(SceneInput, TheWaitIconAnimatesOnlyWhileItMayShow) {
     EXPECT_EQ(drawn(), std::make_pair(-1, -1));
 }
 
+// A choice offered again by a load keeps the run's auto mode and does not
+// bring skipping back, whatever the run's last choice saved.
+TEST_F(SceneInput, AChoiceRestoredByALoadDoesNotSwitchSkippingOnWhenPicked) {
+    Settings().nKeepSkipAutoAfterChoice = 1;
+    NewGame("<SltAdd 0,L0,T0>\r\n<SltRun>\r\n[L0]\r\nあ<KW>\r\n#");
+    scene->SetSkipping(1);
+    Frame();
+    ASSERT_EQ(state->nSelectionMode, 1);
+    EXPECT_EQ(scene->IsSkipping(), 0);  // the unread choice ends it
+    ASSERT_EQ(scene->RestoreScene(*state), 1);
+    Send(WM_KEYUP, VK_DOWN);
+    Frame();
+    ASSERT_EQ(scene->GetHoverChoice(), 0);
+    Send(WM_LBUTTONUP);
+    Frame();
+    EXPECT_EQ(state->nSelectionMode, 0);
+    EXPECT_EQ(scene->IsSkipping(), 0);
+}
+
 }  // namespace

@@ -450,6 +450,8 @@ int CGameMain::DispatchCommand() {
             StopAutoOrSkip();
             SetFrameRate(30);
         }
+        // The skip icon shows the mode.
+        m_nRedrawRequest = 1;
         break;
     case kCommandHideWindow:
         if (IsMessageWindowEnabled()) {
