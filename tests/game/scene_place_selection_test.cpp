@@ -60,18 +60,7 @@ protected:
         tasks.RemoveAllTasks();
         TearDownScene();
     }
-    void NewGame(const std::string& utf8) {
-        testsupport::ArchiveWriter w;
-        w.SetKey("SCRIPTKEY");
-        w.Add("s.txt", Sj(utf8));
-        ASSERT_TRUE(w.WriteTo(temp.File("script.arc")));
-        scripts.SetKey("SCRIPTKEY");
-        ASSERT_EQ(scripts.Open(temp.File("script.arc")), 1);
-        system->SetScriptArchive(&scripts);
-        system->GetSystemData().GetReadFlagTable().Build({{"s.txt", 8}});
-        ASSERT_EQ(scene->NewGame("s.txt"), 1);
-        ASSERT_EQ(scene->Start(), 1);
-    }
+    void NewGame(const std::string& utf8) { StartGame(utf8, scripts, tasks); }
     void Frame() { scene->EventProc(); }
     CDirectDrawSurface& Map() { return *scene->GetSlots().GetSurface(state->current.layers[0].nSlot); }
 
