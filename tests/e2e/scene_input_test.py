@@ -2,7 +2,8 @@
 """End to end: the scene's input through the real window under Xvfb, on the
 demo's pictures with a script of our own. A click and the wheel go on
 through the pages, Ctrl held skips (the skip icon shows) and released stops,
-the right button opens and closes the button bar, Down, Down and Enter pick
+the right button and Escape open the button bar, its title button asks
+first, its close button and the right button close it, Down, Down and Enter pick
 the second choice, Space hides the message window and a click brings it
 back.
 
@@ -28,7 +29,7 @@ SCRIPT = """<BgSetColor 0,0,128>
 <WinClear>
 二枚目<KW>
 <WinClear>
-<TW 7000>
+<TW 10000>
 どれにする？<KW>
 <SltAdd 0,赤,赤にする>
 <SltAdd 1,緑,緑にする>
@@ -115,16 +116,35 @@ def main():
         after = shot("ctrl-released")(*icon)
         if skipping == before or after != before:
             fail("the skip icon did not follow Ctrl: %r, held %r, released %r" % (before, skipping, after))
-        # The right button opens the bar over the lower screen and closes it.
+        # The right button opens the bar over the lower screen, its close
+        # button closes it; Escape opens it and the right button closes it.
         closed = shot("bar-closed")(400, 360)
         click(300, 560, 3)
         time.sleep(1.0)
         opened = shot("bar-open")(400, 360)
+        if opened == closed:
+            fail("the right button did not open the bar")
+        # The title button asks first; Cancel keeps the story and the bar.
+        click(600, 414)
+        box = xwin.wait_window(d, None, 10, exclude=(w.id,))
+        if box is None:
+            fail("the title button asked nothing")
+        xwin.press(d, box, "Escape")
+        time.sleep(1.0)
+        if shot("bar-after-cancel")(400, 360) != opened:
+            fail("the bar did not stay open after Cancel")
+        click(500, 414)  # the close button
+        time.sleep(1.0)
+        if shot("bar-closed-by-its-button")(400, 360) != closed:
+            fail("the bar's close button did not close it")
+        xwin.press(d, w, "Escape")
+        time.sleep(1.0)
+        opened = shot("bar-open-by-escape")(400, 360)
         click(300, 560, 3)
         time.sleep(1.0)
-        if opened == closed or shot("bar-closed-again")(400, 360) != closed:
-            fail("the bar did not open and close: %r, open %r" % (closed, opened))
-        time.sleep(5.0)  # the timed wait ends by itself; the question is typed
+        if opened == closed or shot("bar-closed-by-the-right-button")(400, 360) != closed:
+            fail("Escape and the right button did not open and close the bar")
+        time.sleep(3.0)  # the timed wait ends by itself; the question is typed
         click(300, 560)
         time.sleep(1.0)
         xwin.press(d, w, "Down")
