@@ -511,8 +511,10 @@ int CGameMain::EventProc() {
             m_nHoverChoice = row;
             m_nRedrawRequest = 1;
         }
-        // The choices window stands in one place whatever window is current:
-        // the highlight goes where the row is.
+        // The choices window stands in one place whatever window is current,
+        // and the hit test gives the row in screen points: the highlight goes
+        // where the row is. Added to the frame's place (429 rows down for the
+        // usual frame) it would leave the screen.
         LayerRecord& choices = state.windowLayers[kChoicesLayer];
         choices.nShown = row != -1 ? 1 : 0;
         choices.nX = rect.left;
