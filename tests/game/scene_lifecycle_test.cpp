@@ -172,17 +172,13 @@ TEST_F(SceneLifecycle, WeatherComesBackWithItsOwnIntervalUnlessTheRecordHasOne) 
     state->snow.nUpdateInterval = 50;
     state->leaves.nUpdateInterval = -3;
     ASSERT_EQ(scene->RestoreScene(*state), 1);
-    struct Case {
-        const CWeatherEffect& effect;
-        uint32_t interval;
-    } cases[] = {{rain, 64}, {snow, 50}, {leaves, 32}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(c.effect.IsRunning(), 1);
-        EXPECT_EQ(c.effect.GetCount(), 120);
-        EXPECT_EQ(c.effect.GetUpdateInterval(), c.interval);
-    }
+    EXPECT_EQ(rain.GetUpdateInterval(), 64);
+    EXPECT_EQ(snow.GetUpdateInterval(), 50);
+    EXPECT_EQ(leaves.GetUpdateInterval(), 32);
+    for (int running : {rain.IsRunning(), snow.IsRunning(), leaves.IsRunning()}) EXPECT_EQ(running, 1);
+    for (int count : {rain.GetCount(), snow.GetCount(), leaves.GetCount()}) EXPECT_EQ(count, 120);
     scene->ResetScene();
-    for (const Case& c : cases) EXPECT_EQ(c.effect.IsRunning(), 0);
+    for (int running : {rain.IsRunning(), snow.IsRunning(), leaves.IsRunning()}) EXPECT_EQ(running, 0);
 }
 
 TEST_F(SceneLifecycle, TheResetLeavesTheMusicAtItsSettingAndStopsEverySound) {
