@@ -32,6 +32,25 @@ ProjectedPoint ProjectParticle(const CVector3& c, int centreX, int centreY);
 // One uniform value of about -1 ... 1 from the one generator.
 float WeatherRandomUnit();
 
+// The camera's view: translation by the negated position, then the negated
+// angles about y, x and z.
+CMatrix4 WeatherView(const CVector3& position, const CVector3& direction);
+
+// The steps every weather takes at the start of its frame: while no
+// transition draws, the start picture goes onto the whole back buffer.
+void CopyWeatherStartPicture(CDirectDrawSurface* startPicture);
+
+// Whether the particles move in this frame; the clock is then reset.
+bool IsWeatherUpdateDue(uint32_t* lastUpdate, int32_t interval);
+
+// Runs the particles' phases (movement only when asked), retires up to
+// surplus particles that are not visible, then ends the list's frame.
+// IsVisible reads a particle's visible flag.
+void RunWeatherParticles(CTaskList& particles, bool move, int32_t* surplus, int (*isVisible)(const CTask*));
+
+// Script degrees as the radians the cameras keep.
+CVector3 DirectionFromDegrees(int x, int y, int z);
+
 // Holds a script count to 0 ... kMaxWeatherParticles with one log line
 // naming the command when it had to cut.
 int ClampWeatherCount(int count, std::string_view what);
@@ -54,6 +73,10 @@ public:
     int IsVisible() const { return m_bVisible; }
 
 protected:
+    // Without the respawn, for particles that draw their own numbers first.
+    CSnowFlake(CDirectDrawSurface* target, CMatrix4* view, CVector3* wind, CDirectDrawSurface* picture,
+               CAlphaPlane* mask, float depthThreshold, float* worldX, float* worldY, float* worldZ, bool respawn);
+
     // The movement and projection every falling particle shares; gravity per
     // update differs between snow and leaves.
     void Move(float gravity);
@@ -138,7 +161,6 @@ protected:
     // Runs the particle list's phases, then retires the surplus.
     void RunParticles(bool move);
     void AddParticles(int n);
-    void ClearEffectRunning();
 
     int32_t m_bEnabled;
     float m_fDepthThreshold;
@@ -163,5 +185,11 @@ protected:
     CArchive* m_pArchive;
 };
 
-// The back buffer the weather draws on: the application's.
-CDirectDrawSurface* WeatherBackBuffer();
+// The back buffer the weather draws on: the application's, or without an
+// application the given picture.
+CDirectDrawSurface* WeatherBackBuffer(CDirectDrawSurface* fallback);
+// The application's effect-running flag (0 without an application).
+int IsWeatherUnderEffect();
+void ClearWeatherEffectRunning();
+// An int32 from a real number: saturated at the ends, 0 for NaN.
+int32_t SaturateToInt32(double v);
