@@ -22,6 +22,7 @@ public:
     const CVector3& GetPosition() const { return m_Position; }
     void SetPosition(const CVector3& p) { m_Position = p; }
     const CVector3& GetStreakPoint() const { return m_StreakPoint; }
+    void SetStreakPoint(const CVector3& p) { m_StreakPoint = p; }
     int GetX0() const { return m_nX0; }
     int GetY0() const { return m_nY0; }
     int GetX1() const { return m_nX1; }
