@@ -138,10 +138,14 @@ TEST_F(DateCard, TheCardFadesInHoldsASecondFadesBackAndWakesItsWaiter) {
 }
 
 TEST_F(DateCard, TheHoldEndsAcrossTheClockWrap) {
-    clock.Set(0xFFFFFF00u);
     Open(3, 5, 0, 1);
+    ASSERT_TRUE(RunTo(2));
+    // Shown 512 ms before the clock wraps.
+    clock.Set(0xFFFFFE00u);
     ASSERT_TRUE(RunTo(3, 200, 20));
-    FrameAfter(999);
+    FrameAfter(1);
+    EXPECT_EQ(card.GetState(), 3);
+    FrameAfter(998);
     EXPECT_EQ(card.GetState(), 3);
     FrameAfter(1);
     EXPECT_EQ(card.GetState(), 4);
