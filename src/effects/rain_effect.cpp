@@ -49,8 +49,7 @@ void CRainDrop::Respawn() {
 }
 
 int CRainDrop::Update() {
-    CMatrix4 world;
-    world.RotateZXY(m_Rotation).Translate(m_Position).Multiply(*m_pView);
+    const CMatrix4 world = ParticleWorld(m_Rotation, m_Position, *m_pView);
     const CVector3 h = m_HeadOffset.Transform(m_HeadOffset, world);
     const CVector3 t = m_StreakPoint.Transform(m_StreakPoint, world);
     // The cut shows from the next update on.

@@ -48,6 +48,11 @@ bool IsWeatherUpdateDue(uint32_t* lastUpdate, int32_t interval);
 // IsVisible reads a particle's visible flag.
 void RunWeatherParticles(CTaskList& particles, bool move, int32_t* surplus, int (*isVisible)(const CTask*));
 
+// A particle's world: identity × its rotations (z, x, y) × translation to its
+// position × the view. Particles never turn, and for zero angles this is the
+// view with only its fourth row moved, the same values the whole chain gives.
+CMatrix4 ParticleWorld(const CVector3& rotation, const CVector3& position, const CMatrix4& view);
+
 // Script degrees as the radians the cameras keep.
 CVector3 DirectionFromDegrees(int x, int y, int z);
 
