@@ -122,15 +122,9 @@ int CRainEffect::Stop() {
 
 int CRainEffect::SetCount(int n) {
     if (!m_bRunning) return 1;
-    if (n <= 0) return Stop();
-    n = ClampWeatherCount(n, GetName());
-    if (n == m_nCount) return 1;
-    if (n < m_nCount) {
-        m_nSurplus += m_nCount - n;
-    } else {
-        AddDrops(n - m_nCount);
-    }
-    m_nCount = n;
+    const int add = ChangeWeatherCount(n, &m_nCount, &m_nSurplus, GetName());
+    if (add < 0) return Stop();
+    AddDrops(add);
     return 1;
 }
 

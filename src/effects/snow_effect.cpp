@@ -51,6 +51,20 @@ int ClampWeatherCount(int count, std::string_view what) {
     return kMaxWeatherParticles;
 }
 
+int ChangeWeatherCount(int n, int32_t* count, int32_t* surplus, std::string_view what) {
+    if (n <= 0) return -1;
+    n = ClampWeatherCount(n, what);
+    int add = 0;
+    if (n < *count) {
+        // Added to what earlier reductions still have to retire.
+        *surplus += *count - n;
+    } else {
+        add = n - *count;
+    }
+    *count = n;
+    return add;
+}
+
 CDirectDrawSurface* WeatherBackBuffer(CDirectDrawSurface* fallback) {
     CTOVApp* app = GetApp();
     return app ? app->GetDraw()->GetBackBuffer() : fallback;
@@ -264,16 +278,9 @@ int CSnowEffect::Stop() {
 int CSnowEffect::SetCount(int n) {
     // Idle, there are no particles to change: the next start makes its own.
     if (!m_bRunning) return 1;
-    if (n <= 0) return Stop();
-    n = ClampWeatherCount(n, GetName());
-    if (n == m_nCount) return 1;
-    if (n < m_nCount) {
-        // Added to what earlier reductions still have to retire.
-        m_nSurplus += m_nCount - n;
-    } else {
-        AddParticles(n - m_nCount);
-    }
-    m_nCount = n;
+    const int add = ChangeWeatherCount(n, &m_nCount, &m_nSurplus, GetName());
+    if (add < 0) return Stop();
+    AddParticles(add);
     return 1;
 }
 

@@ -53,6 +53,11 @@ void RunWeatherParticles(CTaskList& particles, bool move, int32_t* surplus, int 
 // view with only its fourth row moved, the same values the whole chain gives.
 CMatrix4 ParticleWorld(const CVector3& rotation, const CVector3& position, const CMatrix4& view);
 
+// A running effect's new count: the particles to add (0 when the count
+// falls, which adds to the surplus still to retire), or -1 when n <= 0 asks
+// the effect to stop. The count is held to kMaxWeatherParticles.
+int ChangeWeatherCount(int n, int32_t* count, int32_t* surplus, std::string_view what);
+
 // Script degrees as the radians the cameras keep.
 CVector3 DirectionFromDegrees(int x, int y, int z);
 
