@@ -363,6 +363,23 @@ void DetachMixSource(MixSource* source) {
     s.erase(std::remove(s.begin(), s.end(), source), s.end());
 }
 
+namespace {
+thread_local Mixer* t_lockedMixer = nullptr;
+}
+
+void LockMixer() {
+    Mixer* m = g_mixer.load();
+    if (!m) return;
+    m->lock.lock();
+    t_lockedMixer = m;
+}
+
+void UnlockMixer() {
+    if (!t_lockedMixer) return;
+    t_lockedMixer->lock.unlock();
+    t_lockedMixer = nullptr;
+}
+
 uint64_t MixedFrames() {
     Mixer* m = g_mixer.load();
     return m ? m->mixed.load(std::memory_order_relaxed) : 0;

@@ -141,6 +141,10 @@ public:
 // returns only once the mixer no longer calls it.
 void AttachMixSource(MixSource* source);
 void DetachMixSource(MixSource* source);
+// Holds the open device's mixer lock (nothing without a device), for data a
+// mix source shares with the window thread. Nothing else may be taken under it.
+void LockMixer();
+void UnlockMixer();
 // Frames mixed so far by the open device (the movie clock); 0 without one.
 uint64_t MixedFrames();
 bool DeviceOpen();

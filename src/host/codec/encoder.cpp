@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include <cmath>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libswscale/swscale.h>
 }
 
 namespace host {
@@ -164,6 +168,112 @@ bool EncodeMpegAudio(const std::vector<int16_t>& pcm, int rate, int channels, in
     if (!e.Open(codec, rate, channels, static_cast<int64_t>(kbps) * 1000, 0, error)) return false;
     out.clear();
     return e.Run(pcm, channels, out, error);
+}
+
+namespace {
+
+bool WritePackets(AVCodecContext* ctx, AVFormatContext* fmt, AVStream* st, AVPacket* pkt) {
+    while (avcodec_receive_packet(ctx, pkt) == 0) {
+        av_packet_rescale_ts(pkt, ctx->time_base, st->time_base);
+        pkt->stream_index = st->index;
+        if (av_interleaved_write_frame(fmt, pkt) < 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool EncodeMovie(const std::string& hostPath, int width, int height, int fps, int frames,
+                 uint32_t (*colour)(int frame), double freq, std::string& error) {
+    AVFormatContext* fmt = nullptr;
+    if (avformat_alloc_output_context2(&fmt, nullptr, "matroska", hostPath.c_str()) < 0 || !fmt) {
+        error = "no Matroska muxer";
+        return false;
+    }
+    const AVCodec* vc = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    const AVCodec* ac = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
+    AVCodecContext* v = vc ? avcodec_alloc_context3(vc) : nullptr;
+    AVCodecContext* a = ac ? avcodec_alloc_context3(ac) : nullptr;
+    AVStream* vs = avformat_new_stream(fmt, nullptr);
+    AVStream* as = freq > 0 ? avformat_new_stream(fmt, nullptr) : nullptr;
+    AVFrame* f = av_frame_alloc();
+    AVPacket* pkt = av_packet_alloc();
+    bool ok = v && a && vs && f && pkt;
+    if (ok) {
+        v->width = width;
+        v->height = height;
+        v->time_base = AVRational{1, fps};
+        v->framerate = AVRational{fps, 1};
+        v->pix_fmt = AV_PIX_FMT_YUV420P;
+        v->gop_size = fps;
+        v->bit_rate = 400000;
+        if (fmt->oformat->flags & AVFMT_GLOBALHEADER) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        ok = avcodec_open2(v, vc, nullptr) >= 0 && avcodec_parameters_from_context(vs->codecpar, v) >= 0;
+        vs->time_base = v->time_base;
+    }
+    if (ok && as) {
+        a->sample_rate = 44100;
+        av_channel_layout_default(&a->ch_layout, 2);
+        a->sample_fmt = AV_SAMPLE_FMT_S16;
+        a->time_base = AVRational{1, 44100};
+        ok = avcodec_open2(a, ac, nullptr) >= 0 && avcodec_parameters_from_context(as->codecpar, a) >= 0;
+        as->time_base = a->time_base;
+    }
+    if (ok) ok = avio_open(&fmt->pb, hostPath.c_str(), AVIO_FLAG_WRITE) >= 0;
+    if (ok) ok = avformat_write_header(fmt, nullptr) >= 0;
+    SwsContext* sws = ok ? sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, AV_PIX_FMT_YUV420P,
+                                          SWS_BILINEAR, nullptr, nullptr, nullptr)
+                         : nullptr;
+    ok = ok && sws;
+    std::vector<uint32_t> rgb(static_cast<size_t>(width) * height);
+    const int perFrame = 44100 / fps;
+    for (int n = 0; ok && n < frames; ++n) {
+        std::fill(rgb.begin(), rgb.end(), colour(n));
+        av_frame_unref(f);
+        f->format = AV_PIX_FMT_YUV420P;
+        f->width = width;
+        f->height = height;
+        ok = av_frame_get_buffer(f, 0) >= 0;
+        if (!ok) break;
+        const uint8_t* src[1] = {reinterpret_cast<const uint8_t*>(rgb.data())};
+        const int srcPitch[1] = {width * 4};
+        sws_scale(sws, src, srcPitch, 0, height, f->data, f->linesize);
+        f->pts = n;
+        ok = avcodec_send_frame(v, f) >= 0 && WritePackets(v, fmt, vs, pkt);
+        if (ok && as) {
+            av_frame_unref(f);
+            f->format = AV_SAMPLE_FMT_S16;
+            f->nb_samples = perFrame;
+            f->sample_rate = 44100;
+            av_channel_layout_default(&f->ch_layout, 2);
+            ok = av_frame_get_buffer(f, 0) >= 0;
+            auto* s = reinterpret_cast<int16_t*>(f->data[0]);
+            for (int i = 0; ok && i < perFrame; ++i) {
+                const int t = n * perFrame + i;
+                s[2 * i] = s[2 * i + 1] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * freq * t / 44100));
+            }
+            f->pts = static_cast<int64_t>(n) * perFrame;
+            ok = ok && avcodec_send_frame(a, f) >= 0 && WritePackets(a, fmt, as, pkt);
+        }
+    }
+    if (ok) {
+        avcodec_send_frame(v, nullptr);
+        ok = WritePackets(v, fmt, vs, pkt);
+        if (as) {
+            avcodec_send_frame(a, nullptr);
+            ok = ok && WritePackets(a, fmt, as, pkt);
+        }
+        ok = ok && av_write_trailer(fmt) >= 0;
+    }
+    if (!ok) error = "the movie could not be written";
+    sws_freeContext(sws);
+    if (fmt->pb) avio_closep(&fmt->pb);
+    av_frame_free(&f);
+    av_packet_free(&pkt);
+    avcodec_free_context(&v);
+    avcodec_free_context(&a);
+    avformat_free_context(fmt);
+    return ok;
 }
 
 }  // namespace host

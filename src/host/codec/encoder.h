@@ -20,3 +20,12 @@ bool EncodeMpegAudio(const std::vector<int16_t>& pcm, int rate, int channels, in
                      std::string& error);
 
 }  // namespace host
+
+namespace host {
+
+// Writes a movie file (Matroska, MPEG-4 part 2 video and PCM sound) whose
+// frame n is filled with colour(n) (0x00RRGGBB), with a tone when freq > 0.
+bool EncodeMovie(const std::string& hostPath, int width, int height, int fps, int frames,
+                 uint32_t (*colour)(int frame), double freq, std::string& error);
+
+}  // namespace host
