@@ -4,7 +4,11 @@
 // the buffer and its timer as they should.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <string_view>
+#include <thread>
 
 #include "host/system/system.h"
 #include "host/timer/clock.h"
@@ -87,6 +91,31 @@ TEST_F(Stream, ALoopingStreamWrapsWithoutAGapAndNeverStops) {
         EXPECT_FALSE(Logged("SILENCE!!")) << ogg;
         b.Close();
         EXPECT_EQ(timers.Pending(), 0);
+    }
+}
+
+TEST_F(Stream, CompressedSourcesStreamShortOrLongAndEnd) {
+    const struct {
+        const char* what;
+        std::vector<uint8_t> file;
+    } cases[] = {
+        {"IMA ADPCM, 1.5 s", CodecWave(0x11, Tone(33075, 1, 22050, 441), 22050, 1)},
+        {"MS ADPCM, 0.4 s", CodecWave(2, Tone(8820, 1, 22050, 441), 22050, 1)},
+        {"A-law, 2 s", CodecWave(6, Tone(2 * 8000, 1, 8000, 441), 8000, 1)},
+        {"MP3, 0.5 s", Mp3File(Tone(22050, 2, 44100, 441), 44100, 2, 128)},
+        {"MP3 with tags, 3 s", Mp3File(Tone(3 * 44100, 1, 44100, 441), 44100, 1, 64, true, true)},
+    };
+    for (const auto& c : cases) {
+        CSoundBuffer b;
+        ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, c.file.data(), static_cast<uint32_t>(c.file.size()), 2), 0)
+            << c.what;
+        ASSERT_EQ(b.Play(0), 0) << c.what;
+        const std::vector<int16_t> out = Run(300);
+        double sum = 0;
+        for (int16_t s : out) sum += double(s) * s;
+        EXPECT_GT(std::sqrt(sum / out.size()), 4000) << c.what << " is heard";
+        Run(5000);
+        EXPECT_EQ(b.IsPlaying(), 0) << c.what << " ends";
     }
 }
 
@@ -173,6 +202,49 @@ TEST(SoundBufferVolume, RefusedValuesChangeNothingAndMuteHoldsTheStoredVolume) {
     EXPECT_EQ(stage.output.Render(1)[0], 0) << "muted";
     b.SetMute(0);
     EXPECT_NEAR(stage.output.Render(1)[0], 20000 * 0.5623, 2) << "-500 applies on unmute";
+}
+
+}  // namespace
+
+namespace {
+
+// The three threads at once: the real timer thread refills, a thread renders
+// as the device's would, and this thread plays, pauses, stops, re-creates and
+// closes, so that the thread sanitizer sees every shared path.
+TEST(StreamThreads, RefillMixAndControlRunTogether) {
+    testsupport::SoundStage stage;
+    const std::vector<uint8_t> file = testsupport::PcmWave(testsupport::Tone(3 * 22050, 2, 22050, 441), 22050, 2);
+    const std::vector<uint8_t> ogg = testsupport::OggFile(testsupport::Tone(22050, 1, 22050, 441), 22050, 1);
+    std::atomic<bool> stop{false};
+    std::thread device([&] {
+        while (!stop) {
+            stage.output.Render(441);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    auto sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    {
+        CSoundBuffer b;
+        ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, file.data(), static_cast<uint32_t>(file.size()), 2), 0);
+        b.Play(1);
+        sleep(650);
+        b.Pause();
+        sleep(100);
+        b.Play(1);
+        b.SetVolume(-700);
+        sleep(550);
+        b.Stop();
+        b.Play(0);
+        ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, ogg.data(), static_cast<uint32_t>(ogg.size()), 2), 0);
+        b.Play(1);
+        sleep(600);
+        b.Close();
+        ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, file.data(), static_cast<uint32_t>(file.size()), 2), 0);
+        b.Play(0);
+        sleep(520);
+    }  // destroyed while its refills run
+    stop = true;
+    device.join();
 }
 
 }  // namespace
