@@ -231,6 +231,9 @@ int CSoundBuffer::Play(int loop) {
         m_lpDSB->GetStatus(&status);
         if (status & host::kDsbstatusPlaying) return 2;
         m_lpDSB->SetCurrentPosition(0);
+        // The creation and Stop fill the ring without looping; a looping
+        // sound shorter than the ring would leave a gap after its first pass.
+        if (m_nKind == 2 && loop) PrefillLocked(loop);
     }
     m_lpDSB->SetVolume(m_bMuted ? host::kDsbVolumeMin : m_nVolume);
     const uint32_t flags = (loop == 1 || m_nKind == 2) ? host::kDsbplayLooping : 0;
@@ -263,6 +266,22 @@ void CSoundBuffer::StopLocked() {
     uint32_t n = 0;
     if (LockWhole(&p, &n) == host::kDsOk) {
         FillPcm(p, n, 0);
+        m_lpDSB->Unlock(p, n, nullptr, 0);
+    }
+}
+
+void CSoundBuffer::PrefillLocked(int loop) {
+    if (m_Mp3.IsOpen()) m_Mp3.Rewind();
+    if (m_Ogg.IsOpen()) {
+        m_Ogg.FlushCarry();
+        m_Ogg.Seek(0);
+    }
+    m_dwFillCursor = 0;
+    m_nSilenceCount = 0;
+    void* p = nullptr;
+    uint32_t n = 0;
+    if (LockWhole(&p, &n) == host::kDsOk) {
+        FillPcm(p, n, loop);
         m_lpDSB->Unlock(p, n, nullptr, 0);
     }
 }

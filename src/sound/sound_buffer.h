@@ -52,6 +52,8 @@ private:
     void Teardown();
     void ReleaseLocked();
     void StopLocked();
+    // Fills the whole ring from the start of the source.
+    void PrefillLocked(int loop);
     int LockWhole(void** p, uint32_t* n);
 
     uint32_t m_dwFillCursor;

@@ -73,8 +73,8 @@ TEST_F(Stream, AWaveStreamPlaysEverySampleInOrderThenEndsWithTheSilenceStop) {
 }
 
 TEST_F(Stream, ALoopingStreamWrapsWithoutAGapAndNeverStops) {
-    for (const bool ogg : {false, true}) {
-        const int frames = 44100 * 13 / 10 + 11;  // longer than the one-second ring
+    for (const auto [ogg, frames] : {std::pair{false, 44100 * 3 / 10 + 11}, {false, 44100 * 13 / 10}, {true, 44100 * 13 / 10}}) {
+        // Shorter and longer than the one-second ring.
         const std::vector<int16_t> ramp = ogg ? Tone(frames, 1, 44100, 441) : Ramp(frames, 1);
         const std::vector<uint8_t> file = ogg ? OggFile(ramp, 44100, 1) : PcmWave(ramp, 44100, 1);
         CSoundBuffer b;
@@ -87,8 +87,8 @@ TEST_F(Stream, ALoopingStreamWrapsWithoutAGapAndNeverStops) {
             // Lossy: compare the repetitions with each other.
             for (size_t i = 0; i < ramp.size(); ++i) ASSERT_EQ(out[i + 2 * ramp.size()], out[i + ramp.size()]) << i;
         }
-        EXPECT_EQ(b.IsPlaying(), 1) << ogg;
-        EXPECT_FALSE(Logged("SILENCE!!")) << ogg;
+        EXPECT_EQ(b.IsPlaying(), 1) << ogg << frames;
+        EXPECT_FALSE(Logged("SILENCE!!")) << ogg << frames;
         b.Close();
         EXPECT_EQ(timers.Pending(), 0);
     }
