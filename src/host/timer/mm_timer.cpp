@@ -118,8 +118,10 @@ private:
             auto first = m_Pending.begin();
             for (auto it = m_Pending.begin(); it != m_Pending.end(); ++it)
                 if (it->second.due < first->second.due) first = it;
-            if (first->second.due > Clock::now()) {
-                m_Wake.wait_until(g, first->second.due);
+            // A copy: the timer may be killed, and its entry freed, while we wait.
+            const Clock::time_point due = first->second.due;
+            if (due > Clock::now()) {
+                m_Wake.wait_until(g, due);
                 continue;
             }
             Call(g, first);
