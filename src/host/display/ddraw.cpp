@@ -90,7 +90,7 @@ void FailNextSurfaceCreations(int count, HRESULT code, int skip) {
     g_failCount.store(count);
 }
 
-DisplaySurface::~DisplaySurface() { delete[] m_bits; }
+DisplaySurface::~DisplaySurface() { std::free(m_bits); }
 
 HRESULT DisplaySurface::Lock(const RECT*, DDSURFACEDESC* desc, DWORD, void*) {
     if (!desc) return DDERR_INVALIDPARAMS;
@@ -191,7 +191,9 @@ HRESULT DirectDraw::CreateSurface(const DDSURFACEDESC* desc, DisplaySurface** ou
         return DDERR_INVALIDPARAMS;
     }
     const int64_t pitch = (w * BytesPerPixel(layout) + 3) & ~int64_t{3};
-    s->m_bits = new (std::nothrow) uint8_t[static_cast<size_t>(pitch * h)]();
+    // Zeroed by the allocator: large blocks come as fresh pages that cost
+    // nothing until drawn on, so a surface made and filled only in part is cheap.
+    s->m_bits = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(pitch * h), 1));
     if (!s->m_bits) {
         delete s;
         return DDERR_OUTOFMEMORY;
@@ -222,7 +224,7 @@ DisplaySurface* CreateFrameSurface(int width, int height, PixelLayout layout) {
     DisplaySurface* s = new (std::nothrow) DisplaySurface();
     if (!s) return nullptr;
     const int64_t pitch = (static_cast<int64_t>(width) * BytesPerPixel(layout) + 3) & ~int64_t{3};
-    s->m_bits = new (std::nothrow) uint8_t[static_cast<size_t>(pitch * height)]();
+    s->m_bits = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(pitch * height), 1));
     if (!s->m_bits) {
         delete s;
         return nullptr;

@@ -1,5 +1,6 @@
 #include "platform/draw/alpha_plane.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -14,11 +15,12 @@ int CAlphaPlane::Create(int width, int height) {
     if (m_pBuf) return 1;
     if (width <= 0 || height <= 0) return 2;
     const size_t bytes = static_cast<size_t>(width) * (static_cast<size_t>(height) + 2) + 8;
-    uint8_t* raw = new (std::nothrow) uint8_t[bytes]();
+    // Zeroed by the allocator, as fresh pages for a large plane.
+    uint8_t* raw = static_cast<uint8_t*>(std::calloc(bytes, 1));
     if (!raw) return 2;
     uint8_t** rows = new (std::nothrow) uint8_t*[static_cast<size_t>(height)];
     if (!rows) {
-        delete[] raw;
+        std::free(raw);
         return 2;
     }
     // 8-byte aligned, with up to 8 bytes of slack before the plane.
@@ -130,7 +132,7 @@ int CAlphaPlane::Blt(int dx, int dy, int w, int h, CAlphaPlane* source, int sx, 
 }
 
 void CAlphaPlane::Free() {
-    delete[] m_pRaw;
+    std::free(m_pRaw);
     delete[] m_ppRows;
     m_pRaw = nullptr;
     m_ppRows = nullptr;
