@@ -23,6 +23,7 @@
 #include "host/system/files.h"
 #include "host/system/system.h"
 #include "host/text/sj_literal.h"
+#include "host/timer/clock.h"
 #include "host/window/message_box.h"
 #include "platform/draw/dib.h"
 #include "platform/draw/direct_draw_manager.h"
@@ -125,7 +126,8 @@ struct World {
                       {"WIN_PARTS.BMP", Bmp(32, 32, 200, 200, 200)}});
         const std::string story = std::string("[top]\r\n<BgSet bg.bmp>\r\n<ChrSet 0,chr.bmp>\r\n<ChrSetXY 0,20,10>\r\n") +
                                   "<UpDate Cross,10>\r\n<WinFrame ON>\r\n" + u8"あいうえお<CR>\r\nかきく<KW>"_sj.c_str() +
-                                  "\r\n<WinClear>\r\n" + u8"【名】\r\n「さしす」<KW>"_sj.c_str() +
+                                  "\r\n" + u8"けこ<KW>"_sj.c_str() + "\r\n<WinClear>\r\n" +
+                                  u8"【名】\r\n「さしす」<KW>"_sj.c_str() +
                                   "\r\n<WinClear>\r\n<TW 5>\r\n<Jump top>\r\n#";
         WriteArchive((dir / "script.arc").string(), "SCRIPTKEY", {{"s.txt", Text(story)}});
         pictures.SetKey("PICTKEY");
@@ -140,15 +142,15 @@ struct World {
         vars.SetCount(2);
         CSystemData& data = system.GetSystemData();
         data.AllocStateBuffers();
-        data.GetReadFlagTable().Build({{"s.txt", 4}});
+        data.GetReadFlagTable().Build({{"s.txt", 5}});
         scene.Bind(&system, &pictures);
         data.SetScene(&scene);
         page.Create(16, 12, DDSCAPS_SYSTEMMEMORY);
         // The new game, a few frames into its story, as a player would save it.
         if (scene.NewGame("s.txt") != 1) std::abort();
-        for (int i = 0; i < 4; ++i) {
-            scene.RequestAdvance();
+        for (int i = 0; i < 40 && !(scene.GetPageWait() && data.GetState()->pages[0].nCharCount > 0); ++i) {
             scene.EventProc();
+            host::SleepMs(5);
         }
         saved.assign(kSaveFileSize, 0);
         std::memcpy(saved.data() + sizeof(SaveHeader), data.GetState(), sizeof(GameState));
