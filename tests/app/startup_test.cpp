@@ -95,6 +95,13 @@ public:
         };
         return GameMain("");
     }
+    // A fresh install and no boxes, for each row of a table.
+    void FreshInstall() {
+        TearDown();
+        boxes.clear();
+        dir = std::make_unique<testsupport::TempDir>();
+        SetUp();
+    }
     std::vector<std::string> Texts() const {
         std::vector<std::string> t;
         for (const auto& b : boxes) t.push_back(b.text);
@@ -185,10 +192,7 @@ TEST_F(Startup, AnUnusableLockFolderIsNamedLoggedAndEndsWithAnError) {
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        boxes.clear();
-        dir = std::make_unique<testsupport::TempDir>();
-        SetUp();
+        FreshInstall();
         const std::string named = c.damage(*this);
         std::vector<std::string> logs;
         host::SetDiagHook([&](std::string_view line) { logs.emplace_back(line); });
@@ -233,10 +237,7 @@ TEST_F(Startup, EachFailureShowsItsMessageAndWritesNoData) {
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        boxes.clear();
-        dir = std::make_unique<testsupport::TempDir>();  // a fresh install for each row
-        SetUp();
+        FreshInstall();
         c.damage(*this);
         Play();
         std::vector<std::string> got = Texts();
@@ -301,10 +302,7 @@ TEST_F(Startup, KeysAndMenuCommandsReachTheirActions) {
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        boxes.clear();
-        dir = std::make_unique<testsupport::TempDir>();
-        SetUp();
+        FreshInstall();
         host::FakeWindowBackend* fake = host::UseFakeWindowBackend();
         WriteInstallInfo();
         host::FakeClock clock(1000);
