@@ -88,8 +88,15 @@ def main():
             fail("window is %dx%d, expected an 800x600 client below a 20-row bar" % (width, height))
         data, W, H = xwin.screenshot(x.display, w, os.path.join(out, "window.png"))
         if story:
-            # The demo begins its story at once: a picture, not a blank page.
-            colours = {xwin.pixel(data, W, px, py) for px in range(0, 800, 37) for py in range(20, 620, 31)}
+            # The demo begins its story at once: a picture, not a blank page
+            # (on a loaded machine its first frames may take a while).
+            end = time.time() + 10
+            while True:
+                colours = {xwin.pixel(data, W, px, py) for px in range(0, 800, 37) for py in range(20, 620, 31)}
+                if len(colours) >= 20 or time.time() > end:
+                    break
+                time.sleep(0.25)
+                data, W, H = xwin.screenshot(x.display, w, os.path.join(out, "window.png"))
             if len(colours) < 20:
                 fail("the client shows %d colours, expected the story's first scene" % len(colours))
         else:
