@@ -1,23 +1,35 @@
-// Save files as a player may share them. The input is either a whole file
-// (first byte 0xFF: the rest is taken as it is, whatever its size) or a list
-// of patches to a save of a new game: 4 bytes each, a 24-bit offset into the
-// file and the plain byte to put there, which is scrambled in place (the key
-// byte for body byte i is key[i mod 8] + (i / 8)(i mod 8 + 1)), so the
-// patches reach every field. A save that is
-// taken must leave every text terminated and every count in range, and the
-// scene must draw it without reading out of bounds.
+// Save files as a player may share them, through the whole load path: the
+// file is parsed and checked, taken into the live state, the scene rebuilt
+// from it and a few frames of the script runner run on it, each with a
+// click. The input is either a whole file (first byte 0xFF: the rest is taken
+// as it is, whatever its size) or a list of patches to the save of a new game
+// on a small story: 4 bytes each, a 24-bit offset into the file and the plain
+// byte to put there, which is scrambled in place (the key byte for body byte
+// i is key[i mod 8] + (i / 8)(i mod 8 + 1)), so the patches reach every
+// field. A save that is taken must leave every text terminated and every
+// count in range, and nothing on the way may read out of bounds or overflow.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "game/game_system.h"
 #include "game/scene/game_main.h"
+#include "host/system/files.h"
 #include "host/system/system.h"
+#include "host/text/sj_literal.h"
+#include "host/timer/clock.h"
+#include "host/window/message_box.h"
+#include "platform/draw/dib.h"
 #include "platform/draw/direct_draw_manager.h"
+#include "platform/draw/lookup_tables.h"
 #include "platform/files/archive.h"
+#include "platform/files/archive_builder.h"
 #include "platform/files/scramble_keys.h"
 
 namespace {
@@ -45,8 +57,48 @@ void CheckState(const GameState& s) {
     if (s.nSelectionMode < 0 || s.nSelectionMode > 3 || s.nPlaceCount < 0 || s.nPlaceCount > 4) std::abort();
 }
 
+// A 24-bit picture of one colour, bottom-up rows.
+std::vector<uint8_t> Bmp(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+    const int row = (w * 3 + 3) & ~3;
+    std::vector<uint8_t> f(54 + static_cast<size_t>(row) * h, 0);
+    auto le = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) f[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    f[0] = 'B';
+    f[1] = 'M';
+    le(2, static_cast<uint32_t>(f.size()), 4);
+    le(10, 54, 4);
+    le(14, 40, 4);
+    le(18, static_cast<uint32_t>(w), 4);
+    le(22, static_cast<uint32_t>(h), 4);
+    le(26, 1, 2);
+    le(28, 24, 2);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &f[54 + static_cast<size_t>(y) * row + 3 * x];
+            p[0] = b;
+            p[1] = g;
+            p[2] = r;
+        }
+    return f;
+}
+
+std::string WriteArchive(const std::string& path, const std::string& key,
+                         const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries) {
+    CArchiveBuilder builder;
+    builder.SetKey(key);
+    builder.SetCompressed(true);
+    for (const auto& [name, bytes] : entries) builder.Add(name, bytes);
+    std::vector<uint8_t> file;
+    if (!builder.Build(file) || !host::WriteWholeHostFile(path, file.data(), file.size())) std::abort();
+    return path;
+}
+
+std::vector<uint8_t> Text(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
 struct World {
-    CArchive pictures;  // never opened: no picture name reaches the disk
+    CArchive pictures;
+    CArchive scripts;
     CGameSystem system;
     CGameMain scene;
     CDirectDrawSurface page;
@@ -54,18 +106,54 @@ struct World {
 
     World() {
         host::SetDiagEcho(false);
+        host::SetMessageBoxHook([](const host::MessageBoxCall&) { return IDOK; });
+        CDIB::InitBlendTables();
+        g_LookupTables.Build(8, 8);
+        GetDirectDrawManager()->Init(nullptr, 0, 0);
+        GetDirectDrawManager()->SetPixelFormat(kPixelFormat8888);
+
+        static const std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("torvelun-fuzz-save-" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(dir);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        });
+        WriteArchive((dir / "pict.arc").string(), "PICTKEY",
+                     {{"bg.bmp", Bmp(64, 48, 0, 0, 255)},
+                      {"chr.bmp", Bmp(16, 24, 255, 0, 0)},
+                      {"M_FRAME_A.BMP", Bmp(80, 20, 10, 20, 30)},
+                      {"WIN_PARTS.BMP", Bmp(32, 32, 200, 200, 200)}});
+        const std::string story = std::string("[top]\r\n<BgSet bg.bmp>\r\n<ChrSet 0,chr.bmp>\r\n<ChrSetXY 0,20,10>\r\n") +
+                                  "<UpDate Cross,10>\r\n<WinFrame ON>\r\n" + u8"あいうえお<CR>\r\nかきく<KW>"_sj.c_str() +
+                                  "\r\n" + u8"けこ<KW>"_sj.c_str() + "\r\n<WinClear>\r\n" +
+                                  u8"【名】\r\n「さしす」<KW>"_sj.c_str() +
+                                  "\r\n<WinClear>\r\n<TW 5>\r\n<Jump top>\r\n#";
+        WriteArchive((dir / "script.arc").string(), "SCRIPTKEY", {{"s.txt", Text(story)}});
+        pictures.SetKey("PICTKEY");
+        scripts.SetKey("SCRIPTKEY");
+        if (pictures.Open((dir / "pict.arc").string()) != 1 || scripts.Open((dir / "script.arc").string()) != 1)
+            std::abort();
+        system.SetScriptArchive(&scripts);
+
         CVariableTable& vars = system.GetVariables();
         vars.Define(0, "G_keep", 5, 0, 10);
         vars.Define(1, "local", 5, -3, 3);
         vars.SetCount(2);
-        system.GetSystemData().AllocStateBuffers();
+        CSystemData& data = system.GetSystemData();
+        data.AllocStateBuffers();
+        data.GetReadFlagTable().Build({{"s.txt", 5}});
         scene.Bind(&system, &pictures);
+        data.SetScene(&scene);
         page.Create(16, 12, DDSCAPS_SYSTEMMEMORY);
-        auto state = std::make_unique<GameState>();
-        std::memset(state.get(), 0, sizeof *state);
-        system.ResetGameState(*state);
+        // The new game, a few frames into its story, as a player would save it.
+        if (scene.NewGame("s.txt") != 1) std::abort();
+        for (int i = 0; i < 40 && !(scene.GetPageWait() && data.GetState()->pages[0].nCharCount > 0); ++i) {
+            scene.EventProc();
+            host::SleepMs(5);
+        }
         saved.assign(kSaveFileSize, 0);
-        std::memcpy(saved.data() + sizeof(SaveHeader), state.get(), sizeof *state);
+        std::memcpy(saved.data() + sizeof(SaveHeader), data.GetState(), sizeof(GameState));
         CSystemData::Scramble(0, kDefaultSaveKey, saved.data() + sizeof(SaveHeader), kSaveBodySize);
     }
 };
@@ -96,11 +184,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckState(save->state);
     if (strnlen(save->header.szMessage, sizeof save->header.szMessage) >= sizeof save->header.szMessage) std::abort();
 
+    if (!system.LoadSaveData(*save, "fuzz")) return 0;
     GameState& live = *system.GetState();
-    system.CommitSave(*save, live, *system.GetSaveHeader());
     CheckState(live);
     const int32_t local = world->system.GetVariables().GetValue("local");
     if (local < -3 || local > 3 || world->system.GetVariables().GetValue("G_keep") != 5) std::abort();
+    world->scene.Start();
+    for (int frame = 0; frame < 4; ++frame) {
+        world->scene.RequestAdvance();
+        world->scene.EventProc();
+        CheckState(live);
+    }
     world->scene.ComposePage(&world->page, live.current);
     world->scene.ComposePageMasked(&world->page, live.shown);
     world->scene.DrawWindows(&world->page, live);

@@ -170,8 +170,17 @@ int CGameApp::CheckSingleInstance() {
                          u8"『ぬるめら』"_sj, MB_ICONERROR);
         return 0;
     }
-    m_pInstanceLock = host::InstanceLock::Acquire(kAppLock);
-    return m_pInstanceLock ? 1 : 0;  // another copy runs: end without a word
+    std::string problem;
+    m_pInstanceLock = host::InstanceLock::Acquire(kAppLock, &problem);
+    if (m_pInstanceLock) return 1;
+    if (problem.empty()) return 0;  // another copy runs: end without a word
+    g_ErrorLog.Printf("the instance lock cannot be used: %s", problem.c_str());
+    std::string where;
+    if (!host::Utf8ToCp932(problem, where)) where = problem;
+    char text[768];
+    std::snprintf(text, sizeof text, u8"起動の確認に使うフォルダが使えません。\n%s"_sj, where.c_str());
+    host::MessageBox(nullptr, text, u8"『ぬるめら』"_sj, MB_ICONERROR);
+    return -1;
 }
 
 int CGameApp::ReadInstallInfo(int) {
@@ -563,7 +572,9 @@ LRESULT CGameApp::WndProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
 
 int GameMain(const char* commandLine) {
     CGameApp app;
-    if (!app.CheckSingleInstance() || !app.ReadInstallInfo(1)) return 0;
+    const int single = app.CheckSingleInstance();
+    if (single < 0) return 1;
+    if (single == 0 || !app.ReadInstallInfo(1)) return 0;
     CTOVApp::SetAppInfo(nullptr, nullptr, commandLine, SW_SHOW, IDI_APP_ICON, IDS_WINDOW_TITLE, IDS_WINDOW_CLASS);
     const int gdi = WantsGdiMode(commandLine);
     app.Init(800, 600, DDSCAPS_SYSTEMMEMORY, gdi);

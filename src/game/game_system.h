@@ -146,6 +146,9 @@ private:
     LineResult RunSoundCommand(InterpreterOp op, LineResult code, GameState& state);
     bool EvalCondition(std::string_view condition) const;
     LineResult JumpWithLoad(GameState& state);
+    // After a flow command's box (a full call stack, a script no archive
+    // holds): the story's run ends as at "#", so that the fault is shown once.
+    LineResult EndRunAfterFault(const GameState& state, const char* fault);
     bool IsSkipping() const { return m_pSkipping && *m_pSkipping; }
     const std::string& Arg(int32_t k) const { return GetArgumentText(k); }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "game/game_system.h"
 #include "game/scene/game_main.h"
 #include "host/system/instance_lock.h"
+#include "host/system/system.h"
 #include "host/text/sj_literal.h"
 #include "host/timer/clock.h"
 #include "host/window/fake_window_backend.h"
@@ -85,7 +87,7 @@ public:
     }
     // Runs the program; after `frames` sleeps the window's close button is
     // pressed, and the exit question is answered with `answer`.
-    void Play(int frames = 5) {
+    int Play(int frames = 5) {
         WriteInstallInfo();
         host::FakeClock clock(1000);
         int sleeps = 0;
@@ -95,7 +97,14 @@ public:
                 host::PostMessage(GetAppWindow(), WM_SYSCOMMAND, SC_CLOSE, 0);
             ASSERT_LT(sleeps, 10000) << "the frame loop never ended";
         };
-        GameMain("");
+        return GameMain("");
+    }
+    // A fresh install and no boxes, for each row of a table.
+    void FreshInstall() {
+        TearDown();
+        boxes.clear();
+        dir = std::make_unique<testsupport::TempDir>();
+        SetUp();
     }
     std::vector<std::string> Texts() const {
         std::vector<std::string> t;
@@ -153,7 +162,7 @@ TEST_F(Startup, SecondCopyEndsSilentlyAndTheLauncherIsNamed) {
     {
         auto held = host::InstanceLock::Acquire("TORVELUN_app");
         ASSERT_NE(held, nullptr);
-        Play();
+        EXPECT_EQ(Play(), 0);
         EXPECT_TRUE(boxes.empty());
     }
     {
@@ -165,6 +174,53 @@ TEST_F(Startup, SecondCopyEndsSilentlyAndTheLauncherIsNamed) {
         EXPECT_EQ(boxes[0].owner, nullptr);
     }
     EXPECT_FALSE(Exists(game + "sys/system.dat"));
+}
+
+TEST_F(Startup, AnUnusableLockFolderIsNamedLoggedAndEndsWithAnError) {
+    struct Case {
+        const char* what;
+        std::function<std::string(Startup&)> damage;  // the folder or file the box must name
+    } cases[] = {
+        {"the fallback folder open to others",
+         [](Startup& t) {
+             unsetenv("XDG_RUNTIME_DIR");
+             setenv("TMPDIR", t.dir->Path().c_str(), 1);
+             const std::string folder = t.dir->File("torvelun-" + std::to_string(::getuid()));
+             ::mkdir(folder.c_str(), 0700);
+             ::chmod(folder.c_str(), 0755);
+             return folder;
+         }},
+        {"the fallback folder a link",
+         [](Startup& t) {
+             unsetenv("XDG_RUNTIME_DIR");
+             setenv("TMPDIR", t.dir->Path().c_str(), 1);
+             const std::string folder = t.dir->File("torvelun-" + std::to_string(::getuid()));
+             ::mkdir(t.dir->File("elsewhere").c_str(), 0700);
+             ::symlink(t.dir->File("elsewhere").c_str(), folder.c_str());
+             return folder;
+         }},
+        {"no lock file can be made in the runtime folder",
+         [](Startup& t) {
+             ::mkdir(t.dir->File("TORVELUN_app.lock").c_str(), 0700);
+             return t.dir->File("TORVELUN_app.lock");
+         }},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshInstall();
+        const std::string named = c.damage(*this);
+        std::vector<std::string> logs;
+        host::SetDiagHook([&](std::string_view line) { logs.emplace_back(line); });
+        EXPECT_NE(Play(), 0);
+        host::SetDiagHook({});
+        unsetenv("TMPDIR");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find(named), std::string::npos) << boxes[0].text;
+        EXPECT_EQ(boxes[0].type & 0xF0, MB_ICONERROR);
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_NE(logs[0].find(named), std::string::npos) << logs[0];
+        EXPECT_FALSE(Exists(game + "sys/system.dat"));
+    }
 }
 
 TEST_F(Startup, EachFailureShowsItsMessageAndWritesNoData) {
@@ -228,10 +284,7 @@ TEST_F(Startup, EachFailureShowsItsMessageAndWritesNoData) {
                          {install}});
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        boxes.clear();
-        dir = std::make_unique<testsupport::TempDir>();  // a fresh install for each row
-        SetUp();
+        FreshInstall();
         c.damage(*this);
         Play();
         std::vector<std::string> got = Texts();
@@ -323,10 +376,7 @@ TEST_F(Startup, KeysAndMenuCommandsReachTheirActions) {
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        boxes.clear();
-        dir = std::make_unique<testsupport::TempDir>();
-        SetUp();
+        FreshInstall();
         host::FakeWindowBackend* fake = host::UseFakeWindowBackend();
         WriteInstallInfo();
         host::FakeClock clock(1000);

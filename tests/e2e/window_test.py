@@ -22,6 +22,19 @@ def fail(msg):
     sys.exit(1)
 
 
+def no_box_reason(log_path, proc):
+    """Tells a question that went to the log for want of a box from a game
+    that never asked (hung, or ended)."""
+    with open(log_path, "rb") as f:
+        lines = f.read().decode("utf-8", "replace").splitlines()
+    asked = [l for l in lines if "ゲームを終了します" in l or "no message box" in l]
+    if asked:
+        return "no exit question appeared: the game could not show a box and logged %r" % asked[-1]
+    if proc.poll() is not None:
+        return "no exit question appeared: the game ended with %d; its log ends %r" % (proc.returncode, lines[-3:])
+    return "no exit question appeared and the log shows none: the game hangs; its log ends %r" % (lines[-3:],)
+
+
 def make_install(tool, folder):
     os.makedirs(folder, exist_ok=True)
     files = {"num.csv": b"name,init,min,max\r\nflag,0,0,1\r\n", "name.csv": b"r,g,b,name\r\n255,0,0,A\r\n",
@@ -146,7 +159,7 @@ def main():
         xwin.close_request(x.display, w)
         box = xwin.wait_window(x.display, None, 10, exclude=(w.id,))
         if box is None:
-            fail("no exit question appeared")
+            fail(no_box_reason(os.path.join(out, "game.log"), proc))
         xwin.screenshot(x.display, box, os.path.join(out, "question.png"))
         xwin.press(x.display, box, "Return")
         try:

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -218,7 +219,9 @@ TEST_F(CallStack, NinetyNineCallsFitTheHundredthIsRefused) {
     }
     EXPECT_TRUE(boxes.empty());
     state->nStatement = 1;
-    EXPECT_EQ(Tag("<JumpR sub>"), kLineFailed);
+    logs.clear();
+    EXPECT_EQ(Tag("<JumpR sub>"), kLineEndMark) << "the story's run ends after the box";
+    EXPECT_EQ(logs.size(), 1u);
     EXPECT_EQ(state->nCallDepth, 99);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, Sj("JumpRのスタック数がオーバーしました。"));
@@ -232,15 +235,26 @@ TEST_F(CallStack, NinetyNineCallsFitTheHundredthIsRefused) {
 TEST_F(CallStack, FailedLoadPopsThePushedEntry) {
     Load("<KW>[sub]<KW>");
     state->nStatement = 1;
-    EXPECT_EQ(Tag("<JumpR sub,missing.txt>"), kLineFailed);
+    EXPECT_EQ(Tag("<JumpR sub,missing.txt>"), kLineEndMark);
     EXPECT_EQ(state->nCallDepth, 0);
     EXPECT_EQ(state->szCallScript[0][0], '\0');
-    // The current script keeps running where it was.
+    // The current script stays where it was.
     EXPECT_STREQ(state->szScript, "test.txt");
     EXPECT_EQ(state->nStatement, 1);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, Sj("スクリプトサイズが取得できませんでした"));
     EXPECT_EQ(boxes[0].owner, nullptr);
+}
+
+TEST_F(CallStack, AReturnToAScriptNoArchiveHoldsEndsTheRunAfterItsBox) {
+    Load("<Return>");
+    state->nCallDepth = 1;
+    std::strcpy(state->szCallScript[0], "gone.txt");
+    logs.clear();
+    EXPECT_EQ(Tag("<Return>"), kLineEndMark);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, Sj("スクリプトサイズが取得できませんでした"));
+    EXPECT_STREQ(state->szScript, "test.txt");
 }
 
 TEST_F(CallStack, ReturnWithAnEmptyStackGoesToTheTitle) {

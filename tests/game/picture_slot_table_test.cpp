@@ -56,6 +56,30 @@ TEST_F(PictureSlots, BlanksRecordTheirColourAndSize) {
     EXPECT_EQ(At(*table.GetSurface(0), 1, 2), (testsupport::Rgb{7, 8, 9}));
 }
 
+TEST_F(PictureSlots, ABlackBlankReadsBlackWholeAndIsDirtyWhereAPictureWasBefore) {
+    for (PixelFormat format : {kPixelFormat555, kPixelFormat565, kPixelFormat888, kPixelFormat8888}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        GetDirectDrawManager()->SetPixelFormat(format);
+        // The memory of a white picture, freed, comes back for the black one.
+        for (int i = 0; i < 4; ++i) ASSERT_EQ(table.SetBlank(i, 1, 300, 200, 255, 255, 255), 1);
+        table.ClearAll();
+        ASSERT_EQ(table.SetBlank(3, 1, 300, 200, 0, 0, 0), 1);
+        CDirectDrawSurface& s = *table.GetSurface(3);
+        ASSERT_TRUE(s.HasPixels());
+        int nonZero = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 300; ++x) nonZero += testsupport::GetRaw(s, x, y) != 0;
+        EXPECT_EQ(nonZero, 0);
+        RECT dirty{};
+        s.GetDirtyRect(&dirty);
+        EXPECT_EQ(dirty.left, 0);
+        EXPECT_EQ(dirty.top, 0);
+        EXPECT_EQ(dirty.right, 300);
+        EXPECT_EQ(dirty.bottom, 200);
+        table.ClearAll();
+    }
+}
+
 TEST_F(PictureSlots, UnreadablePicturesAndRefusedBlanksKeepTheSlotWithoutPixels) {
     struct Row {
         int w, h;

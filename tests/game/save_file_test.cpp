@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -260,6 +261,12 @@ TEST_P(SaveFiles, RefusedSavesChangeNothing) {
         {"speaker colour", offsetof(GameState, pages) + offsetof(MessagePage, nSpeakerColor), 40},
         {"hovered place", offsetof(GameState, nHoveredPlace), 4},
         {"place count", offsetof(GameState, nPlaceCount), 5},
+        // Values that later code adds to or multiplies with.
+        {"slot reference count", offsetof(GameState, slots) + 3 * sizeof(PictureSlot), 0x7FFFFFFF},
+        {"cell height", offsetof(GameState, pages) + offsetof(MessageChar, nHeight), 0x7FFFFFFF},
+        {"cell x", page1 + 580 * sizeof(MessageChar) + offsetof(MessageChar, nX), INT32_MIN},
+        {"ruby glyph width",
+         offsetof(GameState, pages) + offsetof(MessagePage, rubyGlyphs) + offsetof(MessageChar, nWidth), 1 << 16},
         {"statement past the script", offsetof(GameState, nStatement), s1Statements + 1},
         {"negative statement", offsetof(GameState, nStatement), -1},
     };
@@ -277,6 +284,17 @@ TEST_P(SaveFiles, RefusedSavesChangeNothing) {
         EXPECT_EQ(Data().LoadGame(path), 0) << r.what;
         ExpectUnchanged(r.what);
     }
+    // Blank pictures that together would take gigabytes.
+    WriteFile(good);
+    for (int i = 0; i < kPictureSlots; ++i) {
+        PictureSlot slot{};
+        slot.nRefCount = 1;
+        CopyToField(slot.szName, CPictureSlotTable::BlankName());
+        slot.nWidth = slot.nHeight = kMaxBlankSide;
+        PatchState(offsetof(GameState, slots) + i * sizeof(PictureSlot), &slot, sizeof slot);
+    }
+    EXPECT_EQ(Data().LoadGame(path), 0);
+    ExpectUnchanged("blank pictures' size");
     // The saved script must load.
     WriteFile(good);
     PatchState(offsetof(GameState, szScript), "gone.txt", 9);

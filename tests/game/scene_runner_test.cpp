@@ -239,6 +239,47 @@ TEST_F(SceneRunner, AFlowOnlyLoopYieldsAfterTenThousandStatements) {
     EXPECT_EQ(scene->GetScriptEndRequest(), 0);
 }
 
+TEST_F(SceneRunner, AFrameOfSlowStatementsYieldsAfterTwentyMilliseconds) {
+    NewGame("[L]\r\n<Jump L>\r\n#");
+    logs.clear();
+    clock.SetStepPerReading(1);
+    Frame();
+    Frame();
+    clock.SetStepPerReading(0);
+    const auto cut = std::count_if(logs.begin(), logs.end(),
+                                   [](const std::string& l) { return l.find("20 ms") != std::string::npos; });
+    EXPECT_EQ(cut, 2) << "one line per frame";
+    EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                            [](const std::string& l) { return l.find("10000 statements") != std::string::npos; }),
+              0);
+    EXPECT_EQ(scene->GetScriptEndRequest(), 0);
+}
+
+TEST_F(SceneRunner, AFlowFaultInALoopShowsOneBoxAndEndsTheRun) {
+    struct Case {
+        const char* what;
+        const char* script;
+        const char* box;
+    } cases[] = {
+        {"call stack overflow", "[a]\r\n<JumpR a>\r\n<Jump a>\r\n#", "JumpRのスタック数がオーバーしました。"},
+        {"jump to a missing script", "[a]\r\n<Jump b,none.txt>\r\n<Jump a>\r\n#", "スクリプトサイズが取得できませんでした"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NewGame(c.script);
+        scene->Start();  // the row before stopped it
+        boxes.clear();
+        logs.clear();
+        for (int i = 0; i < 200 && boxes.size() < 2; ++i) Frame();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, Sj(c.box));
+        EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                                [](const std::string& l) { return l.find("run ends") != std::string::npos; }),
+                  1);
+        EXPECT_EQ(scene->GetWaitLink().IsBlocked(), 1) << "the scene stopped as at the end of a script";
+    }
+}
+
 TEST_F(SceneRunner, TheEndOfAScriptWithoutTheEndMarkStopsTheScene) {
     NewGame("あ<KW>");
     Frame();

@@ -25,7 +25,8 @@ protected:
         writer.SetCompressed(true);
         size_t last = 0;
         for (const auto& [name, text] : entries) last = writer.Add(name, text);
-        if (damageLast) writer.SetOffset(last, 0x7FFFFFF0u);
+        // The last entry claims more than its data expand to: listed, but unreadable.
+        if (damageLast) writer.SetExpandedSize(last, 9 * static_cast<uint32_t>(entries.back().second.size()));
         archivePath = folder.string() + "/script.arc";
         ASSERT_TRUE(writer.WriteTo(archivePath));
         archive = std::make_unique<CArchive>();

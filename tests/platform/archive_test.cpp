@@ -448,11 +448,18 @@ TEST_F(ArchiveTest, DamagedArchivesFailWithoutReadingOutOfBounds) {
         {"index cut short", [](ArchiveWriter& w) { w.TruncateTo(8 + 44 + 20); }, 0, false, false},
         {"count past the end", [](ArchiveWriter& w) { w.SetCount(1000000); }, 0, false, false},
         {"count 0xFFFFFFFF", [](ArchiveWriter& w) { w.SetCount(0xFFFFFFFFu); }, 0, false, false},
-        {"offset past the end", [](ArchiveWriter& w) { w.SetOffset(0, 100000); }, 1, true, false},
-        {"offset + size past 4 GiB", [](ArchiveWriter& w) { w.SetOffset(0, 0xFFFFFFF0u); }, 1, true, false},
+        // Data past the file's end: absent, so that no caller allocates for it.
+        {"offset past the end", [](ArchiveWriter& w) { w.SetOffset(0, 100000); }, 1, false, false},
+        {"offset + size past 4 GiB", [](ArchiveWriter& w) { w.SetOffset(0, 0xFFFFFFF0u); }, 1, false, false},
         {"data cut short",
-         [](ArchiveWriter& w) { w.TruncateTo(w.OffsetOf(0) + 10); }, 1, true, false},
-        {"stored size beyond the data", [](ArchiveWriter& w) { w.SetStoredSize(0, 5000); }, 1, true, false},
+         [](ArchiveWriter& w) { w.TruncateTo(w.OffsetOf(0) + 10); }, 1, false, false},
+        {"stored size beyond the data", [](ArchiveWriter& w) { w.SetStoredSize(0, 5000); }, 1, false, false},
+        {"512 MiB claimed, its data past the end",
+         [](ArchiveWriter& w) {
+             w.SetExpandedSize(0, 512u << 20);
+             w.SetStoredSize(0, 60u << 20);
+         },
+         1, false, false},
     };
     for (bool compressed : {false, true}) {
         for (const Case& c : cases) {
@@ -467,6 +474,7 @@ TEST_F(ArchiveTest, DamagedArchivesFailWithoutReadingOutOfBounds) {
             EXPECT_EQ(a.Open(Write(w)), c.open);
             EXPECT_TRUE(boxes.empty());
             EXPECT_EQ(a.Find("a.bin") != nullptr, c.found);
+            if (c.open == 1 && !c.found) EXPECT_EQ(logLines.size(), 1u);
             if (!c.found) continue;
             std::vector<uint8_t> buffer(200, 0xAA);
             EXPECT_EQ(a.Read("a.bin", buffer.data()) == 1, c.readOk);

@@ -188,7 +188,7 @@ int Extract(const Options& o) {
         if (e.dwStoredSize == 0) continue;
         const std::string label = "entry " + std::to_string(e.dwIndex);
         if (!archive.Find(e.szName)) {
-            Error(label + ": its sizes cannot be true; not extracted");
+            Error(label + ": its sizes cannot be true or its data lie past the end of the file; not extracted");
             result = 1;
             continue;
         }

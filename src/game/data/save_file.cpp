@@ -9,6 +9,7 @@
 #include "game/data/system_data.h"
 #include "game/game_system.h"
 #include "game/scene/game_main.h"
+#include "game/scene/picture_slot_table.h"
 #include "game/script/script_text.h"
 #include "host/system/files.h"
 #include "platform/app/error_log.h"
@@ -34,6 +35,30 @@ void TerminateHeader(SaveHeader& h) {
 
 bool InRange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
 
+// Bounds of what a game writes, far beyond it, chosen so that the arithmetic
+// of later code on these values cannot overflow.
+constexpr int32_t kMaxSlotReferences = 1 << 20;  // layers sharing a picture hold a few each
+constexpr int32_t kMaxCellExtent = 1 << 15;      // laid-out text lies inside an 800 x 600 window
+// Blank pictures are made in full when a save is loaded; a screen is 0.48 M.
+constexpr int64_t kMaxBlankPixels = int64_t{64} << 20;
+
+bool CellInRange(const MessageChar& c) {
+    for (int32_t v : {c.nX, c.nY, c.nWidth, c.nHeight})
+        if (!InRange(v, -kMaxCellExtent, kMaxCellExtent)) return false;
+    return true;
+}
+
+const char* FirstBadSlot(const GameState& s) {
+    int64_t blankPixels = 0;
+    for (const PictureSlot& slot : s.slots) {
+        if (slot.nRefCount > kMaxSlotReferences) return "picture slot reference count";
+        if (slot.nRefCount <= 0 || !CPictureSlotTable::IsBlankName(FieldText(slot.szName))) continue;
+        if (InRange(slot.nWidth, 1, kMaxBlankSide) && InRange(slot.nHeight, 1, kMaxBlankSide))
+            blankPixels += int64_t{slot.nWidth} * slot.nHeight;
+    }
+    return blankPixels > kMaxBlankPixels ? "blank pictures' size" : nullptr;
+}
+
 // The first field out of range, or null.
 const char* FirstBadField(const GameState& s) {
     if (!InRange(s.nCurrentWindow, 0, kWindowCount - 1)) return "current window";
@@ -57,7 +82,12 @@ const char* FirstBadField(const GameState& s) {
         if (!InRange(page.nRubyGlyphCount, 0, kPageRubyGlyphs)) return "page ruby glyph count";
         if (!InRange(page.nFirstBacklogCell, 0, page.nCharCount)) return "first backlog cell";
         if (!InRange(page.nSpeakerColor, -1, kSpeakerNames - 1)) return "speaker colour";
+        for (const MessageChar& cell : page.cells)
+            if (!CellInRange(cell)) return "character cell position or size";
+        for (const MessageChar& glyph : page.rubyGlyphs)
+            if (!CellInRange(glyph)) return "ruby glyph position or size";
     }
+    if (const char* bad = FirstBadSlot(s)) return bad;
     if (!InRange(s.nHoveredPlace, -1, kPlaces - 1)) return "hovered place";
     if (!InRange(s.nPlaceCount, 0, kPlaces)) return "place count";
     return nullptr;
@@ -307,17 +337,22 @@ int CSystemData::LoadGame(std::string_view path) {
     if (!m_pState || !m_pHeader) return 0;
     std::unique_ptr<SaveData> data = ReadSave(*this, path);
     if (!data) return 0;
+    return LoadSaveData(*data, path);
+}
+
+int CSystemData::LoadSaveData(const SaveData& data, std::string_view name) {
+    if (!m_pState || !m_pHeader) return 0;
     // The saved script is parsed aside; the old one stays until all is well.
-    const std::string script(FieldText(data->state.szScript));
+    const std::string script(FieldText(data.state.szScript));
     CScriptSource parsed;
     if (!m_Owner.ReadScript(script, parsed)) return 0;
-    const int32_t statement = data->state.nStatement;
+    const int32_t statement = data.state.nStatement;
     if (statement < 0 || statement > parsed.GetStatementCount()) {
-        g_ErrorLog.Printf("save %s: statement %d lies outside %s; refused", std::string(path).c_str(),
+        g_ErrorLog.Printf("save %s: statement %d lies outside %s; refused", std::string(name).c_str(),
                           static_cast<int>(statement), script.c_str());
         return 0;
     }
-    CommitSave(*data, *m_pState, *m_pHeader);
+    CommitSave(data, *m_pState, *m_pHeader);
     m_Owner.CommitScript(*m_pState, script, parsed);
     m_pState->nStatement = statement;
     SetKwOrdinal(CountKwToLine(statement));

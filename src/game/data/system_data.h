@@ -88,11 +88,15 @@ public:
     // Reads a save, loads its script and rebuilds the scene; 0 with the state,
     // the variables and the script as they were when anything is refused.
     int LoadGame(std::string_view path);
+    // LoadGame's work after the file is read and checked; name labels the
+    // save in log lines.
+    int LoadSaveData(const SaveData& data, std::string_view name);
     // The bytes of a whole save file into data, unscrambled and checked; 0
     // (logged) for a wrong size or a field out of range.
     int ParseSaveFile(const uint8_t* bytes, size_t size, SaveData& data) const;
     // Forces the terminator of every text field; false (logged) when a count
-    // or index that later code addresses a table with is out of range.
+    // or index that later code addresses a table with, or a size, position or
+    // count that it adds to or multiplies with, is out of range.
     static bool CheckSavedState(GameState& state);
     // Takes a checked save into the state, the header and the variables; the
     // "G_" variables keep their values.

@@ -5,6 +5,7 @@
 #include "game/script/script_text.h"
 #include "host/text/sj_literal.h"
 #include "platform/app/error_log.h"
+#include "platform/draw/blit_kernels.h"
 
 namespace {
 
@@ -72,6 +73,12 @@ int CPictureSlotTable::SetBlank(int32_t i, int32_t count, int32_t width, int32_t
     } else if (surface.Create(width, height, DDSCAPS_SYSTEMMEMORY) != 0) {
         g_ErrorLog.Printf("blank picture of %d x %d could not be made", static_cast<int>(width),
                           static_cast<int>(height));
+    } else if (surface.GetPixelFormat() != kPixelFormatGdi && blit::PackColour(surface.GetPixelFormat(), red, green,
+                                                                               blue) == 0) {
+        // A new surface reads as zero already: the fill would change only the
+        // dirty rectangle, and writing a screen of zeros is what makes loading
+        // a save slow.
+        surface.AddDirtyRect(0, 0, width, height);
     } else {
         surface.FillRect(0, 0, width, height, red, green, blue);
     }

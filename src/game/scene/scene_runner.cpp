@@ -23,8 +23,10 @@
 
 namespace {
 
-// A loop of flow statements alone would otherwise never give the frame back.
+// A loop of flow statements alone would otherwise never give the frame back;
+// statements that take long (a script reloaded by each jump) are cut by time.
 constexpr int kStatementBudget = 10000;
+constexpr uint32_t kRunBudgetMs = 20;
 constexpr uint32_t kFramesPerSecond = 30;
 
 // One switch for the whole program, as the music is.
@@ -265,10 +267,16 @@ int CGameMain::RunScript() {
     GameState* state = LiveState();
     if (!state) return 0;
     LineResult r = kLineNext;
+    const uint32_t start = host::TimeMs();
     for (int n = 0;; ++n) {
         if (n == kStatementBudget) {
             g_ErrorLog.Printf("script %.32s: %d statements in one frame, the rest runs in the next frame",
                               state->szScript, kStatementBudget);
+            return 0;
+        }
+        if (n > 0 && host::TimeMs() - start >= kRunBudgetMs) {
+            g_ErrorLog.Printf("script %.32s: %d statements took %u ms of one frame, the rest runs in the next frame",
+                              state->szScript, n, kRunBudgetMs);
             return 0;
         }
         // A script without "#" ends here as if it had one.

@@ -104,10 +104,17 @@ bool CGameSystem::EvalCondition(std::string_view condition) const {
     return false;
 }
 
+LineResult CGameSystem::EndRunAfterFault(const GameState& state, const char* fault) {
+    g_ErrorLog.Printf("script %.32s, statement %d: %s; the story's run ends here", state.szScript,
+                      static_cast<int>(state.nStatement) - 1, fault);
+    if (m_pScriptEnd) *m_pScriptEnd = 1;
+    return kLineEndMark;
+}
+
 LineResult CGameSystem::JumpWithLoad(GameState& state) {
     if (!Arg(1).empty()) {
         const std::string script = Arg(1);
-        if (!LoadScript(state, script)) return kLineFailed;
+        if (!LoadScript(state, script)) return EndRunAfterFault(state, "the script to jump to cannot be read");
     }
     JumpToLabel(state, Arg(0));
     return kLineJumped;
@@ -142,14 +149,14 @@ LineResult CGameSystem::RunFlowCommand(InterpreterOp op, LineResult code, GameSt
         }
         if (depth + 1 >= kCallStackEntries) {
             host::MessageBox(GetAppWindow(), u8"JumpRのスタック数がオーバーしました。"_sj, "ERROR", MB_OK);
-            return kLineFailed;
+            return EndRunAfterFault(state, "the call stack is full");
         }
         std::memset(state.szCallScript[depth], 0, sizeof state.szCallScript[depth]);
         CopyToField(state.szCallScript[depth], FieldText(state.szScript));
         state.nCallStatement[depth] = state.nStatement;
         state.nCallDepth = depth + 1;
         const LineResult r = JumpWithLoad(state);
-        if (r == kLineFailed) {
+        if (r == kLineEndMark) {
             // No return point for a call that never happened.
             std::memset(state.szCallScript[depth], 0, sizeof state.szCallScript[depth]);
             state.nCallStatement[depth] = 0;
@@ -175,7 +182,7 @@ LineResult CGameSystem::RunFlowCommand(InterpreterOp op, LineResult code, GameSt
         state.nCallDepth = depth - 1;
         const std::string script(FieldText(state.szCallScript[depth - 1]));
         const int32_t index = state.nCallStatement[depth - 1];
-        if (!LoadScript(state, script)) return kLineFailed;
+        if (!LoadScript(state, script)) return EndRunAfterFault(state, "the script to return to cannot be read");
         state.nStatement = index;
         m_SystemData.SetKwOrdinal(m_SystemData.CountKwToLine(index));
         return kLineJumped;

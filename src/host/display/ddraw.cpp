@@ -3,8 +3,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string_view>
+#include <vector>
 
 namespace host {
 namespace {
@@ -90,7 +92,66 @@ void FailNextSurfaceCreations(int count, HRESULT code, int skip) {
     g_failCount.store(count);
 }
 
-DisplaySurface::~DisplaySurface() { delete[] m_bits; }
+namespace {
+
+// Pixel blocks of freed surfaces, kept for the next surface of the same size:
+// a loaded save frees and rebuilds a dozen screens at once, and each fresh
+// page of a new block costs a fault when it is first drawn on. A block taken
+// again is zeroed, so a new surface always reads as zero.
+constexpr size_t kPoolBlocks = 16;
+constexpr size_t kPoolBytes = size_t{32} << 20;
+struct PixelBlock {
+    uint8_t* bits;
+    size_t size;
+};
+std::mutex g_poolLock;
+std::vector<PixelBlock>& Pool() {
+    static std::vector<PixelBlock>* pool = new std::vector<PixelBlock>;  // lives until the process ends
+    return *pool;
+}
+size_t g_poolHeld = 0;
+
+}  // namespace
+
+uint8_t* TakePixels(size_t size) {
+    uint8_t* bits = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_poolLock);
+        std::vector<PixelBlock>& pool = Pool();
+        for (size_t i = 0; i < pool.size(); ++i) {
+            if (pool[i].size != size) continue;
+            bits = pool[i].bits;
+            g_poolHeld -= size;
+            pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    }
+    if (bits) {
+        std::memset(bits, 0, size);
+        return bits;
+    }
+    // Zeroed by the allocator: a large block comes as fresh pages that cost
+    // nothing until drawn on.
+    return static_cast<uint8_t*>(std::calloc(size, 1));
+}
+
+void GivePixels(uint8_t* bits, size_t size) {
+    if (!bits) return;
+    {
+        std::lock_guard<std::mutex> lock(g_poolLock);
+        std::vector<PixelBlock>& pool = Pool();
+        if (pool.size() < kPoolBlocks && g_poolHeld + size <= kPoolBytes) {
+            pool.push_back(PixelBlock{bits, size});
+            g_poolHeld += size;
+            return;
+        }
+    }
+    std::free(bits);
+}
+
+DisplaySurface::~DisplaySurface() {
+    GivePixels(m_bits, static_cast<size_t>(m_pitch) * static_cast<size_t>(m_rows));
+}
 
 HRESULT DisplaySurface::Lock(const RECT*, DDSURFACEDESC* desc, DWORD, void*) {
     if (!desc) return DDERR_INVALIDPARAMS;
@@ -191,7 +252,7 @@ HRESULT DirectDraw::CreateSurface(const DDSURFACEDESC* desc, DisplaySurface** ou
         return DDERR_INVALIDPARAMS;
     }
     const int64_t pitch = (w * BytesPerPixel(layout) + 3) & ~int64_t{3};
-    s->m_bits = new (std::nothrow) uint8_t[static_cast<size_t>(pitch * h)]();
+    s->m_bits = TakePixels(static_cast<size_t>(pitch * h));
     if (!s->m_bits) {
         delete s;
         return DDERR_OUTOFMEMORY;
@@ -222,7 +283,7 @@ DisplaySurface* CreateFrameSurface(int width, int height, PixelLayout layout) {
     DisplaySurface* s = new (std::nothrow) DisplaySurface();
     if (!s) return nullptr;
     const int64_t pitch = (static_cast<int64_t>(width) * BytesPerPixel(layout) + 3) & ~int64_t{3};
-    s->m_bits = new (std::nothrow) uint8_t[static_cast<size_t>(pitch * height)]();
+    s->m_bits = TakePixels(static_cast<size_t>(pitch * height));
     if (!s->m_bits) {
         delete s;
         return nullptr;

@@ -4,6 +4,7 @@
 // a test says so. Results use DirectDraw's numeric codes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "host/graphics/gdi.h"
@@ -141,6 +142,12 @@ void FailNextSurfaceCreations(int count, HRESULT code, int skip = 0);
 // A movie frame buffer in the given layout whose address and pitch stay fixed
 // until Release; its description reports the true height.
 DisplaySurface* CreateFrameSurface(int width, int height, PixelLayout layout);
+
+// Zeroed blocks for pixels and planes (null when there is no memory). Blocks
+// given back are kept for a while and handed out again, zeroed, for the same
+// size: a loaded save frees and rebuilds a dozen screens at once.
+uint8_t* TakePixels(size_t size);
+void GivePixels(uint8_t* bits, size_t size);
 
 }  // namespace host
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "host/text/encoding.h"
 
@@ -84,6 +85,43 @@ std::string FolderOf(const std::string& hostPath) {
     if (s == std::string::npos) return ".";
     if (s == 0) return "/";
     return hostPath.substr(0, s);
+}
+
+std::string BaseName(const std::string& hostPath) {
+    size_t s = hostPath.rfind('/');
+    return s == std::string::npos ? hostPath : hostPath.substr(s + 1);
+}
+
+// Makes what a rename or a new entry changed in the folder durable; a
+// file system that cannot sync a folder has nothing more to do.
+void SyncFolder(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+constexpr char kTempMark[] = ".tmp";
+constexpr size_t kTempSuffix = 6;  // mkstemp's XXXXXX
+
+// Temporary files of earlier writes of this target that never reached their
+// rename (the program was killed or the machine stopped in between).
+void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix) {
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return;
+    std::vector<std::string> stale;
+    while (dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() == prefix.size() + kTempSuffix && name.compare(0, prefix.size(), prefix) == 0)
+            stale.push_back(name);
+    }
+    ::closedir(d);
+    for (const std::string& name : stale) {
+        const std::string path = folder + "/" + name;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid())
+            ::unlink(path.c_str());
+    }
 }
 
 }  // namespace
@@ -167,7 +205,12 @@ bool WriteWholeHostFile(const std::string& hostPath, const void* data, size_t si
     // An existing target that may not be written stays as it is, as an
     // in-place open for writing would have failed.
     if (Exists(hostPath) && ::access(hostPath.c_str(), W_OK) != 0) return false;
-    std::string tmp = FolderOf(hostPath) + "/.tmpXXXXXX";
+    // ".File1.sav.tmpXXXXXX": named after its target, so that the leftovers of
+    // a write that never finished are known and removed by the next one.
+    const std::string folder = FolderOf(hostPath);
+    const std::string prefix = "." + BaseName(hostPath) + kTempMark;
+    RemoveStaleTemporaries(folder, prefix);
+    std::string tmp = folder + "/" + prefix + "XXXXXX";
     std::vector<char> name(tmp.begin(), tmp.end());
     name.push_back('\0');
     int fd = ::mkstemp(name.data());
@@ -192,8 +235,13 @@ bool WriteWholeHostFile(const std::string& hostPath, const void* data, size_t si
     if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
     if (ok && ::rename(name.data(), hostPath.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(name.data());
-    return ok;
+    if (!ok) {
+        ::unlink(name.data());
+        return false;
+    }
+    // Until the folder is synced, a power cut may bring back the old name.
+    SyncFolder(folder);
+    return true;
 }
 
 bool WriteWholeFile(std::string_view gamePath, const void* data, size_t size) {
@@ -215,7 +263,10 @@ bool CreateFolder(std::string_view gamePath) {
     std::string hp;
     if (!ToHostPath(gamePath, hp)) return false;
     while (hp.size() > 1 && hp.back() == '/') hp.pop_back();
-    if (::mkdir(hp.c_str(), 0755) == 0) return true;
+    if (::mkdir(hp.c_str(), 0755) == 0) {
+        SyncFolder(FolderOf(hp));
+        return true;
+    }
     struct stat st;
     return errno == EEXIST && ::stat(hp.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }

@@ -43,16 +43,19 @@ private:
 bool ReadWholeFile(std::string_view gamePath, std::vector<uint8_t>& out);
 bool ReadWholeHostFile(const std::string& hostPath, std::vector<uint8_t>& out);
 
-// Writes the whole file through a temporary file and rename. Fails, changing
-// nothing, when the target exists and is not writable, when the folder is not
-// writable, or when any write, the close or the rename fails.
+// Writes the whole file through a temporary file (".NAME.tmpXXXXXX" beside
+// it, after removing the ones an unfinished earlier write of NAME left), then
+// renames it and syncs the folder. Fails, changing nothing, when the target
+// exists and is not writable, when the folder is not writable, or when any
+// write, the close or the rename fails.
 bool WriteWholeFile(std::string_view gamePath, const void* data, size_t size);
 bool WriteWholeHostFile(const std::string& hostPath, const void* data, size_t size);
 
 // Appends bytes to a file, creating it when missing (the log's way of writing).
 bool AppendToFile(std::string_view gamePath, const void* data, size_t size);
 
-// Creates a folder; one that already exists is no error.
+// Creates a folder (syncing its parent, so that the new entry lasts); one
+// that already exists is no error.
 bool CreateFolder(std::string_view gamePath);
 bool FileExists(std::string_view gamePath);
 bool RemoveFile(std::string_view gamePath);

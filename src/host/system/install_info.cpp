@@ -51,9 +51,16 @@ bool ReadInstallInfo(InstallInfo& out, std::string* problem) {
     std::vector<uint8_t> data;
     const std::string path = InstallInfoPath();
     if (!ReadWholeHostFile(path, data)) return fail("cannot read " + path);
+    return ParseInstallInfo(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), out, problem);
+}
 
+bool ParseInstallInfo(std::string_view bytes, InstallInfo& out, std::string* problem) {
+    auto fail = [&](const std::string& why) {
+        if (problem) *problem = why;
+        return false;
+    };
     std::map<std::string, std::string> values;
-    std::string text(data.begin(), data.end());
+    std::string text(bytes);
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace host {
 
@@ -26,5 +27,7 @@ std::string InstallInfoPath();
 // shape than its default's. Values read before the failing one stay in out;
 // problem says what failed (for the log).
 bool ReadInstallInfo(InstallInfo& out, std::string* problem);
+// The same for the file's bytes.
+bool ParseInstallInfo(std::string_view bytes, InstallInfo& out, std::string* problem);
 
 }  // namespace host

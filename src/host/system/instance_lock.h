@@ -12,9 +12,11 @@ namespace host {
 class InstanceLock {
 public:
     // Takes the lock without waiting; null when another holder has it or the
-    // lock file cannot be made.
-    static std::unique_ptr<InstanceLock> Acquire(const std::string& name);
-    // True when someone else holds the lock; the probe is released at once.
+    // lock file cannot be made. problem, when given, is emptied when another
+    // holder has it and otherwise tells which folder or file failed and why.
+    static std::unique_ptr<InstanceLock> Acquire(const std::string& name, std::string* problem = nullptr);
+    // True when someone else holds the lock; the probe is released at once
+    // (false when the lock file cannot be had at all).
     static bool IsHeld(const std::string& name);
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
@@ -25,7 +27,8 @@ private:
     int m_fd;
 };
 
-// The folder the lock files live in; empty when no safe folder can be had.
-std::string InstanceLockFolder();
+// The folder the lock files live in; empty when no safe folder can be had,
+// with the folder and the reason in problem when given.
+std::string InstanceLockFolder(std::string* problem = nullptr);
 
 }  // namespace host

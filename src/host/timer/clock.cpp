@@ -10,6 +10,7 @@ namespace host {
 struct FakeClock::State {
     std::atomic<uint32_t> now{0};
     std::atomic<uint64_t> slept{0};
+    std::atomic<uint32_t> step{0};
 };
 
 namespace {
@@ -19,7 +20,7 @@ TimerCaps g_caps{1, 1000000};
 }  // namespace
 
 uint32_t TimeMs() {
-    if (FakeClock* f = g_fake.load(std::memory_order_acquire)) return f->Now();
+    if (FakeClock* f = g_fake.load(std::memory_order_acquire)) return f->m_state->now.fetch_add(f->m_state->step.load());
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
@@ -68,6 +69,7 @@ FakeClock::~FakeClock() {
 uint32_t FakeClock::Now() const { return m_state->now.load(); }
 void FakeClock::Set(uint32_t ms) { m_state->now = ms; }
 void FakeClock::Advance(uint32_t ms) { m_state->now += ms; }
+void FakeClock::SetStepPerReading(uint32_t ms) { m_state->step = ms; }
 uint64_t FakeClock::Slept() const { return m_state->slept.load(); }
 
 }  // namespace host

@@ -29,6 +29,9 @@ public:
     uint32_t Now() const;
     void Set(uint32_t ms);
     void Advance(uint32_t ms);
+    // Every later reading of the clock moves it on by ms after it is read, as
+    // a clock does while work runs between readings (0: it stands still).
+    void SetStepPerReading(uint32_t ms);
     // What the program asked to sleep, in total.
     uint64_t Slept() const;
     // When set, called for every sleep instead of just advancing.
@@ -36,6 +39,7 @@ public:
 
 private:
     friend void SleepMs(uint32_t);
+    friend uint32_t TimeMs();
     struct State;
     State* m_state;
 };

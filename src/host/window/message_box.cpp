@@ -33,6 +33,9 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
     std::string utfText = Cp932ToUtf8Lossy(call.text);
     std::string utfCaption = call.nullCaption ? std::string("Error") : Cp932ToUtf8Lossy(call.caption);
 
+    // Why no box could be shown while a display exists (SDL's X11 box needs
+    // the X core fonts, for one): the line that carries the question says so.
+    std::string noBox;
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
         SDL_MessageBoxButtonData buttons[2];
         int n = 0;
@@ -57,8 +60,10 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
         int r = SDL_ShowMessageBox(&data, &pressed);
         NoteOwnModalEnded();
         if (r == 0) return pressed == IDOK ? IDOK : IDCANCEL;
+        const char* why = SDL_GetError();
+        noBox = std::string(" (no message box: ") + (why && *why ? why : "unknown error") + ")";
     }
-    std::fprintf(stderr, "[%s] %s\n", utfCaption.c_str(), utfText.c_str());
+    std::fprintf(stderr, "[%s] %s%s\n", utfCaption.c_str(), utfText.c_str(), noBox.c_str());
     return okCancel ? IDCANCEL : IDOK;
 }
 

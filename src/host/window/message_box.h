@@ -20,7 +20,8 @@ struct MessageBoxCall {
 
 // Shows the box and returns IDOK or IDCANCEL. A null caption shows "Error".
 // With no display the box goes to standard error and answers IDOK for a box
-// with only an OK button, IDCANCEL otherwise.
+// with only an OK button, IDCANCEL otherwise; when the display exists but
+// the box cannot be shown, that line ends with the reason the display gave.
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
 
 // The hook answers instead of any box; an empty function removes it.

@@ -1,8 +1,10 @@
 #include "platform/draw/alpha_plane.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "host/display/ddraw.h"
 #include "platform/draw/dib.h"
 #include "platform/draw/pixel_format.h"
 
@@ -14,11 +16,11 @@ int CAlphaPlane::Create(int width, int height) {
     if (m_pBuf) return 1;
     if (width <= 0 || height <= 0) return 2;
     const size_t bytes = static_cast<size_t>(width) * (static_cast<size_t>(height) + 2) + 8;
-    uint8_t* raw = new (std::nothrow) uint8_t[bytes]();
+    uint8_t* raw = host::TakePixels(bytes);
     if (!raw) return 2;
     uint8_t** rows = new (std::nothrow) uint8_t*[static_cast<size_t>(height)];
     if (!rows) {
-        delete[] raw;
+        host::GivePixels(raw, bytes);
         return 2;
     }
     // 8-byte aligned, with up to 8 bytes of slack before the plane.
@@ -130,7 +132,8 @@ int CAlphaPlane::Blt(int dx, int dy, int w, int h, CAlphaPlane* source, int sx, 
 }
 
 void CAlphaPlane::Free() {
-    delete[] m_pRaw;
+    if (m_pRaw)
+        host::GivePixels(m_pRaw, static_cast<size_t>(m_nWidth) * (static_cast<size_t>(m_nHeight) + 2) + 8);
     delete[] m_ppRows;
     m_pRaw = nullptr;
     m_ppRows = nullptr;

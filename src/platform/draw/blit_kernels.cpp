@@ -457,16 +457,18 @@ void FillRect(const ImageView& dst, const BltRect& r, int red, int green, int bl
     } else {
         Store32(pixel, c);
     }
-    for (int j = 0; j < r.clipHeight; ++j) {
-        uint8_t* d = dst.At(r.clipDx, r.clipDy + j);
-        if (bpp == 4) {
-            for (int i = 0; i < r.clipWidth; ++i) std::memcpy(d + 4 * i, pixel, 4);
-        } else if (bpp == 2) {
-            for (int i = 0; i < r.clipWidth; ++i) std::memcpy(d + 2 * i, pixel, 2);
-        } else {
-            for (int i = 0; i < r.clipWidth; ++i) std::memcpy(d + 3 * i, pixel, 3);
-        }
+    if (r.clipWidth <= 0 || r.clipHeight <= 0) return;
+    // The first row by doubling what is already filled, every other row as a
+    // copy of it: whole screens are filled on every load and redraw.
+    const size_t rowBytes = static_cast<size_t>(r.clipWidth) * static_cast<size_t>(bpp);
+    uint8_t* first = dst.At(r.clipDx, r.clipDy);
+    std::memcpy(first, pixel, static_cast<size_t>(bpp));
+    for (size_t done = static_cast<size_t>(bpp); done < rowBytes;) {
+        const size_t n = std::min(done, rowBytes - done);
+        std::memcpy(first + done, first, n);
+        done += n;
     }
+    for (int j = 1; j < r.clipHeight; ++j) std::memcpy(dst.At(r.clipDx, r.clipDy + j), first, rowBytes);
 }
 
 void Invert(const ImageView& dst) {

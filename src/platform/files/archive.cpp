@@ -156,7 +156,7 @@ void CArchiveCache::Evict() {
 
 // ---------------------------------------------------------------------------
 
-CArchive::CArchive() : m_bCompressed(0), m_nCount(0) {}
+CArchive::CArchive() : m_bCompressed(0), m_nCount(0), m_qwFileSize(0) {}
 
 CArchive::~CArchive() = default;
 
@@ -165,9 +165,10 @@ void CArchive::SetKey(const std::string& key) {
 }
 
 int CArchive::LoadIndex(const std::string& path, const std::string& key, uint32_t* compressed,
-                        std::vector<CArchiveEntry>* entries) {
+                        std::vector<CArchiveEntry>* entries, uint64_t* fileSize) {
     host::InputFile file;
     if (!file.Open(path)) return 0;
+    if (fileSize) *fileSize = file.Size();
     uint8_t header[sizeof(ArchiveHeader)];
     if (file.Read(header, sizeof header) != sizeof header) {
         g_ErrorLog.Printf("%s: the archive header is cut short", path.c_str());
@@ -209,7 +210,8 @@ int CArchive::LoadIndex(const std::string& path, const std::string& key, uint32_
 int CArchive::Open(const std::string& path) {
     uint32_t compressed = 0;
     std::vector<CArchiveEntry> list;
-    const int loaded = LoadIndex(path, m_strKey, &compressed, &list);
+    uint64_t fileSize = 0;
+    const int loaded = LoadIndex(path, m_strKey, &compressed, &list, &fileSize);
     if (loaded == 0) ShowMissingFile(path);
     if (loaded != 1) return 0;
 
@@ -219,6 +221,7 @@ int CArchive::Open(const std::string& path) {
     m_Entries.swap(entries);
     m_bCompressed = compressed;
     m_nCount = static_cast<uint32_t>(list.size());
+    m_qwFileSize = fileSize;
     m_strPath = path;
     m_Cache.Clear();
     return 1;
@@ -232,10 +235,12 @@ const CArchiveEntry* CArchive::Find(const std::string& name) const {
     const CArchiveEntry& e = it->second;
     const bool impossible = e.dwExpandedSize > kArchiveMaxEntrySize ||
                             (m_bCompressed == 0 && e.dwExpandedSize > e.dwStoredSize) ||
-                            (m_bCompressed != 0 && e.dwExpandedSize > uint64_t{e.dwStoredSize} * 9 + 18);
+                            (m_bCompressed != 0 && e.dwExpandedSize > uint64_t{e.dwStoredSize} * 9 + 18) ||
+                            uint64_t{e.dwOffset} + e.dwStoredSize > m_qwFileSize;
     if (impossible) {
-        g_ErrorLog.Printf("%s: entry %s is taken as absent (expanded %u, stored %u bytes)", m_strPath.c_str(),
-                          e.szName, e.dwExpandedSize, e.dwStoredSize);
+        g_ErrorLog.Printf("%s: entry %s is taken as absent (expanded %u, stored %u bytes at %u of %llu)",
+                          m_strPath.c_str(), e.szName, e.dwExpandedSize, e.dwStoredSize, e.dwOffset,
+                          static_cast<unsigned long long>(m_qwFileSize));
         return nullptr;
     }
     return &e;

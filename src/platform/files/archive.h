@@ -111,7 +111,8 @@ public:
     // On failure the archive keeps what it had.
     int Open(const std::string& path);
     // Null when the name is not listed, is absent (stored size 0), has sizes
-    // that cannot be true, or is longer than any name the lookup takes.
+    // that cannot be true or data that lie past the end of the file as it was
+    // opened, or is longer than any name the lookup takes.
     const CArchiveEntry* Find(const std::string& name) const;
     int GetSize(const std::string& name, uint32_t* size) const;
     // The buffer must hold the entry's expanded size. When the entry is found
@@ -129,8 +130,9 @@ public:
     // Reads the header and the whole index in file order, names unfolded.
     // 1: read; 0: the file cannot be opened; -1: header or index cut short
     // (logged).
+    // fileSize, when given, receives the file's size in bytes.
     static int LoadIndex(const std::string& path, const std::string& key, uint32_t* compressed,
-                         std::vector<CArchiveEntry>* entries);
+                         std::vector<CArchiveEntry>* entries, uint64_t* fileSize = nullptr);
     // Folds only the bytes "A" to "Z", trail bytes included.
     static std::string FoldName(const std::string& name);
     // Expands LZSS input into exactly outSize bytes. False when the input ends
@@ -142,6 +144,7 @@ private:
     std::string m_strKey;
     uint32_t m_bCompressed;
     uint32_t m_nCount;
+    uint64_t m_qwFileSize;
     std::map<std::string, CArchiveEntry> m_Entries;
     CArchiveCache m_Cache;
 };
