@@ -23,6 +23,7 @@
 #include "resources/main_menu.h"
 #include "resources/resources.h"
 #include "screens/confirm_scene.h"
+#include "screens/extra_data.h"
 #include "screens/screens.h"
 #include "sound/movie_players.h"
 #include "sound/sound_channel.h"

@@ -107,6 +107,12 @@ public:
     CConfirmScene* GetConfirmScene() { return m_pConfirm; }
     CTitleScreen* GetTitleScreen() { return m_pTitle; }
     CExtraGallery* GetExtraGallery() { return m_pExtraGallery; }
+    CExtraScreen* GetExtraScreen() { return m_pExtraScreen; }
+    CExtraData* GetExtraData() { return m_pExtraData; }
+    CTrainingCommandWindow* GetTrainingWindow() { return m_pTraining; }
+    CCrossEffect* GetCrossEffect() { return m_pCross; }
+    CCrossEffect* GetExtraCrossEffect() { return m_pExtraCross; }
+    CScrollEffect* GetScrollEffect() { return m_pScroll; }
     CRainEffect* GetRainEffect() { return m_pRain; }
     CSnowEffect* GetSnowEffect() { return m_pSnow; }
     CLeafEffect* GetLeafEffect() { return m_pLeaf; }

@@ -40,11 +40,3 @@ public:
 };
 class CWaitScene : public CScreenBase {};
 class CTrainingCommandWindow : public CScreenBase {};
-
-class CExtraData {
-public:
-    virtual ~CExtraData() = default;
-    // Reads the four extras tables; 1 when they could be had.
-    int Load() { return 1; }
-    void Clear() {}
-};
