@@ -24,6 +24,8 @@
 #include "resources/resources.h"
 #include "screens/confirm_scene.h"
 #include "screens/extra_data.h"
+#include "screens/extra_screen.h"
+#include "screens/training_command_window.h"
 #include "screens/screens.h"
 #include "sound/movie_players.h"
 #include "sound/sound_channel.h"

@@ -33,10 +33,8 @@ public:
     int OpenSave() { return 1; }
     int OpenLoad() { return 1; }
 };
-class CExtraScreen : public CScreenBase {};
 class CExtraGallery : public CScreenBase {
 public:
     int Open() { return 1; }
 };
 class CWaitScene : public CScreenBase {};
-class CTrainingCommandWindow : public CScreenBase {};
