@@ -51,6 +51,10 @@ public:
                                     {"name.csv", "r,g,b,name\r\n255,0,0,A\r\n"},
                                     {"highlight.csv", "a.bmp,a_mask.bmp\r\n"},
                                     {"iconlist.csv", "no,name,file\r\n"},
+                                    {"extra_cg.csv", "count=0\r\n"},
+                                    {"extra_bgm.csv", "count=0\r\n"},
+                                    {"extra_ext.csv", "count=0\r\n"},
+                                    {"extra_mem.csv", "count=0\r\n"},
                                     {"start.txt", "#"}});
         for (const char* a : {"Pict.arc", "Bgm.arc", "Se.arc", "Voice.arc"}) WriteArchive(a, {{"x.bin", "x"}});
         values = {{"INSTALL_PATH", game},          {"PICT_ARC", game + "Pict.arc"},
@@ -178,6 +182,14 @@ TEST_F(Startup, EachFailureShowsItsMessageAndWritesNoData) {
         {"iconlist.csv missing",
          [](Startup& t) { t.WriteArchive("Script.arc", {{"num.csv", "name,init,min,max\r\n"}, {"start.txt", "#"}}); },
          {u8"スクリプトがありません"_sj, u8"アイコンリストの読み込みに失敗しました"_sj}},
+        {"extra_ext.csv missing",
+         [](Startup& t) {
+             t.WriteArchive("Script.arc", {{"num.csv", "name,init,min,max\r\n"}, {"name.csv", "r,g,b,name\r\n"},
+                                           {"highlight.csv", "a.bmp,a_mask.bmp\r\n"}, {"iconlist.csv", "h\n"},
+                                           {"extra_cg.csv", "count=0\r\n"}, {"extra_bgm.csv", "count=0\r\n"},
+                                           {"extra_mem.csv", "count=0\r\n"}, {"start.txt", "#"}});
+         },
+         {"extra_ext.csv" + std::string(u8"のサイズ取得が出来ませんでした。"_sj)}},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
