@@ -17,10 +17,6 @@ constexpr int W = kEffectScreenWidth;
 constexpr int H = kEffectScreenHeight;
 constexpr size_t kMaskBytes = static_cast<size_t>(W) * H;
 
-void CopyWhole(CDirectDrawSurface* target, CDirectDrawSurface* source) {
-    if (target && source) target->Blt(0, 0, W, H, source, 0, 0, 0);
-}
-
 }  // namespace
 
 // ---- "Blind" and "Waip" ----------------------------------------------------
@@ -84,14 +80,14 @@ int CBlindEffect::EventProc() {
     }
     const uint32_t k = Elapsed(GetTime(), m_dwStartTime, m_dwInterval);
     if (k == 0) {
-        CopyWhole(m_pTarget, m_pFrom);
+        CopyScreen(m_pTarget, m_pFrom);
         return 0;
     }
     const int c = static_cast<int>(Level(k, m_dwStep, static_cast<uint32_t>(m_nSteps)));
     // Slow frames skip steps: draw them all, so every strip passes every level.
     for (int s = m_nLastStep + 1; s < c; ++s) DrawStrips(s);
     DrawStrips(c);
-    CopyWhole(m_pTarget, &m_Work);
+    CopyScreen(m_pTarget, &m_Work);
     if (c == m_nSteps) {
         Finish();
     } else {
@@ -101,7 +97,7 @@ int CBlindEffect::EventProc() {
 }
 
 void CBlindEffect::Finish() {
-    CopyWhole(m_pTarget, m_pTo);
+    CopyScreen(m_pTarget, m_pTo);
     CEffectBase::Finish();
     m_Work.Free();
 }
@@ -158,7 +154,7 @@ int CCircleEffect::EventProc() {
         return 0;
     }
     if (TakeNothingToRun()) {
-        CopyWhole(m_pTarget, m_pTo);
+        CopyScreen(m_pTarget, m_pTo);
         CEffectBase::Finish();
         return 0;
     }

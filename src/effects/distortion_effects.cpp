@@ -15,10 +15,6 @@ constexpr int W = kEffectScreenWidth;
 constexpr int H = kEffectScreenHeight;
 constexpr double kPi = 3.14159265358979323846;
 
-void CopyWhole(CDirectDrawSurface* target, CDirectDrawSurface* source) {
-    if (target && source) target->Blt(0, 0, W, H, source, 0, 0, 0);
-}
-
 // The locked pixels of a target and a source of the screen's size and one
 // layout; empty (nothing locked) otherwise.
 class LockedPair {
@@ -139,7 +135,7 @@ int CRasterEffect::EventProc() {
     const uint32_t now = GetTime();
     const uint32_t k = Elapsed(now, m_dwStartTime, m_dwInterval);
     if (k == 0) {
-        CopyWhole(m_pTarget, m_pOld);
+        CopyScreen(m_pTarget, m_pOld);
         return 0;
     }
     const int level = static_cast<int>(Level(k, m_dwStep, 255));
@@ -176,7 +172,7 @@ int CRasterEffect::EventProc() {
 
 void CRasterEffect::Finish() {
     m_Work.Free();
-    CopyWhole(m_pTarget, m_pNew);
+    CopyScreen(m_pTarget, m_pNew);
     CEffectBase::Finish();
 }
 
@@ -248,7 +244,7 @@ int CWhirlEffect::EventProc() {
     const int c = static_cast<int>(std::min<uint64_t>((t * 256) >> 10, 255));
     DrawWhirl(&m_Work, m_pOld, static_cast<int64_t>(t));
     // Level 0 blends nothing; the whirled picture is the whole frame then.
-    if (m_pTarget && c == 0) CopyWhole(m_pTarget, &m_Work);
+    if (m_pTarget && c == 0) CopyScreen(m_pTarget, &m_Work);
     if (m_pTarget && c > 0) m_pTarget->CrossFadeBlt(&m_Work, 0, 0, W, H, m_pNew, 0, 0, c);
     if (c == 255) Finish();
     return 0;

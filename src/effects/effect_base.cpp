@@ -2,6 +2,7 @@
 
 #include "game/game_app.h"
 #include "platform/app/tov_app.h"
+#include "platform/draw/direct_draw_surface.h"
 
 CEffectBase::CEffectBase() : m_bSkipRequest(0), m_bSkippable(1), m_bNotify(0), m_bNothingToRun(0) {}
 
@@ -51,3 +52,7 @@ void CEffectBase::SetEffectRunning(int value) {
 int CEffectBase::IsEffectRunning() { return GetApp() ? GetGameApp()->IsEffectRunning() : 0; }
 
 CArchive* CEffectBase::PictureArchive() { return GetApp() ? GetGameApp()->GetPictureArchive() : nullptr; }
+
+void CEffectBase::CopyScreen(CDirectDrawSurface* target, CDirectDrawSurface* source) {
+    if (target && source) target->Blt(0, 0, kEffectScreenWidth, kEffectScreenHeight, source, 0, 0, 0);
+}

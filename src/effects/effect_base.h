@@ -9,6 +9,7 @@
 #include "platform/app/task.h"
 
 class CArchive;
+class CDirectDrawSurface;
 
 // The screen the effects are built for.
 constexpr int kEffectScreenWidth = 800;
@@ -44,6 +45,8 @@ public:
     static int IsEffectRunning();
     // The game's picture archive, which masks and patterns are read from.
     static CArchive* PictureArchive();
+    // A plain copy of the screen-sized picture onto the target at (0, 0).
+    static void CopyScreen(CDirectDrawSurface* target, CDirectDrawSurface* source);
 
     CTaskWaitLink m_WaitLink;
     int32_t m_bSkipRequest;

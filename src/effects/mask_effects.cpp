@@ -19,10 +19,6 @@ constexpr int W = kEffectScreenWidth;
 constexpr int H = kEffectScreenHeight;
 constexpr size_t kPlaneBytes = static_cast<size_t>(W) * H;
 
-void CopyWhole(CDirectDrawSurface* target, CDirectDrawSurface* source) {
-    if (target && source) target->Blt(0, 0, W, H, source, 0, 0, 0);
-}
-
 void Blend(CDirectDrawSurface* target, CDirectDrawSurface* a, CDirectDrawSurface* b, const CAlphaPlane& plane) {
     if (!target || !plane.IsCreated()) return;
     target->MaskBlend(a, b, std::span<const uint8_t>(plane.GetBuffer(), kPlaneBytes));
@@ -99,7 +95,7 @@ int CAlphaCEffect::EventProc() {
     const uint32_t e = GetTime() - m_dwStartTime;
     const uint32_t k = e / m_dwInterval;
     if (k == 0) {
-        CopyWhole(m_pTarget, m_pOutside);
+        CopyScreen(m_pTarget, m_pOutside);
         return 0;
     }
     const int angle = m_bSpin ? static_cast<int>(e & 0x3FF) : 0;
@@ -120,7 +116,7 @@ int CAlphaCEffect::EventProc() {
 }
 
 void CAlphaCEffect::Finish() {
-    CopyWhole(m_pTarget, m_pNew);
+    CopyScreen(m_pTarget, m_pNew);
     m_Work.Free();
     m_Mask.Free();
     CEffectBase::Finish();
@@ -159,7 +155,7 @@ int CImageCrossEffect::EventProc() {
     }
     const uint32_t k = Elapsed(GetTime(), m_dwStartTime, m_dwInterval);
     if (k == 0) {
-        CopyWhole(m_pTarget, m_pFrom);
+        CopyScreen(m_pTarget, m_pFrom);
         return 0;
     }
     const uint32_t p = Level(k, m_dwStep, 511);
@@ -189,7 +185,7 @@ int CImageCrossEffect::EventProc() {
 }
 
 void CImageCrossEffect::Finish() {
-    CopyWhole(m_pTarget, m_pTo);
+    CopyScreen(m_pTarget, m_pTo);
     m_Mask.Free();
     m_Work.Free();
     CEffectBase::Finish();
@@ -263,7 +259,7 @@ int CImageCross2Effect::EventProc() {
     }
     const uint32_t k = Elapsed(GetTime(), m_dwStartTime, m_dwInterval);
     if (k == 0) {
-        CopyWhole(m_pTarget, m_pFrom);
+        CopyScreen(m_pTarget, m_pFrom);
         return 0;
     }
     const uint32_t p = Level(k, m_dwStep, static_cast<uint32_t>(m_nSteps));
@@ -276,7 +272,7 @@ int CImageCross2Effect::EventProc() {
 }
 
 void CImageCross2Effect::Finish() {
-    CopyWhole(m_pTarget, m_pTo);
+    CopyScreen(m_pTarget, m_pTo);
     m_Band.Free();
     m_Work.Free();
     CEffectBase::Finish();

@@ -14,10 +14,6 @@ namespace {
 constexpr int W = kEffectScreenWidth;
 constexpr int H = kEffectScreenHeight;
 
-void CopyWhole(CDirectDrawSurface* target, CDirectDrawSurface* source) {
-    if (target && source) target->Blt(0, 0, W, H, source, 0, 0, 0);
-}
-
 }  // namespace
 
 // ---- "NoiseC" --------------------------------------------------------------
@@ -56,7 +52,7 @@ int CNoiseCEffect::EventProc() {
     const uint32_t now = GetTime();
     const uint32_t k = Elapsed(now, m_dwStartTime, m_dwInterval);
     if (k == 0) {
-        CopyWhole(m_pTarget, m_pFrom);
+        CopyScreen(m_pTarget, m_pFrom);
         return 0;
     }
     const int level = static_cast<int>(Level(k, m_dwStep, 255));
@@ -144,7 +140,7 @@ void CPatternEffect::DrawTiles(uint32_t frame) {
 int CPatternEffect::EventProc() {
     if (FrameBlocked()) return 0;
     if (TakeNothingToRun()) {
-        CopyWhole(m_pTarget, m_pBase);
+        CopyScreen(m_pTarget, m_pBase);
         CEffectBase::Finish();
         return 0;
     }
@@ -154,7 +150,7 @@ int CPatternEffect::EventProc() {
     }
     const uint32_t k = Elapsed(GetTime(), m_dwStartTime, m_dwInterval);
     if (k == 0) {
-        CopyWhole(m_pTarget, m_pBase);
+        CopyScreen(m_pTarget, m_pBase);
         return 0;
     }
     const uint32_t f = Level(k, m_dwStep, m_nFrames - 1);

@@ -15,10 +15,6 @@ namespace {
 constexpr int W = kEffectScreenWidth;
 constexpr int H = kEffectScreenHeight;
 
-void CopyWhole(CDirectDrawSurface* target, CDirectDrawSurface* source) {
-    if (target && source) target->Blt(0, 0, W, H, source, 0, 0, 0);
-}
-
 }  // namespace
 
 // ---- "Shake" ---------------------------------------------------------------
@@ -130,20 +126,20 @@ int CRotateEffect::EventProc() {
     }
     const uint32_t k = Elapsed(GetTime(), m_dwStartTime, m_dwInterval);
     if (k == 0) {
-        CopyWhole(m_pTarget, m_pSource);
+        CopyScreen(m_pTarget, m_pSource);
         return 0;
     }
     const int a = static_cast<int>(Level(k, m_dwStep, 1023));
     if (m_pSource)
         m_Work.RotateZoomBlt(0, 0, m_pSource->GetWidth() / 2, m_pSource->GetHeight() / 2, m_pSource,
                              m_bReverse ? 1024 - a : a, 1024.0f);
-    CopyWhole(m_pTarget, &m_Work);
+    CopyScreen(m_pTarget, &m_Work);
     if (a == 1023) Finish();
     return 0;
 }
 
 void CRotateEffect::Finish() {
-    CopyWhole(m_pTarget, m_pSource);
+    CopyScreen(m_pTarget, m_pSource);
     CEffectBase::Finish();
     m_Work.Free();
 }
@@ -191,7 +187,7 @@ int CBlurEffect::EventProc() {
     }
     const uint32_t k = Elapsed(GetTime(), m_dwStartTime, m_dwInterval);
     if (k == 0) {
-        CopyWhole(m_pTarget, m_pSource);
+        CopyScreen(m_pTarget, m_pSource);
         return 0;
     }
     const double travelled = static_cast<double>(k) * m_dwStep;
@@ -253,7 +249,7 @@ int CBlur2Effect::EventProc() {
     }
     const uint64_t o = static_cast<uint64_t>(Elapsed(GetTime(), m_dwStartTime, m_dwInterval)) * m_dwStep;
     if (o == 0) {
-        CopyWhole(m_pTarget, m_pSource);
+        CopyScreen(m_pTarget, m_pSource);
         return 0;
     }
     const int limit = m_nAxis ? H / 10 : W / 10;

@@ -48,7 +48,9 @@ TEST_P(ScreenEffects, ShakeJoltsByTheDecayingTableAndEndsAtRest) {
         EXPECT_TRUE(Listed(&e));
         FrameAfter(1);
         EXPECT_EQ(At(back, 400 + expected[step], 300), (Rgb{255, 255, 255}));
-        if (expected[step] < 0) EXPECT_EQ(At(back, W - 1, 300), (Rgb{0, 0, 0}));
+        if (expected[step] < 0) {
+            EXPECT_EQ(At(back, W - 1, 300), (Rgb{0, 0, 0}));
+        }
     }
     FrameAfter(45);
     EXPECT_FALSE(Listed(&e));
