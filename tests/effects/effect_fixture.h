@@ -88,8 +88,9 @@ public:
                 if (At(s, x, y) == c) return true;
         return false;
     }
+    // Effects of a test body may be gone while still listed: the lists go
+    // with the application, which touches none of their entries.
     void TearDownEffects() {
-        app->GetTaskList()->RemoveAllTasks();
         SetAppForTest(nullptr);
         app.reset();
         host::SetDiagHook(nullptr);

@@ -149,7 +149,8 @@ TEST_F(SceneEffects, EffectsOffOrSkippingChangeAtOnce) {
 }
 
 TEST_F(SceneEffects, AFlipBookClearsTheRunningFlagWhenTheSceneStopsWaiting) {
-    app->GetInstantChangeEffect()->GetTable().Parse("a_\x96\x87\x90\x94=1\r\na_0=bg.bmp,100\r\n", 34);
+    const std::string table = Sj("a_枚数=1\r\na_0=bg.bmp,100\r\n");
+    app->GetInstantChangeEffect()->GetTable().Parse(table.data(), static_cast<int>(table.size()));
     Run("<UpDate InstantChange,a,1>");
     ASSERT_TRUE(Waiting());
     EXPECT_EQ(app->IsEffectRunning(), 1);
