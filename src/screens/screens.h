@@ -6,6 +6,8 @@
 #include "platform/app/message_target.h"
 #include "platform/app/task.h"
 
+class CDirectDrawSurface;
+
 class CScreenBase : public CTask, public CMessageTarget {
 public:
     LRESULT WndProc(HWND, UINT, WPARAM, LPARAM) override { return 0; }
@@ -21,17 +23,23 @@ public:
     // as its new-game item does, when the game has a first script.
     int Open();
     int OpenSkipLogo() { return 1; }
+    // The menu's load and system items, chosen from the application's keys.
+    int SelectLoad() { return 1; }
+    int SelectSystem() { return 1; }
     // The picture the title shows behind its menu, made while the scene ends.
     int BuildBackground() { return 1; }
 };
 class CSystemScreen : public CScreenBase {
 public:
     int Open() { return 1; }
+    // Readies the screen and draws it, for the fade that opens it.
+    int Prepare() { return 1; }
+    int Draw(CDirectDrawSurface*) { return 1; }
 };
 class CSaveLoadScreen : public CScreenBase {
 public:
-    int OpenSave() { return 1; }
-    int OpenLoad() { return 1; }
+    // Over the scene's picture; mode 0 saves, 1 loads.
+    int Open(CDirectDrawSurface*, int) { return 1; }
 };
 class CExtraGallery : public CScreenBase {
 public:

@@ -101,3 +101,8 @@ static_assert(offsetof(SystemSettings, nButtonBar) == 26984);
 static_assert(offsetof(SystemSettings, nReserved26988) == 26988);
 static_assert(offsetof(SystemSettings, nKeepSkipAutoAfterChoice) == 26992);
 static_assert(offsetof(SystemSettings, nEffects) == 26996);
+
+// The buffer volume (hundredths of a decibel) of a settings attenuation in
+// steps of -0.7 dB. The record is read raw: a step outside 0..100 would give
+// a volume a buffer cannot take, or overflow.
+constexpr int32_t VolumeFromStep(int32_t step) { return (step < 0 ? 0 : step > 100 ? 100 : step) * -70; }
