@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "platform/app/message_target.h"
 #include "platform/app/task.h"
@@ -35,15 +34,18 @@ public:
     int GetStyle() const { return m_nStyle; }
     int IsClicked() const { return m_bClicked; }
 
-    // What the card runs with; the application's unless set. The quick test
-    // answers whether the holds and fades are cut short (the scene skipping,
-    // or the settings' quick switch).
+    // What the card runs with; the application's unless set. The scene's
+    // skipping flag and the settings' quick switch cut the holds and fades
+    // short.
     void SetTaskList(CTaskList* list) { m_pTaskList = list; }
     void SetTargetList(CMessageTargetList* list) { m_pTargetList = list; }
     void SetTextRenderer(CTextRenderer* renderer) { m_pRenderer = renderer; }
     void SetCrossEffect(CCrossEffect* fade) { m_pFade = fade; }
     void SetBackBuffer(CDirectDrawSurface* back) { m_pBackBuffer = back; }
-    void SetQuickTest(std::function<bool()> quick) { m_Quick = std::move(quick); }
+    void SetQuickSource(const int32_t* skipping, const int32_t* quickSwitch) {
+        m_pSkipping = skipping;
+        m_pQuickSwitch = quickSwitch;
+    }
 
     CTaskWaitLink m_WaitLink;
 
@@ -53,8 +55,9 @@ private:
     CTextRenderer* Renderer() const;
     CCrossEffect* Fade() const;
     CDirectDrawSurface* BackBuffer() const;
-    bool Quick() const;
-    void StartFade(CDirectDrawSurface* to);
+    int32_t Skipping() const;
+    int32_t QuickSwitch() const;
+    void StartFade(CDirectDrawSurface* to, bool instant);
 
     CDirectDrawSurface m_Saved;
     CDirectDrawSurface m_FadeSource;
@@ -72,5 +75,6 @@ private:
     CTextRenderer* m_pRenderer;
     CCrossEffect* m_pFade;
     CDirectDrawSurface* m_pBackBuffer;
-    std::function<bool()> m_Quick;
+    const int32_t* m_pSkipping;
+    const int32_t* m_pQuickSwitch;
 };

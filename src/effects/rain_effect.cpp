@@ -49,8 +49,7 @@ void CRainDrop::Respawn() {
 }
 
 int CRainDrop::Update() {
-    CMatrix4 world;
-    world.RotateZXY(m_Rotation).Translate(m_Position).Multiply(*m_pView);
+    const CMatrix4 world = ParticleWorld(m_Rotation, m_Position, *m_pView);
     const CVector3 h = m_HeadOffset.Transform(m_HeadOffset, world);
     const CVector3 t = m_StreakPoint.Transform(m_StreakPoint, world);
     // The cut shows from the next update on.
@@ -123,15 +122,9 @@ int CRainEffect::Stop() {
 
 int CRainEffect::SetCount(int n) {
     if (!m_bRunning) return 1;
-    if (n <= 0) return Stop();
-    n = ClampWeatherCount(n, GetName());
-    if (n == m_nCount) return 1;
-    if (n < m_nCount) {
-        m_nSurplus += m_nCount - n;
-    } else {
-        AddDrops(n - m_nCount);
-    }
-    m_nCount = n;
+    const int add = ChangeWeatherCount(n, &m_nCount, &m_nSurplus, GetName());
+    if (add < 0) return Stop();
+    AddDrops(add);
     return 1;
 }
 

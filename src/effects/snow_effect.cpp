@@ -51,6 +51,20 @@ int ClampWeatherCount(int count, std::string_view what) {
     return kMaxWeatherParticles;
 }
 
+int ChangeWeatherCount(int n, int32_t* count, int32_t* surplus, std::string_view what) {
+    if (n <= 0) return -1;
+    n = ClampWeatherCount(n, what);
+    int add = 0;
+    if (n < *count) {
+        // Added to what earlier reductions still have to retire.
+        *surplus += *count - n;
+    } else {
+        add = n - *count;
+    }
+    *count = n;
+    return add;
+}
+
 CDirectDrawSurface* WeatherBackBuffer(CDirectDrawSurface* fallback) {
     CTOVApp* app = GetApp();
     return app ? app->GetDraw()->GetBackBuffer() : fallback;
@@ -66,6 +80,25 @@ CMatrix4 WeatherView(const CVector3& position, const CVector3& direction) {
     CMatrix4 view;
     view.Translate(position.Negate()).RotateYXZ(direction.Negate());
     return view;
+}
+
+CMatrix4 ParticleWorld(const CVector3& rotation, const CVector3& position, const CMatrix4& view) {
+    CMatrix4 world;
+    if (rotation.x != 0.0f || rotation.y != 0.0f || rotation.z != 0.0f) {
+        world.RotateZXY(rotation).Translate(position).Multiply(view);
+        return world;
+    }
+    // The rotations of angle 0 are the identity exactly (the table's cosine
+    // of 0 rounds to 1), and a product with the identity is exact, so only
+    // the translation row × view is left to round.
+    world = view;
+    const auto& v = view.m;
+    for (int j = 0; j < 4; ++j) {
+        world.m[3][j] = static_cast<float>(static_cast<double>(position.x) * v[0][j] +
+                                           static_cast<double>(position.y) * v[1][j] +
+                                           static_cast<double>(position.z) * v[2][j] + v[3][j]);
+    }
+    return world;
 }
 
 void CopyWeatherStartPicture(CDirectDrawSurface* startPicture) {
@@ -157,8 +190,7 @@ void CSnowFlake::Move(float gravity) {
     if (m_Position.x > m_fHalfWidth) m_Position.x = -m_fHalfWidth;
     if (m_Position.z > m_fHalfDepth) m_Position.z = -m_fHalfDepth;
 
-    CMatrix4 world;
-    world.RotateZXY(m_Rotation).Translate(m_Position).Multiply(*m_pView);
+    const CMatrix4 world = ParticleWorld(m_Rotation, m_Position, *m_pView);
     const CVector3 c = m_LocalOffset.Transform(m_LocalOffset, world);
     const ProjectedPoint p = ProjectParticle(c, m_nCentreX, m_nCentreY);
     m_bVisible = p.visible;
@@ -246,16 +278,9 @@ int CSnowEffect::Stop() {
 int CSnowEffect::SetCount(int n) {
     // Idle, there are no particles to change: the next start makes its own.
     if (!m_bRunning) return 1;
-    if (n <= 0) return Stop();
-    n = ClampWeatherCount(n, GetName());
-    if (n == m_nCount) return 1;
-    if (n < m_nCount) {
-        // Added to what earlier reductions still have to retire.
-        m_nSurplus += m_nCount - n;
-    } else {
-        AddParticles(n - m_nCount);
-    }
-    m_nCount = n;
+    const int add = ChangeWeatherCount(n, &m_nCount, &m_nSurplus, GetName());
+    if (add < 0) return Stop();
+    AddParticles(add);
     return 1;
 }
 

@@ -48,6 +48,16 @@ bool IsWeatherUpdateDue(uint32_t* lastUpdate, int32_t interval);
 // IsVisible reads a particle's visible flag.
 void RunWeatherParticles(CTaskList& particles, bool move, int32_t* surplus, int (*isVisible)(const CTask*));
 
+// A particle's world: identity × its rotations (z, x, y) × translation to its
+// position × the view. Particles never turn, and for zero angles this is the
+// view with only its fourth row moved, the same values the whole chain gives.
+CMatrix4 ParticleWorld(const CVector3& rotation, const CVector3& position, const CMatrix4& view);
+
+// A running effect's new count: the particles to add (0 when the count
+// falls, which adds to the surplus still to retire), or -1 when n <= 0 asks
+// the effect to stop. The count is held to kMaxWeatherParticles.
+int ChangeWeatherCount(int n, int32_t* count, int32_t* surplus, std::string_view what);
+
 // Script degrees as the radians the cameras keep.
 CVector3 DirectionFromDegrees(int x, int y, int z);
 

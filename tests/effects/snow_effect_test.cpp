@@ -109,6 +109,20 @@ TEST_F(Snow, TheCameraViewTranslatesThenTurnsByTheNegatedAngles) {
     }
 }
 
+TEST_F(Snow, AParticleWorldWithoutRotationHasTheValuesOfTheWholeChain) {
+    snow.SetCameraPosition(0.3f, -1.7f, -2.9f);
+    snow.SetCameraDirection(13, -47, 101);
+    snow.UpdateView(snow.GetCameraPosition(), snow.GetCameraDirection());
+    for (const CVector3& rotation : {CVector3(), CVector3(0.5f, -1, 2)}) {
+        const CVector3 position(1.234567f, -3.3333f, 4.1f);
+        CMatrix4 chain;
+        chain.RotateZXY(rotation).Translate(position).Multiply(snow.GetView());
+        const CMatrix4 world = ParticleWorld(rotation, position, snow.GetView());
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) EXPECT_EQ(world.m[i][j], chain.m[i][j]) << i << "," << j;
+    }
+}
+
 TEST_F(Snow, FlakesFallStraightWithoutWindAndAWindYAddsJitter) {
     struct Case {
         CVector3 wind;

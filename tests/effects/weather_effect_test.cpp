@@ -9,14 +9,13 @@
 
 namespace {
 
-class Weather : public ::testing::Test, public effecttest::WeatherFixture {
+class WeatherBase : public effecttest::WeatherFixture {
 public:
-    void SetUp() override {
-        SetUpWeather();
+    void SetUpIn(PixelFormat format) {
+        SetUpWeather(format);
         snow.SetPictureArchive(&pictures);
         leaves.SetPictureArchive(&pictures);
     }
-    void TearDown() override { TearDownWeather(); }
 
     // One effect seen through what the tests need of it.
     struct Effect {
@@ -56,6 +55,19 @@ public:
     CSnowEffect snow;
     CLeafEffect leaves;
     CRainEffect rain;
+};
+
+class Weather : public ::testing::Test, public WeatherBase {
+public:
+    void SetUp() override { SetUpIn(kPixelFormat8888); }
+    void TearDown() override { TearDownWeather(); }
+};
+
+// What is drawn is checked in both layouts, the game's GDI mode included.
+class WeatherInLayout : public ::testing::TestWithParam<PixelFormat>, public WeatherBase {
+public:
+    void SetUp() override { SetUpIn(GetParam()); }
+    void TearDown() override { TearDownWeather(); }
 };
 
 TEST_F(Weather, ACountGivenWhileIdleChangesNothing) {
@@ -112,7 +124,7 @@ TEST_F(Weather, ACountAboveTenThousandIsHeldThereWithALogLine) {
     }
 }
 
-TEST_F(Weather, WhileDisabledNothingMovesOrDrawsAndAStartWhileRunningOnlyEnables) {
+TEST_P(WeatherInLayout, WhileDisabledNothingMovesOrDrawsAndAStartWhileRunningOnlyEnables) {
     for (const Effect& e : Effects()) {
         SCOPED_TRACE(e.name);
         back->FillRect(0, 0, 800, 600, 0, 0, 0);
@@ -136,5 +148,7 @@ TEST_F(Weather, WhileDisabledNothingMovesOrDrawsAndAStartWhileRunningOnlyEnables
         EXPECT_FALSE(Listed(e.task));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, WeatherInLayout, ::testing::ValuesIn(effecttest::GameFormats()), effecttest::LayoutName);
 
 }  // namespace

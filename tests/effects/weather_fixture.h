@@ -58,15 +58,15 @@ constexpr Rgb kLeaf{255, 0, 0};
 
 class WeatherFixture : public EffectFixture {
 public:
-    void SetUpWeather() {
-        SetUpEffects(kPixelFormat8888);
+    void SetUpWeather(PixelFormat format = kPixelFormat8888) {
+        SetUpEffects(format);
         host::SetMessageBoxHook([this](const host::MessageBoxCall& call) {
             boxes.push_back(call);
             return IDOK;
         });
         ASSERT_EQ(g_LookupTables.Build(8, 8), 0);
         back = app->GetDraw()->GetBackBuffer();
-        ASSERT_TRUE(testsupport::MakeSurface(*back, kPixelFormat8888, 800, 600));
+        ASSERT_TRUE(testsupport::MakeSurface(*back, format, 800, 600));
         back->FillRect(0, 0, 800, 600, 0, 0, 0);
         back->ClearDirtyRect();
         ASSERT_EQ(mask.Create(800, 600), 0);

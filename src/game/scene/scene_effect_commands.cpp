@@ -410,7 +410,10 @@ int CGameMain::CmdMoviePlay(GameState&) {
     CDirectDrawSurface* back = GetBackBuffer();
     if (back && back->GetPixelFormat() != kPixelFormatGdi) {
         CDxShowMovie* movie = app->GetDxShowMovie();
-        if (movie->Open(path) == 1) WaitOnTask(movie, movie->m_WaitLink, 0);
+        if (movie->Open(path) == 1) {
+            movie->SetSkippable(1);
+            WaitOnTask(movie, movie->m_WaitLink, 0);
+        }
     } else {
         CMciMovie* movie = app->GetMciMovie();
         if (movie->Open(path) == 1) {
