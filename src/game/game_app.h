@@ -110,6 +110,8 @@ public:
     CConfirmScene* GetConfirmScene() { return m_pConfirm; }
     CTitleScreen* GetTitleScreen() { return m_pTitle; }
     CExtraGallery* GetExtraGallery() { return m_pExtraGallery; }
+    CExtraScreen* GetExtraScreen() { return m_pExtraScreen; }
+    CExtraData* GetExtraData() { return m_pExtraData; }
     // The script's, the scene's and most screens' cross-fade; the extras
     // screens have one of their own.
     CCrossEffect* GetCrossEffect() { return m_pCross; }

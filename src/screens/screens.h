@@ -41,18 +41,8 @@ public:
     // Over the scene's picture; mode 0 saves, 1 loads.
     int Open(CDirectDrawSurface*, int) { return 1; }
 };
-class CExtraScreen : public CScreenBase {};
 class CExtraGallery : public CScreenBase {
 public:
     int Open() { return 1; }
 };
 class CWaitScene : public CScreenBase {};
-class CTrainingCommandWindow : public CScreenBase {};
-
-class CExtraData {
-public:
-    virtual ~CExtraData() = default;
-    // Reads the four extras tables; 1 when they could be had.
-    int Load() { return 1; }
-    void Clear() {}
-};

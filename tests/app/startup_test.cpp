@@ -57,6 +57,11 @@ public:
                                     {"name.csv", "r,g,b,name\r\n255,0,0,A\r\n"},
                                     {"highlight.csv", "a.bmp,a_mask.bmp\r\n"},
                                     {"iconlist.csv", "no,name,file\r\n"},
+                                    {"InstantChange.csv", "a_枚数=1\r\na_0=a.bmp,100\r\n"},
+                                    {"extra_cg.csv", "count=0\r\n"},
+                                    {"extra_bgm.csv", "count=0\r\n"},
+                                    {"extra_ext.csv", "count=0\r\n"},
+                                    {"extra_mem.csv", "count=0\r\n"},
                                     {"start.txt", "#"}});
         for (const char* a : {"Pict.arc", "Bgm.arc", "Se.arc", "Voice.arc"}) WriteArchive(a, {{"x.bin", "x"}});
         values = {{"INSTALL_PATH", game},          {"PICT_ARC", game + "Pict.arc"},
@@ -255,7 +260,10 @@ TEST_F(Startup, EachFailureShowsItsMessageAndWritesNoData) {
         {"highlight.csv missing: a box, then the game goes on",
          [](Startup& t) {
              t.WriteArchive("Script.arc", {{"num.csv", "name,init,min,max\r\n"}, {"iconlist.csv", "h\n"},
-                                           {"name.csv", "r,g,b,name\r\n"}, {"start.txt", "#"}});
+                                           {"name.csv", "r,g,b,name\r\n"}, {"extra_cg.csv", "count=0\r\n"},
+                                           {"extra_bgm.csv", "count=0\r\n"}, {"extra_ext.csv", "count=0\r\n"},
+                                           {"extra_mem.csv", "count=0\r\n"}, {"InstantChange.csv", "a_枚数=1\r\na_0=a.bmp,100\r\n"},
+                                           {"start.txt", "#"}});
          },
          {u8"スクリプトがありません"_sj, u8"マスクCSVデータの読み込みに失敗しました"_sj, question},
          true},
@@ -266,6 +274,23 @@ TEST_F(Startup, EachFailureShowsItsMessageAndWritesNoData) {
          },
          {question},
          true},
+        {"extra_ext.csv missing",
+         [](Startup& t) {
+             t.WriteArchive("Script.arc", {{"num.csv", "name,init,min,max\r\n"}, {"name.csv", "r,g,b,name\r\n"},
+                                           {"highlight.csv", "a.bmp,a_mask.bmp\r\n"}, {"iconlist.csv", "h\n"},
+                                           {"extra_cg.csv", "count=0\r\n"}, {"extra_bgm.csv", "count=0\r\n"},
+                                           {"extra_mem.csv", "count=0\r\n"}, {"start.txt", "#"}});
+         },
+         {"extra_ext.csv" + std::string(u8"のサイズ取得が出来ませんでした。"_sj)}},
+        {"InstantChange.csv missing",
+         [](Startup& t) {
+             t.WriteArchive("Script.arc", {{"num.csv", "name,init,min,max\r\n"}, {"name.csv", "r,g,b,name\r\n"},
+                                           {"highlight.csv", "a.bmp,a_mask.bmp\r\n"}, {"iconlist.csv", "h\n"},
+                                           {"extra_cg.csv", "count=0\r\n"}, {"extra_bgm.csv", "count=0\r\n"},
+                                           {"extra_ext.csv", "count=0\r\n"}, {"extra_mem.csv", "count=0\r\n"},
+                                           {"start.txt", "#"}});
+         },
+         {"InstantChange.csv" + std::string(u8"のサイズ取得が出来ませんでした。"_sj)}},
     };
     // The archives the game opens after the pictures: each missing one names
     // its path, then the game's own box.
