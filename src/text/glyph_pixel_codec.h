@@ -71,6 +71,20 @@ struct Codec {
     }
 };
 
+// x / j for x ≤ 255 × 255 and 1 ≤ j ≤ 255, as (x × ⌈2^32 / j⌉) >> 32: the
+// rounding error adds less than x / 2^32 to the quotient's fraction, which is
+// at most (j − 1) / j, so the integer part never moves.
+struct ByteReciprocals {
+    uint64_t r[256];
+    constexpr ByteReciprocals() : r{} {
+        for (uint64_t j = 1; j < 256; ++j) r[j] = ((uint64_t{1} << 32) + j - 1) / j;
+    }
+};
+inline constexpr ByteReciprocals kByteReciprocals;
+inline uint32_t DivideByte(uint32_t x, int j) {
+    return static_cast<uint32_t>((x * kByteReciprocals.r[j]) >> 32);
+}
+
 using Codec555 = Codec<2, 10, 5, 5, 5, 0, 5>;
 using Codec565 = Codec<2, 11, 5, 5, 6, 0, 5>;
 using Codec888 = Codec<3, 16, 8, 8, 8, 0, 8>;

@@ -59,7 +59,7 @@ bool OpenLayer(CDirectDrawSurface* s, int x, int y, int c, int h, Layer& out) {
 // half, GDI mode scales from zero.
 int AntiAliasWeight(int k, bool gdiWeights) { return gdiWeights ? (k * 255) >> 3 : ((k + 8) * 255) >> 4; }
 
-// Lays a pixel of 8-bit colour m with weight q over the layer pixel.
+// Lays a pixel of 8-bit colour m with weight q (1 to 255) over the layer pixel.
 template <class C>
 void Over(const Layer& l, int X, int Y, const uint32_t m[3], int q) {
     uint8_t& a = l.Alpha(X, Y);
@@ -70,7 +70,8 @@ void Over(const Layer& l, int X, int Y, const uint32_t m[3], int q) {
     uint32_t out[3];
     for (int i = 0; i < 3; ++i) {
         const uint32_t old8 = C::To8(C::Field(old, i), i);
-        out[i] = C::From8((old8 * s + m[i] * q) / j, i);
+        const uint32_t sum = old8 * static_cast<uint32_t>(s) + m[i] * static_cast<uint32_t>(q);
+        out[i] = C::From8(glyph_codec::DivideByte(sum, j), i);
     }
     C::Store(p, C::Pack(out[0], out[1], out[2]));
     a = static_cast<uint8_t>(j);

@@ -404,6 +404,7 @@ const ZoomCase kZoomCases[] = {
     {"half size", 16, 12, 20, 10, 0, 0, 512, 0},
     {"enlarged 1.5", 24, 20, 13, 9, 2, 1, 1536, 0},
     {"enlarged 3, odd size", 31, 25, 7, 5, 0, 0, 3072, 0},
+    {"runs of eight and a tail, cut at both sides", 61, 9, 50, 8, -3, 1, 1300, 0},
     {"cut at the top left", 16, 12, 13, 9, -4, -3, 1300, 0},
     {"cut at the bottom right", 16, 12, 13, 9, 9, 8, 1300, 0},
     {"clipped away", 16, 12, 13, 9, 16, 0, 1024, 3},

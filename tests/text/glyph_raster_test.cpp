@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "text/glyph_pixel_codec.h"
+
 namespace {
 
 using Points = std::vector<std::pair<int, int>>;
@@ -77,6 +79,17 @@ TEST(GlyphRasterTest, ASinglePixelHasFourInnerAndFourOuterRingPixels) {
     // The one-pixel outline sees all eight neighbours, diagonals included.
     EXPECT_TRUE(glyph_raster::AnyNeighbour(b.data(), 21, 21));
     EXPECT_FALSE(glyph_raster::AnyNeighbour(b.data(), 22, 20));
+}
+
+// The blends divide sums of two byte products by their weight; every such
+// quotient, against the plain division.
+TEST(GlyphCodecTest, DivideByteIsTheQuotientForEveryBlendSum) {
+    for (int j = 1; j < 256; ++j) {
+        uint32_t wrong = 0, first = 0;
+        for (uint32_t x = 0; x <= 255u * 255u; ++x)
+            if (glyph_codec::DivideByte(x, j) != x / static_cast<uint32_t>(j) && wrong++ == 0) first = x;
+        ASSERT_EQ(wrong, 0u) << "divisor " << j << ", first at " << first;
+    }
 }
 
 }  // namespace

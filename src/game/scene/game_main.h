@@ -437,4 +437,12 @@ private:
     CGameSystem* m_pSystem;
     CArchive* m_pPictures;
     CDirectDrawSurface* m_pBackBuffer;
+
+    // The overlay last laid over a page, kept while its name, archive and
+    // layout stay the same: the picture never changes during a run.
+    CDirectDrawSurface m_Overlay;
+    std::string m_OverlayName;
+    CArchive* m_pOverlayArchive = nullptr;
+    PixelFormat m_nOverlayFormat = kPixelFormat8888;
+    bool m_bOverlayLoaded = false;
 };

@@ -7,6 +7,7 @@
 #include "game/scene/game_main.h"
 #include "game/script/script_text.h"
 #include "platform/app/error_log.h"
+#include "platform/draw/direct_draw_manager.h"
 
 namespace {
 
@@ -121,10 +122,20 @@ void CGameMain::Compose(CDirectDrawSurface* surface, const LayerBlock& block, bo
     }
     if (block.nOverlayOn) {
         // A missing overlay is laid over as an empty picture: nothing changes.
-        CDirectDrawSurface overlay;
-        overlay.Load(FieldText(block.szOverlay), m_pPictures);
-        surface->ScreenBlt(0, 0, width, height, &overlay, 0, 0);
-        overlay.Free();
+        const std::string_view name = FieldText(block.szOverlay);
+        const PixelFormat format = GetDirectDrawManager()->GetPixelFormat();
+        if (!m_bOverlayLoaded || name != m_OverlayName || m_pPictures != m_pOverlayArchive ||
+            format != m_nOverlayFormat) {
+            m_Overlay.Free();
+            m_Overlay.Load(name, m_pPictures);
+            // Reloaded here when the layout changes, not by the manager from its own archive.
+            GetDirectDrawManager()->UnregisterSurface(&m_Overlay);
+            m_OverlayName.assign(name);
+            m_pOverlayArchive = m_pPictures;
+            m_nOverlayFormat = format;
+            m_bOverlayLoaded = true;
+        }
+        surface->ScreenBlt(0, 0, width, height, &m_Overlay, 0, 0);
     }
     if (block.nReversalOn) surface->Invert();
 }

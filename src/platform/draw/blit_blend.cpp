@@ -307,6 +307,31 @@ int TintChecked(const ImageView& dst, int rate, int red, int green, int blue) {
 // d + floor(s × (full − d) / (full + 1)): never past full, 0 leaves d.
 inline int Screen(int d, int s, int full) { return d + (s * (full - d)) / (full + 1); }
 
+// Screen of four 8888 pixels at a time, all four bytes as the plain loop
+// does them (d + s (255 − d) / 256); keyed source pixels leave theirs.
+// Returns the pixels done.
+int Screen8888Row(uint8_t* d, const uint8_t* s, int n) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i low24 = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i key = _mm_set1_epi32(static_cast<int>(ColorKey::k8888));
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * i));
+        const __m128i keyed = _mm_cmpeq_epi32(_mm_and_si128(sv, low24), key);
+        const auto half = [&](__m128i dh, __m128i sh) {
+            return _mm_add_epi16(dh, _mm_srli_epi16(_mm_mullo_epi16(sh, _mm_sub_epi16(full, dh)), 8));
+        };
+        const __m128i lo = half(_mm_unpacklo_epi8(dv, zero), _mm_unpacklo_epi8(sv, zero));
+        const __m128i hi = half(_mm_unpackhi_epi8(dv, zero), _mm_unpackhi_epi8(sv, zero));
+        const __m128i out = _mm_packus_epi16(lo, hi);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i),
+                         _mm_or_si128(_mm_and_si128(keyed, dv), _mm_andnot_si128(keyed, out)));
+    }
+    return i;
+}
+
 void ScreenRows(const ImageView& dst, const ImageView& src, const BltRect& r) {
     const int bpp = BytesPerPixel(dst.format);
     const bool is565 = dst.format == kPixelFormat565;
@@ -314,7 +339,14 @@ void ScreenRows(const ImageView& dst, const ImageView& src, const BltRect& r) {
     for (int j = 0; j < r.clipHeight; ++j) {
         uint8_t* d = dst.At(r.clipDx, r.clipDy + j);
         const uint8_t* s = src.At(r.clipSx, r.clipSy + j);
-        for (int i = 0; i < r.clipWidth; ++i, d += bpp, s += bpp) {
+        int i = 0;
+        // A picture laid over itself takes the plain loop, which reads what it has just written.
+        if (dst.format == kPixelFormat8888 && src.bits != dst.bits) {
+            i = Screen8888Row(d, s, r.clipWidth);
+            d += static_cast<size_t>(i) * 4;
+            s += static_cast<size_t>(i) * 4;
+        }
+        for (; i < r.clipWidth; ++i, d += bpp, s += bpp) {
             if (blit::IsKey(dst.format, s)) continue;
             if (bpp == 2) {
                 const Fields fd = fx::Split(is565, blit::Load16(d));

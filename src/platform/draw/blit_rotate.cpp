@@ -2,6 +2,7 @@
 // 24-bit images and alpha planes), the keyed sprite form with its mask, and
 // the bilinear zoom blended by the source's alpha plane.
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cmath>
 #include <cstdint>
@@ -317,6 +318,89 @@ void ZoomRow24(const ZoomRow& z, uint8_t* d, uint8_t* da, int n) {
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// ZoomRow24 for 8888 rows, eight pixels at a time with the same products lane
+// for lane. A pixel whose top-left alpha sample is 0 gets alpha 0, which
+// leaves its bytes and its plane byte as they were. The 4-byte alpha reads
+// reach two bytes past the right-hand sample: inside the plane's spare rows
+// when the plane is at least 3 wide. Returns the pixels done.
+__attribute__((target("avx2"))) int ZoomRow8888Avx2(const ZoomRow& z, uint8_t* d, uint8_t* da, int n) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c255 = _mm256_set1_epi16(255);
+    const __m256i magic = _mm256_set1_epi16(static_cast<int16_t>(0x8081));
+    const __m256i wy0 = _mm256_set1_epi16(static_cast<int16_t>(255 - z.fy));
+    const __m256i wy1 = _mm256_set1_epi16(static_cast<int16_t>(z.fy));
+    const __m256i low24 = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i high8 = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i lowByte = _mm256_set1_epi32(0xFF);
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3,  //
+                                            4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
+    const __m256i firstBytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                                0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const auto product = [magic](__m256i x, __m256i y) __attribute__((target("avx2"))) {
+        return _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(x, y), magic), 7);
+    };
+    const int* s0 = reinterpret_cast<const int*>(z.s0);
+    const int* s0r = reinterpret_cast<const int*>(z.s0 + 4);
+    const int* s1 = reinterpret_cast<const int*>(z.s1);
+    const int* s1r = reinterpret_cast<const int*>(z.s1 + 4);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i col = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(z.cols + i));
+        const __m256i a0 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(z.a0), col, 1);
+        const __m256i skip = _mm256_cmpeq_epi32(_mm256_and_si256(a0, lowByte), zero);
+        if (_mm256_movemask_epi8(skip) == -1) continue;
+        const __m256i a1 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(z.a1), col, 1);
+        // Each pixel with its alpha sample in the fourth byte.
+        const __m256i p00 = _mm256_or_si256(_mm256_and_si256(_mm256_i32gather_epi32(s0, col, 4), low24),
+                                            _mm256_slli_epi32(a0, 24));
+        const __m256i p10 = _mm256_or_si256(_mm256_and_si256(_mm256_i32gather_epi32(s0r, col, 4), low24),
+                                            _mm256_and_si256(_mm256_slli_epi32(a0, 16), high8));
+        const __m256i p01 = _mm256_or_si256(_mm256_and_si256(_mm256_i32gather_epi32(s1, col, 4), low24),
+                                            _mm256_slli_epi32(a1, 24));
+        const __m256i p11 = _mm256_or_si256(_mm256_and_si256(_mm256_i32gather_epi32(s1r, col, 4), low24),
+                                            _mm256_and_si256(_mm256_slli_epi32(a1, 16), high8));
+        uint64_t f8;
+        std::memcpy(&f8, z.fxs + i, 8);
+        const __m256i wx = _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(f8)), spread);
+        uint8_t* dp = d + static_cast<size_t>(i) * 4;
+        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
+        __m256i out[2], alphas[2];
+        for (int h = 0; h < 2; ++h) {
+            const auto widen = [h, zero](__m256i v) __attribute__((target("avx2"))) {
+                return h == 0 ? _mm256_unpacklo_epi8(v, zero) : _mm256_unpackhi_epi8(v, zero);
+            };
+            const __m256i w1 = widen(wx);
+            const __m256i w0 = _mm256_sub_epi16(c255, w1);
+            const __m256i top = _mm256_add_epi16(product(widen(p00), w0), product(widen(p10), w1));
+            const __m256i bottom = _mm256_add_epi16(product(widen(p01), w0), product(widen(p11), w1));
+            const __m256i v = _mm256_add_epi16(product(top, wy0), product(bottom, wy1));
+            const __m256i skipped = h == 0 ? _mm256_unpacklo_epi32(skip, skip) : _mm256_unpackhi_epi32(skip, skip);
+            const __m256i a = _mm256_andnot_si256(skipped, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF));
+            const __m256i dest = widen(dv);
+            out[h] = _mm256_sub_epi16(_mm256_add_epi16(product(v, a), dest), product(dest, a));
+            alphas[h] = a;
+        }
+        const __m256i r = _mm256_packus_epi16(out[0], out[1]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp),
+                            _mm256_or_si256(_mm256_and_si256(r, low24), _mm256_and_si256(dv, high8)));
+        const __m256i a8 = _mm256_shuffle_epi8(_mm256_packus_epi16(alphas[0], alphas[1]), firstBytes);
+        const __m128i a8x = _mm_unpacklo_epi32(_mm256_castsi256_si128(a8), _mm256_extracti128_si256(a8, 1));
+        const __m128i planeBytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(da + i));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(da + i), _mm_adds_epu8(planeBytes, a8x));
+    }
+    return i;
+}
+
+bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#else
+int ZoomRow8888Avx2(const ZoomRow&, uint8_t*, uint8_t*, int) { return 0; }
+bool HaveAvx2() { return false; }
+#endif
+
 template <bool Is565>
 void ZoomRow16(const ZoomRow& z, uint8_t* d, uint8_t* da, int n) {
     const uint8_t* q0 = Product[255 - z.fy];
@@ -368,6 +452,7 @@ int ZoomAlpha(const ImageView& dst, CAlphaPlane* dstPlane, const ImageView& src,
     }
     const uint8_t* plane = srcPlane->GetBuffer();
     const int64_t pw = src.width;
+    const bool wide = pw >= 3 && HaveAvx2();
     int64_t y = r.clipSy * stepY;
     for (int j = 0; j < r.clipHeight; ++j, y += stepY) {
         const int64_t row = y >> 16;
@@ -383,7 +468,14 @@ int ZoomAlpha(const ImageView& dst, CAlphaPlane* dstPlane, const ImageView& src,
         switch (dst.format) {
             case kPixelFormat555: ZoomRow16<false>(z, d, da, n); break;
             case kPixelFormat565: ZoomRow16<true>(z, d, da, n); break;
-            case kPixelFormat8888: ZoomRow24<4>(z, d, da, n); break;
+            case kPixelFormat8888: {
+                const int done = wide ? ZoomRow8888Avx2(z, d, da, n) : 0;
+                ZoomRow z2 = z;
+                z2.cols += done;
+                z2.fxs += done;
+                ZoomRow24<4>(z2, d + static_cast<size_t>(done) * 4, da + done, n - done);
+                break;
+            }
             default: ZoomRow24<3>(z, d, da, n); break;
         }
     }
