@@ -107,6 +107,8 @@ public:
     CConfirmScene* GetConfirmScene() { return m_pConfirm; }
     CTitleScreen* GetTitleScreen() { return m_pTitle; }
     CExtraGallery* GetExtraGallery() { return m_pExtraGallery; }
+    CExtraScreen* GetExtraScreen() { return m_pExtraScreen; }
+    CWaitScene* GetWaitScene() { return m_pWait; }
     CRainEffect* GetRainEffect() { return m_pRain; }
     CSnowEffect* GetSnowEffect() { return m_pSnow; }
     CLeafEffect* GetLeafEffect() { return m_pLeaf; }
