@@ -6,26 +6,17 @@
 #include <cstdint>
 #include <string_view>
 
+#include "effects/cross_effect.h"
+#include "effects/effect_base.h"
 #include "platform/app/message_target.h"
 #include "platform/app/task.h"
 
 class CAlphaPlane;
 class CDirectDrawSurface;
 
-// The common shape of every transition and screen effect: a task, a message
-// target and a wait link.
-class CEffectBase : public CTask, public CMessageTarget {
-public:
-    CEffectBase() = default;
-    ~CEffectBase() override = default;
-    LRESULT WndProc(HWND, UINT, WPARAM, LPARAM) override { return 0; }
-    CTaskWaitLink m_WaitLink;
-};
-
 class CAlphaCEffect : public CEffectBase {};
 class CBlindEffect : public CEffectBase {};
 class CCircleEffect : public CEffectBase {};
-class CCrossEffect : public CEffectBase {};
 class CCross2Effect : public CEffectBase {};
 class CNoiseCEffect : public CEffectBase {};
 class CScrollEffect : public CEffectBase {};

@@ -109,6 +109,32 @@ public:
     CExtraGallery* GetExtraGallery() { return m_pExtraGallery; }
     CExtraScreen* GetExtraScreen() { return m_pExtraScreen; }
     CWaitScene* GetWaitScene() { return m_pWait; }
+    // The script's, the scene's and most screens' cross-fade; the extras
+    // screens have one of their own.
+    CCrossEffect* GetCrossEffect() { return m_pCross; }
+    CCrossEffect* GetExtraCrossEffect() { return m_pExtraCross; }
+    CCross2Effect* GetCross2Effect() { return m_pCross2; }
+    CAlphaCEffect* GetAlphaCEffect() { return m_pAlphaC; }
+    CBlindEffect* GetBlindEffect() { return m_pBlind; }
+    CCircleEffect* GetCircleEffect() { return m_pCircle; }
+    CNoiseCEffect* GetNoiseCEffect() { return m_pNoiseC; }
+    CScrollEffect* GetScrollEffect() { return m_pScroll; }
+    CScroll2Effect* GetScroll2Effect() { return m_pScroll2; }
+    CWaterEffect* GetWaterEffect() { return m_pWater; }
+    CWhirlEffect* GetWhirlEffect() { return m_pWhirl; }
+    CZoomEffect* GetZoomEffect() { return m_pZoom; }
+    CZoomREffect* GetZoomREffect() { return m_pZoomR; }
+    CRasterEffect* GetRasterEffect() { return m_pRaster; }
+    CImageCrossEffect* GetImageCrossEffect() { return m_pImageCross; }
+    CImageCross2Effect* GetImageCross2Effect() { return m_pImageCross2; }
+    CBlurEffect* GetBlurEffect() { return m_pBlur; }
+    CBlur2Effect* GetBlur2Effect() { return m_pBlur2; }
+    CPatternEffect* GetPatternEffect() { return m_pPattern; }
+    CRotateEffect* GetRotateEffect() { return m_pRotate; }
+    CShakeEffect* GetShakeEffect() { return m_pShake; }
+    CInstantChangeEffect* GetInstantChangeEffect() { return m_pInstantChange; }
+    CDateDisplay* GetDateDisplay() { return m_pDate; }
+    CTrainingCommandWindow* GetTrainingCommandWindow() { return m_pTraining; }
     CRainEffect* GetRainEffect() { return m_pRain; }
     CSnowEffect* GetSnowEffect() { return m_pSnow; }
     CLeafEffect* GetLeafEffect() { return m_pLeaf; }

@@ -1,5 +1,6 @@
 #include "screens/screen_common.h"
 
+#include "effects/cross_effect.h"
 #include "game/game_app.h"
 #include "game/scene/game_main.h"
 #include "platform/app/tov_app.h"
@@ -81,15 +82,21 @@ void EnsureScreenSurface(CDirectDrawSurface* surface) {
 }
 
 void StartFade(CTaskWaitLink& waiter, uint32_t ms, CDirectDrawSurface* from, CDirectDrawSurface* to, int skippable) {
-    // Stand-in until the cross-fade lands: the end picture is shown at once
-    // and the waiter does not block.
-    (void)waiter;
-    (void)ms;
-    (void)from;
-    (void)skippable;
-    CopySurface(BackBuffer(), to);
+    CGameApp* app = GetGameApp();
+    if (!app) return;
+    CCrossEffect* fade = app->GetCrossEffect();
+    fade->Start(ms, BackBuffer(), from, to, 1, nullptr);
+    fade->m_WaitLink.SetWaiter(&waiter);
+    fade->SetSkippable(skippable);
+    waiter.SetBlocked(1);
 }
 
-int TakeFadeClicked() { return 0; }
+int TakeFadeClicked() {
+    CGameApp* app = GetGameApp();
+    if (!app) return 0;
+    const int clicked = app->GetCrossEffect()->IsClicked();
+    app->GetCrossEffect()->SetClicked(0);
+    return clicked;
+}
 
 }  // namespace screens

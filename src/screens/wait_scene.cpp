@@ -1,28 +1,26 @@
 #include "screens/wait_scene.h"
 
 #include "host/timer/clock.h"
-#include "screens/screen_common.h"
 
-CWaitScene::CWaitScene()
-    : m_bSkipRequest(0), m_bSkippable(0), m_bNotifyWaiter(0), m_dwDuration(0), m_dwStartTime(0) {
+CWaitScene::CWaitScene() : m_dwDuration(0), m_dwStartTime(0) {
     SetHandler(0, &CWaitScene::EventProc);
+    m_bSkipRequest = 0;
+    m_bSkippable = 0;
 }
 
-CWaitScene::~CWaitScene() { m_pfnHandler[0] = &CTask::EmptyProc; }
+CWaitScene::~CWaitScene() = default;
 
 int CWaitScene::Start(uint32_t durationMs) {
-    m_bNotifyWaiter = 1;
+    m_bNotify = 1;
     m_dwStartTime = host::TimeMs();
     m_dwDuration = durationMs;
-    screens::JoinFrame(this, this, m_WaitLink, kPriorityScene);
-    m_bSkipRequest = 0;
+    StartTask();
     return 1;
 }
 
 int CWaitScene::EventProc() {
-    if (m_WaitLink.CheckBlocked()) return 0;
-    if (m_bSkipRequest == 1) {
-        m_bSkipRequest = 0;
+    if (FrameBlocked()) return 0;
+    if (TakeSkipRequest()) {
         Finish();
         return 0;
     }
@@ -32,7 +30,7 @@ int CWaitScene::EventProc() {
 }
 
 void CWaitScene::Finish() {
-    if (m_bNotifyWaiter == 1) m_WaitLink.Signal();
+    if (m_bNotify == 1) m_WaitLink.Signal();
     m_bKilled = 1;
     SetRemoved(1);
     m_WaitLink.SetBlocked(1);

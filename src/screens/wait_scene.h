@@ -1,13 +1,14 @@
 // A task that ends after a given time, or earlier on Enter or a left click
 // when skippable, and wakes the task that waits for it (the logo's hold).
+// It has an effect's shape but starts unskippable and leaves the
+// application's effect-running flag alone.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/app/message_target.h"
-#include "platform/app/task.h"
+#include "effects/effect_base.h"
 
-class CWaitScene : public CTask, public CMessageTarget {
+class CWaitScene : public CEffectBase {
 public:
     CWaitScene();
     ~CWaitScene() override;
@@ -15,14 +16,9 @@ public:
 
     // Joins the frame; the caller links its own wait link and sets skippable.
     int Start(uint32_t durationMs);
-    void SetSkippable(int value) { m_bSkippable = value; }
     int EventProc();
     void Finish();
 
-    CTaskWaitLink m_WaitLink;
-    int32_t m_bSkipRequest;
-    int32_t m_bSkippable;
-    int32_t m_bNotifyWaiter;
     uint32_t m_dwDuration;
     uint32_t m_dwStartTime;
 };

@@ -1,0 +1,44 @@
+#include "effects/effect_base.h"
+
+#include "game/game_app.h"
+#include "platform/app/tov_app.h"
+
+CEffectBase::CEffectBase() : m_bSkipRequest(0), m_bSkippable(1), m_bNotify(0) {}
+
+CEffectBase::~CEffectBase() { SetHandler(0, &CTask::EmptyProc); }
+
+bool CEffectBase::RequestSkipOn(UINT message, WPARAM wParam) {
+    if (m_WaitLink.IsBlocked() || m_bSkippable != 1) return false;
+    if (!((message == WM_KEYUP && wParam == VK_RETURN) || message == WM_LBUTTONUP || message == WM_RBUTTONUP))
+        return false;
+    m_bSkipRequest = 1;
+    return true;
+}
+
+LRESULT CEffectBase::WndProc(HWND, UINT message, WPARAM wParam, LPARAM) {
+    RequestSkipOn(message, wParam);
+    return 0;
+}
+
+void CEffectBase::StartTask() {
+    if (CTOVApp* app = GetApp()) {
+        app->GetWindow()->GetTargetList()->Register(this, 0);
+        app->GetTaskList()->AddTask(this, kPriorityScene);
+    }
+    m_WaitLink.SetBlocked(0);
+    m_bSkipRequest = 0;
+}
+
+void CEffectBase::Finish() {
+    if (m_bNotify == 1) m_WaitLink.Signal();
+    m_bKilled = 1;
+    SetRemoved(1);
+    m_WaitLink.SetBlocked(1);
+    SetEffectRunning(0);
+}
+
+void CEffectBase::SetEffectRunning(int value) {
+    if (GetApp()) GetGameApp()->SetEffectRunning(value);
+}
+
+int CEffectBase::IsEffectRunning() { return GetApp() ? GetGameApp()->IsEffectRunning() : 0; }

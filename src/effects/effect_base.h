@@ -1,0 +1,57 @@
+// The shape every transition and screen effect shares: a task that draws one
+// step per frame, a message target through which the player skips it, and the
+// wait link that wakes whoever waits for it when it ends.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/app/message_target.h"
+#include "platform/app/task.h"
+
+// The screen the effects are built for.
+constexpr int kEffectScreenWidth = 800;
+constexpr int kEffectScreenHeight = 600;
+
+class CEffectBase : public CTask, public CMessageTarget {
+public:
+    CEffectBase();
+    ~CEffectBase() override;
+
+    // While skippable, an Enter key release or a button release asks the
+    // next frame to end the effect. Never consumes the message.
+    LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // Lists the target and the task and opens the wait link.
+    void StartTask();
+    // Wakes the waiter when asked to, unlists the effect, closes the wait
+    // link and clears the application's effect-running flag.
+    void Finish();
+
+    void SetSkippable(int value) { m_bSkippable = value; }
+    int IsSkippable() const { return m_bSkippable; }
+    void SetNotify(int value) { m_bNotify = value; }
+    int GetNotify() const { return m_bNotify; }
+    int IsSkipRequested() const { return m_bSkipRequest; }
+
+    // The application's effect-running flag; nothing without a game application.
+    static void SetEffectRunning(int value);
+    static int IsEffectRunning();
+
+    CTaskWaitLink m_WaitLink;
+    int32_t m_bSkipRequest;
+    int32_t m_bSkippable;
+    int32_t m_bNotify;
+
+protected:
+    // Sets the skip request when the message is one that skips; true then.
+    bool RequestSkipOn(UINT message, WPARAM wParam);
+    // The first step of every frame: clears a signalled wait; true while the
+    // effect is still blocked (idle or finished).
+    bool FrameBlocked() { return m_WaitLink.CheckBlocked(); }
+    // True once when a skip was requested.
+    bool TakeSkipRequest() {
+        if (m_bSkipRequest != 1) return false;
+        m_bSkipRequest = 0;
+        return true;
+    }
+};

@@ -1,0 +1,105 @@
+// A game application to list effects in, a fake clock, and small solid
+// pictures in the layout under test; effects run frame by frame through the
+// application's task list and receive input through its target list.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "effects/effect_base.h"
+#include "game/game_app.h"
+#include "host/system/system.h"
+#include "host/timer/clock.h"
+#include "host/window/message_box.h"
+#include "platform/app/tov_app.h"
+#include "platform/draw/dib.h"
+#include "platform/draw/direct_draw_manager.h"
+#include "platform/draw/direct_draw_surface.h"
+#include "support/draw_fixture.h"
+
+namespace effecttest {
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& os, const Rgb& c) {
+    return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+// The two layouts the game draws in: GDI mode and 8888.
+inline std::vector<PixelFormat> GameFormats() { return {kPixelFormatGdi, kPixelFormat8888}; }
+inline std::string LayoutName(const ::testing::TestParamInfo<PixelFormat>& info) {
+    return testsupport::FormatName(info.param);
+}
+
+// The floor formula of the cross-fade; the table path may round one higher.
+inline int Blend(int a, int b, int rate) { return (a * (255 - rate) + b * rate) / 256; }
+
+class EffectFixture {
+public:
+    void SetUpEffects(PixelFormat format) {
+        m_format = format;
+        host::SetDiagHook([this](std::string_view line) { logs.emplace_back(line); });
+        host::SetDiagEcho(false);
+        CDIB::InitBlendTables();
+        GetDirectDrawManager()->Init(nullptr, 0, 0);
+        GetDirectDrawManager()->SetPixelFormat(format);
+        app = std::make_unique<CGameApp>();
+        SetAppForTest(app.get());
+    }
+    void TearDownEffects() {
+        app->GetTaskList()->RemoveAllTasks();
+        SetAppForTest(nullptr);
+        app.reset();
+        host::SetDiagHook(nullptr);
+        host::SetDiagEcho(true);
+        host::SetMmxOverride(-1);
+    }
+
+    // A picture of one colour in the layout under test.
+    CDirectDrawSurface* Solid(int w, int h, Rgb c) {
+        auto s = std::make_unique<CDirectDrawSurface>();
+        EXPECT_TRUE(testsupport::MakeSurface(*s, m_format, w, h));
+        s->FillRect(0, 0, w, h, c.r, c.g, c.b);
+        s->ClearDirtyRect();
+        surfaces.push_back(std::move(s));
+        return surfaces.back().get();
+    }
+    static Rgb At(CDirectDrawSurface* s, int x, int y) {
+        const uint32_t v = testsupport::GetRaw(*s, x, y);
+        return {static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF)};
+    }
+    static void Set(CDirectDrawSurface* s, int x, int y, Rgb c) { s->FillRect(x, y, 1, 1, c.r, c.g, c.b); }
+
+    // One frame of the task list's phase 0.
+    void Frame() { app->GetTaskList()->RunPhase(0); }
+    // Frames after moving the clock by ms each time.
+    void FrameAfter(uint32_t ms) {
+        clock.Advance(ms);
+        Frame();
+    }
+    bool Listed(CTask* task) { return app->GetTaskList()->HasTask(task) != 0; }
+    LRESULT Send(UINT message, WPARAM wParam = 0) {
+        return app->GetWindow()->GetTargetList()->Dispatch(nullptr, message, wParam, 0);
+    }
+    // A waiter linked to the effect, as the scene links its own.
+    void Wait(CEffectBase* effect) {
+        waiter = CTaskWaitLink();
+        effect->m_WaitLink.SetWaiter(&waiter);
+        waiter.SetBlocked(1);
+    }
+
+    PixelFormat m_format = kPixelFormat8888;
+    host::FakeClock clock{1000};
+    std::unique_ptr<CGameApp> app;
+    std::vector<std::unique_ptr<CDirectDrawSurface>> surfaces;
+    std::vector<std::string> logs;
+    CTaskWaitLink waiter;
+};
+
+}  // namespace effecttest
