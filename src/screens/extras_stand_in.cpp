@@ -1,12 +1,12 @@
 #include "screens/screen_common.h"
 #include "screens/screens.h"
 
-int CFinishAtOnceScreen::OpenAndFinish() {
+int CExtraGallery::Open(CDirectDrawSurface*, int) {
     screens::JoinFrame(this, this, m_WaitLink);
     return 1;
 }
 
-int CFinishAtOnceScreen::EventProc() {
+int CExtraGallery::EventProc() {
     if (m_WaitLink.CheckBlocked()) return 0;
     screens::LeaveFrame(this, this, m_WaitLink);
     return 0;

@@ -1,6 +1,6 @@
 // The full-screen screens and the small scenes around the story, as the game
-// application owns them. The extras screens and the training window are
-// still stand-ins: they hold only what the application and the title call.
+// application owns them. The extras gallery is still a stand-in: it holds
+// only what the application, the title and the settings screen call.
 #pragma once
 
 #include "platform/app/message_target.h"
@@ -12,39 +12,15 @@
 
 class CDirectDrawSurface;
 
-// Stand-in shape of a screen that is not built yet.
-class CScreenBase : public CTask, public CMessageTarget {
+// Stand-in until the extras gallery is built: opening joins the frame and
+// ends in the first frame, waking its waiter, so that the title never stays
+// blocked.
+class CExtraGallery : public CTask, public CMessageTarget {
 public:
+    CExtraGallery() { SetHandler(0, &CExtraGallery::EventProc); }
     LRESULT WndProc(HWND, UINT, WPARAM, LPARAM) override { return 0; }
-    // The question a screen asks on F2 or the menu's return to title; 1 when
-    // it asked (its task is listed).
+    int Open(CDirectDrawSurface* = nullptr, int = 0);
+    int EventProc();
     int ConfirmReturnToTitle() { return 0; }
     CTaskWaitLink m_WaitLink;
-};
-
-// Stand-in until the extras are built: opening joins the frame and ends in
-// the first frame, waking its waiter, so that the title never stays blocked.
-class CFinishAtOnceScreen : public CScreenBase {
-public:
-    CFinishAtOnceScreen() { SetHandler(0, &CFinishAtOnceScreen::EventProc); }
-    int EventProc();
-    int OpenAndFinish();
-};
-
-class CExtraScreen : public CFinishAtOnceScreen {
-public:
-    int Open() { return OpenAndFinish(); }
-};
-class CExtraGallery : public CFinishAtOnceScreen {
-public:
-    int Open(CDirectDrawSurface* = nullptr, int = 0) { return OpenAndFinish(); }
-};
-class CTrainingCommandWindow : public CScreenBase {};
-
-class CExtraData {
-public:
-    virtual ~CExtraData() = default;
-    // Reads the four extras tables; 1 when they could be had.
-    int Load() { return 1; }
-    void Clear() {}
 };

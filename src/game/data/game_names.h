@@ -11,14 +11,6 @@ inline constexpr const char* kClearFlag = "g_clear_flg";
 // The scene-skip switch of the settings screen.
 inline constexpr auto kSceneSkip = u8"g_シーンスキップ"_sj;
 
-// Two event-CG flags per heroine; pair k lays heroine k's figure on the
-// title of clear state 1.
-inline constexpr int kHeroines = 5;
-inline constexpr const char* kEventCgFlags[kHeroines][2] = {
-    {"g_cg_h1_a", "g_cg_h1_b"}, {"g_cg_h2_a", "g_cg_h2_b"}, {"g_cg_h3_a", "g_cg_h3_b"},
-    {"g_cg_h4_a", "g_cg_h4_b"}, {"g_cg_h5_a", "g_cg_h5_b"},
-};
-
 // The title's music and first script.
 inline constexpr const char* kTitleMusic = "m09b.ogg";
 inline constexpr const char* kFirstScript = "main.txt";

@@ -1,0 +1,164 @@
+// The game application brought up on the fake window with archives of small
+// solid pictures, driven frame by frame from a test body: no install, no
+// frame loop of its own. Message boxes, log lines and the clock are fakes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/game_app.h"
+#include "game/game_system.h"
+#include "host/system/system.h"
+#include "host/timer/clock.h"
+#include "host/window/fake_window_backend.h"
+#include "host/window/message_box.h"
+#include "platform/app/mouse.h"
+#include "platform/app/tov_app.h"
+#include "platform/app/tov_window.h"
+#include "platform/draw/direct_draw_manager.h"
+#include "platform/draw/display_task.h"
+#include "platform/files/archive.h"
+#include "resources/main_menu.h"
+#include "resources/resources.h"
+#include "screens/extra_data.h"
+#include "support/cp932.h"
+#include "support/archive_writer.h"
+#include "support/bmp_writer.h"
+#include "support/draw_fixture.h"
+#include "support/temp_dir.h"
+#include "text/text_renderer.h"
+
+namespace testsupport {
+
+struct Colour {
+    int r, g, b;
+    bool operator==(const Colour&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& os, const Colour& c) {
+    return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+// One colour; with alpha >= 0 an alpha block of that value.
+inline std::vector<uint8_t> Solid(int w, int h, Colour c, int alpha = -1) {
+    BmpPicture p;
+    p.width = w;
+    p.height = h;
+    p.bgr.resize(static_cast<size_t>(w) * h * 3);
+    for (int i = 0; i < w * h; ++i) {
+        p.bgr[3 * i] = static_cast<uint8_t>(c.b);
+        p.bgr[3 * i + 1] = static_cast<uint8_t>(c.g);
+        p.bgr[3 * i + 2] = static_cast<uint8_t>(c.r);
+    }
+    if (alpha >= 0) p.alpha.assign(static_cast<size_t>(w) * h, static_cast<uint8_t>(alpha));
+    return WriteBmp24(p);
+}
+
+class ScreenApp : public CGameApp {
+public:
+    int Run() override {
+        if (body) body();
+        return 0;
+    }
+    std::function<void()> body;
+};
+
+class ScreenAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host::UseFakeWindowBackend();
+        host::SetMessageBoxHook([this](const host::MessageBoxCall& c) {
+            boxes.push_back(c);
+            return answer;
+        });
+        host::SetDiagHook([this](std::string_view line) { logs.emplace_back(line); });
+        host::SetDiagEcho(false);
+        CTOVApp::SetAppInfo(nullptr, nullptr, "", SW_SHOW, IDI_APP_ICON, IDS_WINDOW_TITLE, IDS_WINDOW_CLASS);
+    }
+    void TearDown() override {
+        host::SetMessageBoxHook({});
+        host::SetDiagHook({});
+        host::SetDiagEcho(true);
+        SetAppForTest(nullptr);
+    }
+
+    // Runs body inside the application, with the archives open, the tables,
+    // variables and settings loaded and the glyph renderer ready.
+    void RunWith(std::function<void()> body) {
+        pictures.SetKey("PICT");
+        scripts.SetKey("SCRIPT");
+        scripts.Add("name.csv", "r,g,b,name\r\n");
+        ASSERT_TRUE(pictures.WriteTo(temp.File("pict.arc")));
+        ASSERT_TRUE(scripts.WriteTo(temp.File("script.arc")));
+        ScreenApp game;
+        game.body = [&] {
+            app = &game;
+            CArchive* p = game.GetPictureArchive();
+            p->SetKey("PICT");
+            ASSERT_EQ(p->Open(temp.File("pict.arc")), 1);
+            GetDirectDrawManager()->SetArchive(p);
+            CArchive* s = game.GetScriptArchive();
+            s->SetKey("SCRIPT");
+            ASSERT_EQ(s->Open(temp.File("script.arc")), 1);
+            CGameSystem* system = game.GetGameSystem();
+            system->SetScriptArchive(s);
+            ASSERT_EQ(system->GetSystemData().AllocStateBuffers(), 1);
+            system->GetSystemData().SetDefaults(system->GetSystemData().GetSettings(), 0);
+            ASSERT_EQ(system->LoadVariableCsv("num.csv"), 1);
+            if (s->Find("extra_cg.csv")) ASSERT_EQ(game.GetExtraData()->Load(s), 1);
+            game.GetWindow()->SetMenu(LoadMainMenu());
+            game.GetTextRenderer()->Init();
+            game.GetTaskList()->AddTask(game.GetDraw(), kPriorityDraw);
+            boxes.clear();
+            body();
+            game.GetTaskList()->RemoveAllTasks();
+            game.GetExtraData()->Clear();
+            system->GetSystemData().FreeStateBuffers();
+            app = nullptr;
+        };
+        game.Init(800, 600, DDSCAPS_SYSTEMMEMORY, 1);
+        GetDirectDrawManager()->ClearSurfaceList();
+    }
+
+    // One frame of the application's loop, then the clock moves on.
+    void Frame(uint32_t ms = 33) {
+        app->GetTaskList()->RunPhase(0);
+        app->GetTaskList()->RunPhase(1);
+        app->GetTaskList()->EndFrame();
+        clock.Advance(ms);
+    }
+    void Frames(int n, uint32_t ms = 33) {
+        for (int i = 0; i < n; ++i) Frame(ms);
+    }
+    LRESULT Send(UINT message, int x, int y) {
+        g_Mouse.SetPosition(x, y);
+        return app->GetWindow()->GetTargetList()->Dispatch(app->GetWindowHandle(), message, 0, MAKELPARAM(x, y));
+    }
+    void MoveTo(int x, int y) { Send(WM_MOUSEMOVE, x, y); }
+    LRESULT Click(int x, int y) {
+        MoveTo(x, y);
+        Send(WM_LBUTTONDOWN, x, y);
+        return Send(WM_LBUTTONUP, x, y);
+    }
+    CDirectDrawSurface* Back() { return app->GetDraw()->GetBackBuffer(); }
+    Colour At(int x, int y) {
+        const uint32_t v = GetRaw(*Back(), x, y);
+        return {static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF)};
+    }
+    bool Listed(CTask* task) { return app->GetTaskList()->HasTask(task) && !task->m_bKilled; }
+    int32_t Variable(const char* name) { return app->GetGameSystem()->GetVariables().GetValue(name); }
+    host::MenuItem* MenuItem(UINT id) { return host::FindMenuItem(host::GetMenu(app->GetWindowHandle()), id); }
+
+    TempDir temp;
+    ArchiveWriter pictures;
+    ArchiveWriter scripts;
+    host::FakeClock clock{1000};
+    ScreenApp* app = nullptr;
+    int answer = IDOK;
+    std::vector<host::MessageBoxCall> boxes;
+    std::vector<std::string> logs;
+};
+
+}  // namespace testsupport
