@@ -227,6 +227,7 @@ private:
     std::string m_strBgmName;
     std::string m_strVoiceName;
     int32_t m_bExitRequested;
+    int32_t m_nExitAnswer = 1;
 };
 
 // The game application, reached through the engine's application pointer.

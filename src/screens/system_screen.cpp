@@ -219,7 +219,7 @@ int CSystemScreen::ConfirmReturnToTitle() {
 void CSystemScreen::SetMusicVolumeNow(int32_t volume) {
     CGameApp* app = GetGameApp();
     for (int channel : {0, 1})
-        if (CSoundChannel* c = app->GetGameSystem()->GetSoundChannel(channel)) c->GetBuffer()->SetVolume((100 - volume) * -70);
+        if (CSoundChannel* c = app->GetGameSystem()->GetSoundChannel(channel)) c->GetBuffer()->SetVolume(AttenuationVolume(100 - volume));
 }
 
 void CSystemScreen::PlaySample(int item) {
@@ -239,7 +239,7 @@ void CSystemScreen::PlaySample(int item) {
         channel->Play(0, game_names::kVoiceSampleNames[k], 0);
         volume = m_nVoice[k];
     }
-    channel->GetBuffer()->SetVolume((100 - volume) * -70);
+    channel->GetBuffer()->SetVolume(AttenuationVolume(100 - volume));
 }
 
 LRESULT CSystemScreen::WndProc(HWND, UINT message, WPARAM, LPARAM) {

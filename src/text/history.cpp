@@ -39,10 +39,7 @@ SystemSettings* Settings() {
     return app ? &app->GetGameSystem()->GetSystemData().GetSettings() : nullptr;
 }
 
-// system.dat is read unchecked: the step is clamped before it is scaled.
-int32_t VoiceVolume(const SystemSettings& s, int slot) {
-    return std::clamp<int32_t>(s.nVoiceAttenuation[slot], 0, 100) * -70;
-}
+int32_t VoiceVolume(const SystemSettings& s, int slot) { return AttenuationVolume(s.nVoiceAttenuation[slot]); }
 
 int32_t UsedCells(const MessagePage& page) { return std::clamp<int32_t>(page.nCharCount, 0, kPageCells); }
 

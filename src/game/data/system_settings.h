@@ -109,7 +109,5 @@ inline int32_t ChannelAttenuationStep(const SystemSettings& s, int32_t channel) 
     return channel <= 1 ? s.nBgmAttenuation : channel <= 4 ? s.nSeAttenuation : s.nVoiceAttenuation[channel - 5];
 }
 // A volume step as the sound buffers take it: -70 hundredths of a decibel a
-// step, never above 0 (a step read from a file may be anything).
-inline int32_t AttenuationVolume(int64_t step) {
-    return static_cast<int32_t>(std::clamp<int64_t>(step * -70, INT32_MIN, 0));
-}
+// step, the step taken as 0..100 (a step read from a file may be anything).
+inline int32_t AttenuationVolume(int64_t step) { return static_cast<int32_t>(std::clamp<int64_t>(step, 0, 100) * -70); }
