@@ -88,20 +88,22 @@ int CTitleScreen::OpenSkipLogo() {
     return 1;
 }
 
-void CTitleScreen::SelectLoad() {
+int CTitleScreen::SelectLoad() {
     CGameApp* app = GetGameApp();
-    if (!app || app->GetTaskList()->HasTask(app->GetSystemScreen())) return;
-    if (!app->GetTaskList()->HasTask(this)) return;
+    if (!app || app->GetTaskList()->HasTask(app->GetSystemScreen())) return 1;
+    if (!app->GetTaskList()->HasTask(this)) return 1;
     m_nState = kItemChosen;
     m_nSelected = 1;
+    return 1;
 }
 
-void CTitleScreen::SelectSystem() {
+int CTitleScreen::SelectSystem() {
     CGameApp* app = GetGameApp();
-    if (!app || app->GetTaskList()->HasTask(app->GetSaveLoadScreen())) return;
-    if (!app->GetTaskList()->HasTask(this)) return;
+    if (!app || app->GetTaskList()->HasTask(app->GetSaveLoadScreen())) return 1;
+    if (!app->GetTaskList()->HasTask(this)) return 1;
     m_nState = kItemChosen;
     m_nSelected = 2;
+    return 1;
 }
 
 int CTitleScreen::BuildBackground() {

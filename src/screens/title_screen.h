@@ -39,8 +39,9 @@ public:
 
     int Open();
     int OpenSkipLogo();
-    void SelectLoad();
-    void SelectSystem();
+    // The menu's load and system items, chosen from the application's keys.
+    int SelectLoad();
+    int SelectSystem();
     int EventProc();
     int Draw(CDirectDrawSurface* target, int force);
     void DrawHighlight(CDirectDrawSurface* target);

@@ -6,10 +6,12 @@
 
 #include "effects/cross_effect.h"
 #include "game/scene/game_main.h"
+#include "host/system/files.h"
 #include "host/window/window.h"
 #include "screen_app.h"
 #include "work_surfaces.h"
 #include "screens/heroine_names.h"
+#include "screens/save_load_screen.h"
 #include "screens/screens.h"
 #include "sound/sound_channel.h"
 
@@ -182,6 +184,41 @@ TEST_F(TitleTest, NewGameStartsTheFirstScriptAndTheReturnSkipsTheLogo) {
         Frames(100, 20);
         EXPECT_EQ(Title()->GetState(), CTitleScreen::kMenu);
         EXPECT_FALSE(scene->IsActive());
+    });
+}
+
+TEST_F(TitleTest, LoadFromTheMenuStartsTheLoadedGameAndAnEmptyLoadReturns) {
+    RunWith([&] {
+        testsupport::MakeWorkSurfaces(app);
+        CGameSystem* system = app->GetGameSystem();
+        system->SetInstallFolder(temp.Path() + "/");
+        system->SetBaseFolder(1);
+        CGameMain* scene = app->GetGameMain();
+        for (bool saved : {false, true}) {
+            SCOPED_TRACE(saved);
+            if (saved) {
+                scene->NewGame("main.txt");
+                scene->Start();
+                Frames(5);
+                host::CreateFolder(system->MakePath("save\\"));
+                ASSERT_EQ(system->GetSystemData().SaveGame(CSaveLoadScreen::GetSlotPath(1), Back()), 1);
+                scene->Stop();
+            }
+            Title()->OpenSkipLogo();
+            ASSERT_TRUE(RunUntil(CTitleScreen::kMenu));
+            EXPECT_EQ(Title()->SelectLoad(), 1);
+            CSaveLoadScreen* screen = app->GetSaveLoadScreen();
+            for (int i = 0; i < 100 && (screen->GetState() != CSaveLoadScreen::kBrowsing ||
+                                        screen->m_WaitLink.IsBlocked()); ++i)
+                Frame(20);
+            ASSERT_EQ(screen->GetMode(), CSaveLoadScreen::kLoad);
+            Click(400, 110);
+            if (!saved) Send(WM_RBUTTONUP, 400, 110);
+            Frames(80, 20);
+            EXPECT_FALSE(Listed(screen));
+            EXPECT_EQ(scene->IsActive() != 0, saved);
+            EXPECT_EQ(Title()->GetState(), saved ? CTitleScreen::kFadeIn : CTitleScreen::kMenu);
+        }
     });
 }
 

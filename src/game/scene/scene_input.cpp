@@ -67,6 +67,11 @@ void CGameMain::RequestSave() {
 void CGameMain::RequestLoad() {
     StopAutoOrSkip();
     if (!GetApp()) return;
+    CTitleScreen* title = GetGameApp()->GetTitleScreen();
+    if (GetApp()->GetTaskList()->HasTask(title) && !title->m_WaitLink.IsBlocked()) {
+        title->SelectLoad();
+        return;
+    }
     CSaveLoadScreen* screen = GetGameApp()->GetSaveLoadScreen();
     screen->Open(GetBackBuffer(), 1);
     screen->m_WaitLink.SetWaiter(&m_WaitLink);
