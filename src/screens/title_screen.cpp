@@ -157,13 +157,14 @@ int CTitleScreen::HitTest() const {
 
 void CTitleScreen::WarpCursor() {
     if (m_nSelected < 0 || m_nSelected >= kItems || !GetApp()) return;
-    // The screen point (window left + 60, window top + two menu rows + band
-    // top + 20) is, on our window, this client point.
-    const int x = 60;
-    const int y = BandTop(m_nSelected) + 20;
-    host::SetCursorPosClient(GetAppWindow(), x, y);
-    // The layer may not report a warp as a move: the hit test must see it.
-    GetApp()->GetMouse()->SetPosition(x, y);
+    const int top = BandTop(m_nSelected);
+    RECT window{};
+    host::GetWindowRect(GetAppWindow(), &window);
+    const int menu = host::GetSystemMetrics(SM_CYMENU);
+    host::SetCursorPos(window.left + 60, window.top + 2 * menu + top + 20);
+    // The layer may not report a warp as a move: the hit test must see it
+    // where the warp lands on the client.
+    GetApp()->GetMouse()->SetPosition(60, top + 20);
 }
 
 void CTitleScreen::WaitFor(CTaskWaitLink& worker) {
