@@ -47,6 +47,9 @@ pack Pict.arc pict --compress
 pack Bgm.arc bgm ""
 pack Se.arc se ""
 pack Voice.arc voice ""
+# Movies are plain files in the install folder's Movie folder.
+mkdir -p "$out/Movie"
+cp "$stage"/movie/* "$out/Movie/"
 
 info=$out/install.ini
 cat > "$info.tmp" <<INFO

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds one configuration: release (default), asan or fuzz.
-#   scripts/build.sh [release|asan|fuzz]
+#   scripts/build.sh [release|asan|tsan|fuzz] [target...]
+# tsan builds only what its targets name (the sound tests by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 config=${1:-release}
@@ -8,8 +9,16 @@ jobs=$(nproc)
 case "$config" in
   release) cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release ;;
   asan) cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOV_SANITIZE=ON -DTOV_BENCH=OFF ;;
+  tsan) CC=clang-14 CXX=clang++-14 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+          -DTOV_TSAN=ON -DTOV_BENCH=OFF ;;
   fuzz) CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
           -DTOV_FUZZ=ON -DTOV_TESTS=OFF -DTOV_BENCH=OFF ;;
   *) echo "unknown configuration: $config" >&2; exit 2 ;;
 esac
-cmake --build "build/$config" -j "$jobs"
+if [ "$config" = tsan ]; then
+  shift || true
+  targets=("${@:-test_sound}")
+  cmake --build "build/$config" -j "$jobs" --target "${targets[@]}"
+else
+  cmake --build "build/$config" -j "$jobs"
+fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up this machine and runs every test: the release build's tests, the
-# same tests under AddressSanitizer and UndefinedBehaviorSanitizer, and each
+# same tests under AddressSanitizer and UndefinedBehaviorSanitizer, the sound
+# tests under ThreadSanitizer, and each
 # libFuzzer target for a bounded time (FUZZ_SECONDS, default 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,6 +18,10 @@ echo "== asan+ubsan"
 bash scripts/build.sh asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
+
+echo "== tsan (the sound tests: the window, timer and audio threads share the buffers)"
+bash scripts/build.sh tsan test_sound
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build/tsan/tests/test_sound
 
 echo "== fuzz"
 bash scripts/build.sh fuzz

@@ -1,31 +1,41 @@
-// One of the game's named playback channels. Stand-in: it keeps what it was
-// last asked to do, without a device, archives or fades; the game sound
-// channels replace it with the same operations.
+// One of the game's named playback channels: reads a whole sound file from an
+// archive (trying a fallback archive when the first does not hold it), plays
+// it on its own buffer, stops it, and fades it in or out as a task of its own.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "platform/app/message_target.h"
+#include "platform/app/task.h"
 #include "sound/sound_buffer.h"
 
 class CArchive;
 
-class CSoundChannel {
+class CSoundChannel : public CTask, public CMessageTarget {
 public:
-    CSoundChannel() = default;
-    virtual ~CSoundChannel() = default;
-    CSoundChannel(const CSoundChannel&) = delete;
-    CSoundChannel& operator=(const CSoundChannel&) = delete;
+    CSoundChannel();
+    ~CSoundChannel() override;
 
+    LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // 0 (also when no archive holds the file: nothing plays), -2 the buffer
+    // cannot be created, -3 the play failed.
     int Play(int32_t createFlags, const std::string& fileName, int32_t loop);
+    int LoadAndPlay(int32_t createFlags, const std::string& fileName, int32_t loop);
     int Load(int32_t createFlags, const std::string& fileName);
+    // Plays what is loaded; a halted sound resumes where it was halted. -1 on failure.
     int Replay(int32_t loop);
     void Stop();
     void StopKeepFade();
     void StopBuffer();
     void Unload();
+    // An empty file name fades in what is loaded.
     int PlayFadeIn(int32_t createFlags, const std::string& fileName, int32_t loop, int32_t notify, uint32_t ms);
     int StopFadeOut(int32_t notify, uint32_t ms);
+    void FinishFade();
+    void CancelFade();
+    void RestoreVolume();
 
     void SetArchive(CArchive* archive) { m_pArchive = archive; }
     void SetFallbackArchive(CArchive* archive) { m_pFallbackArchive = archive; }
@@ -33,20 +43,38 @@ public:
     CArchive* GetFallbackArchive() const { return m_pFallbackArchive; }
 
     CSoundBuffer* GetBuffer() { return &m_Buffer; }
-    const std::string& GetFileName() const { return m_strFileName; }
+    std::string GetFileName() const { return m_szFileName; }
     int32_t GetLoop() const { return m_nLoop; }
     int32_t GetCreateFlags() const { return m_nCreateFlags; }
-    // The channel's volume and the target of its fades, hundredths of a dB.
-    void SetVolume(int32_t volume) { m_nVolume = m_nFadeTarget = volume; }
+    // The channel's volume in hundredths of a dB; during a fade also its target.
+    // The buffer is not touched: callers apply the volume to it themselves.
+    void SetVolume(int32_t volume);
     int32_t GetVolume() const { return m_nVolume; }
+    int IsFading() const;
+
+    CTaskWaitLink m_WaitLink;
 
 private:
+    int EventProc();
+    // 1 read and created, 0 no archive holds the file, -1 not created.
+    int LoadFile(int32_t createFlags, const std::string& fileName);
+    void StartFadeTask();
+    void EndFade();
+    void ComputeFadeSteps();
+
     CSoundBuffer m_Buffer;
-    std::string m_strFileName;
-    int32_t m_nCreateFlags = 0;
-    int32_t m_nLoop = 0;
-    int32_t m_nVolume = 0;
-    int32_t m_nFadeTarget = 0;
-    CArchive* m_pArchive = nullptr;
-    CArchive* m_pFallbackArchive = nullptr;
+    char m_szFileName[260];
+    int32_t m_nCreateFlags;
+    int32_t m_nLoop;
+    CArchive* m_pArchive;
+    CArchive* m_pFallbackArchive;
+    int32_t m_nFadeMode;  // 0 in, 1 out
+    int32_t m_bNotify;
+    uint32_t m_dwDuration;
+    uint32_t m_dwStartTime;
+    uint32_t m_dwMsPerStep;
+    uint32_t m_dwVolumePerStep;
+    int32_t m_nTarget;
+    int32_t m_nRange;
+    int32_t m_nVolume;
 };

@@ -22,6 +22,7 @@
 #include "support/bmp_writer.h"
 #include "support/cp932.h"
 #include "support/draw_fixture.h"
+#include "support/sound_stage.h"
 #include "support/temp_dir.h"
 #include "text/message_page.h"
 
@@ -91,6 +92,7 @@ public:
         logs.clear();
 
         system = std::make_unique<CGameSystem>();
+        sound.BindGameChannels(*system);
         ASSERT_EQ(system->GetSystemData().AllocStateBuffers(), 1);
         state = system->GetSystemData().GetState();
         system->ResetGameState(*state);
@@ -143,6 +145,8 @@ public:
         return {static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF)};
     }
 
+    // Before the game system, whose channels hold its buffers.
+    SoundStage sound;
     TempDir temp;
     CArchive pictures;
     std::unique_ptr<CGameSystem> system;

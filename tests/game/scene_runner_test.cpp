@@ -1,8 +1,8 @@
 // The scene's frame logic on a test clock: typing at the text speed, a click
 // completing the page and the next one going on, timed waits, auto mode,
 // skipping up to unread text, the per-frame statement budget and the end of
-// a script without "#". Sound channels are the stand-ins whose playing state
-// the test sets.
+// a script without "#". Voices play on the null sound output, which moves only
+// when a test renders it, so a voice plays until the test stops it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,6 +50,8 @@ protected:
         return n;
     }
     CSoundBuffer* Voice(int i = 0) { return system->GetChannelBuffer(kFirstVoiceChannel + i); }
+    void PlayVoice(int i) { ASSERT_EQ(system->GetSoundChannel(kFirstVoiceChannel + i)->Play(2, "v.ogg", 0), 0); }
+    void StopVoice(int i) { system->GetSoundChannel(kFirstVoiceChannel + i)->Stop(); }
 
     host::FakeClock clock{100000};
     CArchive scripts;
@@ -102,7 +104,7 @@ TEST_F(SceneRunner, AClickCompletesThePageTheNextGoesOnAndStopsTheVoices) {
     Frame();
     Frame();
     ASSERT_EQ(scene->GetRevealState(), 8);
-    Voice(0)->SetPlaying(1);
+    PlayVoice(0);
     scene->RequestAdvance();
     Frame();
     EXPECT_EQ(scene->GetRevealState(), -1) << "the click completes the typing";
@@ -180,13 +182,13 @@ TEST_F(SceneRunner, AutoModeClicksAfterThePageOrAfterTheVoice) {
     EXPECT_GT(state->nStatement, first);
 
     // With a voice, the wait starts only when the voice has ended.
-    Voice(2)->SetPlaying(1);
+    PlayVoice(2);
     Frame();  // the page whole, no wait
     EXPECT_EQ(scene->GetRevealState(), -1);
     EXPECT_EQ(scene->GetAutoWait().nActive, 0);
     Frame(5000);
     EXPECT_EQ(scene->GetAutoWait().nActive, 0);
-    Voice(2)->SetPlaying(0);
+    StopVoice(2);
     Frame();
     ASSERT_EQ(scene->GetAutoWait().nActive, 1);
     EXPECT_EQ(scene->GetAutoWait().nDuration, 1500);

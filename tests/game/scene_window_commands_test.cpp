@@ -178,17 +178,20 @@ TEST_F(SceneWindowCommands, VolumesComeFromSettingsStepsClampedToTheirRange) {
             EXPECT_EQ(system->GetSoundChannel(i)->GetVolume(), c.volume) << i;
             EXPECT_EQ(system->GetChannelBuffer(i)->GetVolume(), c.volume) << i;
         }
-        for (int i = 0; i < kChannelCount; ++i) system->GetChannelBuffer(i)->SetVolume(1);
+        // A volume no step gives marks what the commands leave alone.
+        constexpr int32_t kMark = -1234;
+        for (int i = 0; i < kChannelCount; ++i) system->GetChannelBuffer(i)->SetVolume(kMark);
         scene->RefreshSettings();
         for (int i = 0; i < kChannelCount; ++i) EXPECT_EQ(system->GetChannelBuffer(i)->GetVolume(), c.volume) << i;
         // A sound started without a fade is set from the settings again;
-        // a fade leaves the volume to the fade.
-        system->GetChannelBuffer(2)->SetVolume(1);
+        // a fade leaves the volume to the fade: it starts at the fades'
+        // silence level, or, for a channel at or below it, plays at once.
+        system->GetChannelBuffer(2)->SetVolume(kMark);
         RunLine("<SndPlay se01,a.wav>");
         EXPECT_EQ(system->GetChannelBuffer(2)->GetVolume(), c.volume);
-        system->GetChannelBuffer(6)->SetVolume(1);
+        system->GetChannelBuffer(6)->SetVolume(kMark);
         RunLine("<SndPlay voice02,a.ogg,,,FADE,500>");
-        EXPECT_EQ(system->GetChannelBuffer(6)->GetVolume(), 1);
+        EXPECT_EQ(system->GetChannelBuffer(6)->GetVolume(), c.volume > -5000 ? -5000 : kMark);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "game/game_system.h"
 #include "host/system/system.h"
 #include "host/window/message_box.h"
+#include "support/sound_stage.h"
 #include "text/message_page.h"
 
 namespace testsupport {
@@ -20,6 +21,7 @@ class ScriptFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         system = std::make_unique<CGameSystem>();
+        sound.BindGameChannels(*system);
         ASSERT_EQ(system->GetSystemData().AllocStateBuffers(), 1);
         state = system->GetSystemData().GetState();
         for (MessagePage& page : state->pages) ClearMessagePage(page);
@@ -77,6 +79,8 @@ protected:
         return codes;
     }
 
+    // Before the game system, whose channels hold its buffers.
+    SoundStage sound;
     std::unique_ptr<CGameSystem> system;
     GameState* state = nullptr;
     std::vector<host::MessageBoxCall> boxes;

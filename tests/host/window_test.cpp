@@ -149,10 +149,13 @@ TEST_F(WindowQueueTest, FocusEventsOfOurOwnBoxesAreDropped) {
     Inject({E::FocusLost});
     Inject({E::FocusGained});
     auto msgs = Drain();
-    ASSERT_EQ(msgs.size(), 2u);
+    ASSERT_EQ(msgs.size(), 3u);
     EXPECT_EQ(msgs[0].message, WM_ACTIVATEAPP);
     EXPECT_EQ(msgs[0].wParam, 0u);
+    EXPECT_EQ(msgs[1].message, WM_ACTIVATEAPP);
     EXPECT_EQ(msgs[1].wParam, 1u);
+    EXPECT_EQ(msgs[2].message, WM_ACTIVATE) << "the window's activation follows the application's return";
+    EXPECT_EQ(msgs[2].wParam, 1u);
 }
 
 TEST_F(WindowQueueTest, CloseButtonRoadEndsInDestroyThroughTheDefaultProcedure) {

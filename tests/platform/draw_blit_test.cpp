@@ -389,6 +389,39 @@ TEST_P(BlitPaths, TwoImageBlitsRefuseASourceOfAnotherLayoutOrSize) {
     EXPECT_FALSE(dst.IsDirty());
 }
 
+TEST_P(BlitPaths, ACopyOntoItselfMovesLikeMemmoveAndMarksTheAreaDrawn) {
+    struct Case {
+        const char* name;
+        int dx, dy, w, h, sx, sy;
+        RECT dirty;
+    } cases[] = {
+        {"same place", 0, 0, 9, 5, 0, 0, {0, 0, 9, 5}},
+        {"same place, clipped", -2, -1, 20, 20, -2, -1, {0, 0, 9, 5}},
+        {"one right", 1, 0, 8, 5, 0, 0, {1, 0, 9, 5}},
+        {"one down", 0, 1, 9, 4, 0, 0, {0, 1, 9, 5}},
+        {"one up and left", 0, 0, 8, 4, 1, 1, {0, 0, 8, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDirectDrawSurface s;
+        ASSERT_TRUE(MakeSurface(s, Format(), 9, 5));
+        testsupport::FillRandom(s, 3);
+        s.ClearDirtyRect();
+        const RawImage before = Snapshot(s);
+        RawImage expect = before;
+        for (int y = c.dirty.top; y < c.dirty.bottom; ++y)
+            for (int x = c.dirty.left; x < c.dirty.right; ++x) expect.Set(x, y, before.Get(x - c.dx + c.sx, y - c.dy + c.sy));
+        EXPECT_EQ(s.Blt(c.dx, c.dy, c.w, c.h, &s, c.sx, c.sy, 0), 0);
+        EXPECT_EQ(FirstDifference(Snapshot(s), expect), "");
+        if (Format() != kPixelFormatGdi) {
+            RECT dirty;
+            s.GetDirtyRect(&dirty);
+            EXPECT_EQ(std::make_tuple(dirty.left, dirty.top, dirty.right, dirty.bottom),
+                      std::make_tuple(c.dirty.left, c.dirty.top, c.dirty.right, c.dirty.bottom));
+        }
+    }
+}
+
 TEST_P(BlitPaths, InnerAlphaBltOfItselfOrWithoutPlaneChangesNothing) {
     CDirectDrawSurface dst, src;
     ASSERT_TRUE(MakeSurface(dst, Format(), 9, 5));

@@ -57,6 +57,23 @@ std::vector<uint8_t> EncodeWave(const std::vector<float>& samples, int rate, int
     return f;
 }
 
+std::vector<uint8_t> EncodeWaveChunks(const std::vector<uint8_t>& format, const std::vector<uint8_t>& data) {
+    const size_t fmtPad = format.size() & 1, dataPad = data.size() & 1;
+    std::vector<uint8_t> f(12 + 8 + format.size() + fmtPad + 8 + data.size() + dataPad, 0);
+    uint8_t* p = f.data();
+    Tag(p, "RIFF");
+    Le32(p + 4, static_cast<uint32_t>(f.size() - 8));
+    Tag(p + 8, "WAVE");
+    Tag(p + 12, "fmt ");
+    Le32(p + 16, static_cast<uint32_t>(format.size()));
+    std::copy(format.begin(), format.end(), p + 20);
+    uint8_t* d = p + 20 + format.size() + fmtPad;
+    Tag(d, "data");
+    Le32(d + 4, static_cast<uint32_t>(data.size()));
+    std::copy(data.begin(), data.end(), d + 8);
+    return f;
+}
+
 bool EncodeOggVorbis(const std::vector<float>& samples, int rate, int channels, uint32_t serial,
                      std::vector<uint8_t>& out, std::string& error) {
     out.clear();

@@ -10,6 +10,8 @@
 namespace demo {
 
 std::vector<uint8_t> EncodeWave(const std::vector<float>& samples, int rate, int channels);
+// A RIFF WAVE file of a "fmt " chunk's data and the "data" chunk's bytes.
+std::vector<uint8_t> EncodeWaveChunks(const std::vector<uint8_t>& format, const std::vector<uint8_t>& data);
 // The stream's serial number is fixed by the caller, so that a build gives
 // the same bytes every time. False with error when the encoder refuses the
 // rate or channel count.

@@ -1,9 +1,12 @@
 #include "sounds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
 #include <vector>
+
+#include "host/codec/encoder.h"
 
 #include "recipe_file.h"
 #include "sound_files.h"
@@ -127,10 +130,11 @@ bool Synthesise(const Recipe& recipe, Voice& v, std::string& error) {
 
 bool Make(const Recipe& recipe, std::string& folder, std::vector<uint8_t>& file, std::string& error) {
     const std::vector<std::string>& head = recipe.head;
-    if (head.size() != 4) {
-        error = "a sound line starts: bgm|se|voice NAME RATE CHANNELS";
+    if (head.size() != 4 && !(head.size() == 5 && head[4] == "ima")) {
+        error = "a sound line starts: bgm|se|voice NAME RATE CHANNELS [ima]";
         return false;
     }
+    const bool ima = head.size() == 5;
     folder = head[0];
     if (folder != "bgm" && folder != "se" && folder != "voice") {
         error = "the folder \"" + folder + "\" is none of bgm, se and voice";
@@ -139,8 +143,13 @@ bool Make(const Recipe& recipe, std::string& folder, std::vector<uint8_t>& file,
     const std::string& name = head[1];
     if (!CheckEntryName(name, error)) return false;
     const bool ogg = EndsWith(name, ".ogg");
-    if (!ogg && !EndsWith(name, ".wav")) {
-        error = "the sound's name \"" + name + "\" ends neither in .wav nor in .ogg";
+    const bool mp3 = EndsWith(name, ".mp3");
+    if (!ogg && !mp3 && !EndsWith(name, ".wav")) {
+        error = "the sound's name \"" + name + "\" ends in none of .wav, .ogg and .mp3";
+        return false;
+    }
+    if (ima && (ogg || mp3)) {
+        error = "only a .wav sound can be IMA ADPCM";
         return false;
     }
     int64_t rate, channels;
@@ -159,6 +168,22 @@ bool Make(const Recipe& recipe, std::string& folder, std::vector<uint8_t>& file,
     std::vector<float> samples;
     samples.reserve(v.mono.size() * channels);
     for (float s : v.mono) samples.insert(samples.end(), static_cast<size_t>(channels), s);
+    if (mp3 || ima) {
+        std::vector<int16_t> pcm(samples.size());
+        for (size_t i = 0; i < samples.size(); ++i)
+            pcm[i] = static_cast<int16_t>(std::lround(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f));
+        if (mp3) {
+            if (v.rate != 32000 && v.rate != 44100 && v.rate != 48000) {
+                error = "an .mp3 sound is at 32000, 44100 or 48000 Hz";
+                return false;
+            }
+            return host::EncodeMpegAudio(pcm, v.rate, static_cast<int>(channels), 128, file, error);
+        }
+        std::vector<uint8_t> format, data;
+        if (!host::EncodeWaveCodec(0x11, pcm, v.rate, static_cast<int>(channels), format, data, error)) return false;
+        file = EncodeWaveChunks(format, data);
+        return true;
+    }
     if (!ogg) {
         file = EncodeWave(samples, v.rate, static_cast<int>(channels));
         return true;

@@ -630,6 +630,8 @@ void TranslateNativeEvent(HWND window, const NativeEvent& e) {
             if (s.modalDepth > 0 || !s.announcedFocusLoss) return;
             s.announcedFocusLoss = false;
             PostMessage(window, WM_ACTIVATEAPP, 1, 0);
+            // The window itself becomes active again too; a movie device repaints on it.
+            PostMessage(window, WM_ACTIVATE, 1, 0);
             return;
         case NativeEvent::Exposed:
             d->paintPending = true;

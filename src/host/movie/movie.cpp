@@ -1,0 +1,420 @@
+#include "host/movie/movie.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "host/audio/audio.h"
+#include "host/timer/clock.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace host {
+
+namespace {
+
+FakeMovies* g_fake = nullptr;
+
+constexpr int64_t kUnitsPerSecond = 10'000'000;
+// Sound decoded ahead of the mix, in output frames.
+constexpr size_t kAudioAhead = kOutputRate / 3;
+
+void PutPixel(uint8_t* row, int x, PresentFormat layout, uint32_t rgb) {
+    const uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    switch (layout) {
+    case PresentFormat::Xrgb8888: {
+        const uint32_t v = rgb & 0xFFFFFF;
+        std::memcpy(row + x * 4, &v, 4);
+        break;
+    }
+    case PresentFormat::Bgr24:
+        row[x * 3] = static_cast<uint8_t>(b);
+        row[x * 3 + 1] = static_cast<uint8_t>(g);
+        row[x * 3 + 2] = static_cast<uint8_t>(r);
+        break;
+    case PresentFormat::Rgb565: {
+        const uint16_t v = static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+        std::memcpy(row + x * 2, &v, 2);
+        break;
+    }
+    case PresentFormat::Rgb555: {
+        const uint16_t v = static_cast<uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
+        std::memcpy(row + x * 2, &v, 2);
+        break;
+    }
+    }
+}
+
+AVPixelFormat PixFmtOf(PresentFormat layout) {
+    switch (layout) {
+    case PresentFormat::Xrgb8888: return AV_PIX_FMT_BGR0;
+    case PresentFormat::Bgr24: return AV_PIX_FMT_BGR24;
+    case PresentFormat::Rgb565: return AV_PIX_FMT_RGB565LE;
+    case PresentFormat::Rgb555: return AV_PIX_FMT_RGB555LE;
+    }
+    return AV_PIX_FMT_BGR0;
+}
+
+// ---- the fake ----
+
+class FakeMovie : public Movie {
+public:
+    explicit FakeMovie(const FakeMovies& f) : m_f(f) {}
+    int Width() const override { return m_f.width; }
+    int Height() const override { return m_f.height; }
+    int64_t Duration() const override { return m_f.duration; }
+    int64_t Time() override {
+        if (m_ended) return m_f.duration;
+        const int64_t t = m_base + (m_running ? static_cast<int64_t>(static_cast<uint32_t>(TimeMs() - m_start)) * 10000 : 0);
+        if (t >= m_f.duration) m_ended = true;
+        return std::min(t, m_f.duration);
+    }
+    void Seek(int64_t time) override {
+        m_base = std::max<int64_t>(time, 0);
+        m_start = TimeMs();
+        m_ended = m_base >= m_f.duration;
+    }
+    void Run() override {
+        m_running = true;
+        m_start = TimeMs();
+    }
+    bool Update(uint8_t* bits, int pitch, int w, int h, PresentFormat layout) override {
+        const int64_t t = Time();
+        int frame = static_cast<int>(std::min<int64_t>(t, m_f.duration - 1) * m_f.fps / kUnitsPerSecond);
+        if (!m_ended || m_last < 0) {
+            const uint32_t c = m_f.colour(frame);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) PutPixel(bits + static_cast<ptrdiff_t>(y) * pitch, x, layout, c);
+            m_last = frame;
+        } else if (m_last >= 0) {
+            const uint32_t c = m_f.colour(m_last);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) PutPixel(bits + static_cast<ptrdiff_t>(y) * pitch, x, layout, c);
+        }
+        return !m_ended;
+    }
+
+private:
+    const FakeMovies& m_f;
+    bool m_running = false;
+    bool m_ended = false;
+    uint32_t m_start = 0;
+    int64_t m_base = 0;
+    int m_last = -1;
+};
+
+// ---- the real one ----
+
+// The movie's sound, drawn by the mixer under its lock.
+class MovieSound : public MixSource {
+public:
+    void MixInto(int32_t* acc, int frames) override {
+        const size_t n = std::min(queue.size() / 2, static_cast<size_t>(frames));
+        for (size_t i = 0; i < n * 2; ++i) acc[i] += queue[i];
+        queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(n * 2));
+        played += n;
+    }
+    // Guarded by the mixer's lock.
+    std::deque<int16_t> queue;
+    uint64_t played = 0;
+};
+
+class FfMovie : public Movie {
+public:
+    ~FfMovie() override {
+        if (m_bAttached) DetachMixSource(&m_Sound);
+        sws_freeContext(m_pSws);
+        swr_free(&m_pSwr);
+        avcodec_free_context(&m_pVideo);
+        avcodec_free_context(&m_pAudio);
+        av_frame_free(&m_pFrame);
+        av_frame_free(&m_pShown);
+        av_packet_free(&m_pPacket);
+        for (AVPacket* p : m_VideoPackets) av_packet_free(&p);
+        avformat_close_input(&m_pFormat);
+    }
+
+    bool Open(const std::string& path) {
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        const std::string url = "file:" + path;
+        const int r = avformat_open_input(&m_pFormat, url.c_str(), nullptr, &options);
+        av_dict_free(&options);
+        if (r < 0) return false;
+        if (avformat_find_stream_info(m_pFormat, nullptr) < 0) return false;
+        m_nVideo = av_find_best_stream(m_pFormat, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (m_nVideo < 0 || !OpenDecoder(m_nVideo, &m_pVideo)) return false;
+        if (m_pVideo->width <= 0 || m_pVideo->height <= 0 || m_pVideo->width > 8192 || m_pVideo->height > 8192) return false;
+        m_nAudio = av_find_best_stream(m_pFormat, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (m_nAudio >= 0 && !OpenDecoder(m_nAudio, &m_pAudio)) m_nAudio = -1;
+        m_pFrame = av_frame_alloc();
+        m_pShown = av_frame_alloc();
+        m_pPacket = av_packet_alloc();
+        if (!m_pFrame || !m_pShown || !m_pPacket) return false;
+        if (m_pFormat->duration > 0)
+            m_nDuration = av_rescale(m_pFormat->duration, kUnitsPerSecond, AV_TIME_BASE);
+        return true;
+    }
+
+    int Width() const override { return m_pVideo->width; }
+    int Height() const override { return m_pVideo->height; }
+    int64_t Duration() const override { return m_nDuration; }
+
+    int64_t Time() override {
+        if (m_bEnded) return m_nDuration;
+        return Clock();
+    }
+
+    void Seek(int64_t time) override {
+        if (time >= m_nDuration) {
+            End();
+            return;
+        }
+        const int64_t ts = av_rescale(std::max<int64_t>(time, 0), AV_TIME_BASE, kUnitsPerSecond);
+        av_seek_frame(m_pFormat, -1, ts, AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(m_pVideo);
+        if (m_pAudio) avcodec_flush_buffers(m_pAudio);
+        for (AVPacket* p : m_VideoPackets) av_packet_free(&p);
+        m_VideoPackets.clear();
+        m_bHavePending = false;
+        m_bEof = false;
+        LockMixer();
+        m_Sound.queue.clear();
+        const uint64_t played = m_Sound.played;
+        UnlockMixer();
+        m_nClockBase = std::max<int64_t>(time, 0);
+        m_uPlayedAtBase = m_uLastPlayed = played;
+        m_uStartMs = m_uLastPlayedMs = TimeMs();
+    }
+
+    void Run() override {
+        m_bRunning = true;
+        m_uStartMs = m_uLastPlayedMs = TimeMs();
+        if (m_pAudio && DeviceOpen() && !m_bAttached) {
+            AttachMixSource(&m_Sound);
+            m_bAttached = true;
+        }
+    }
+
+    bool Update(uint8_t* bits, int pitch, int w, int h, PresentFormat layout) override {
+        if (!m_bEnded) {
+            const int64_t now = Clock();
+            // Frames up to now: the last of them is shown.
+            for (;;) {
+                if (!m_bHavePending && !NextVideoFrame()) break;
+                if (m_nPendingTime > now && m_bShownValid) break;
+                av_frame_unref(m_pShown);
+                av_frame_move_ref(m_pShown, m_pFrame);
+                m_bShownValid = true;
+                m_bHavePending = false;
+            }
+            FeedAudio();
+            if (m_bEof && !m_bHavePending && AudioDrained()) End();
+        }
+        if (m_bShownValid) Convert(bits, pitch, w, h, layout);
+        return !m_bEnded;
+    }
+
+private:
+    bool OpenDecoder(int index, AVCodecContext** out) {
+        const AVCodecParameters* par = m_pFormat->streams[index]->codecpar;
+        const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+        if (!codec) return false;
+        *out = avcodec_alloc_context3(codec);
+        if (!*out || avcodec_parameters_to_context(*out, par) < 0) return false;
+        return avcodec_open2(*out, codec, nullptr) >= 0;
+    }
+
+    int64_t Clock() {
+        if (!m_bRunning) return m_nClockBase;
+        if (m_bAttached) {
+            LockMixer();
+            const uint64_t played = m_Sound.played;
+            const bool starved = m_Sound.queue.empty();
+            UnlockMixer();
+            const uint32_t ms = TimeMs();
+            if (played != m_uLastPlayed || !starved) {
+                m_uLastPlayed = played;
+                m_uLastPlayedMs = ms;
+                return m_nClockBase + static_cast<int64_t>((played - m_uPlayedAtBase) * kUnitsPerSecond / kOutputRate);
+            }
+            // Without sound to play (a gap, or its end) the clock runs on the millisecond clock.
+            return m_nClockBase + static_cast<int64_t>((played - m_uPlayedAtBase) * kUnitsPerSecond / kOutputRate) +
+                   static_cast<int64_t>(static_cast<uint32_t>(ms - m_uLastPlayedMs)) * 10000;
+        }
+        return m_nClockBase + static_cast<int64_t>(static_cast<uint32_t>(TimeMs() - m_uStartMs)) * 10000;
+    }
+
+    void End() {
+        m_bEnded = true;
+        LockMixer();
+        m_Sound.queue.clear();
+        UnlockMixer();
+        if (m_bAttached) {
+            DetachMixSource(&m_Sound);
+            m_bAttached = false;
+        }
+    }
+
+    bool AudioDrained() {
+        if (!m_bAttached) return true;
+        LockMixer();
+        const bool empty = m_Sound.queue.empty();
+        UnlockMixer();
+        return empty;
+    }
+
+    // Reads one packet: video packets wait for the decoder, audio is decoded
+    // into the mix at once. False at the end of the file.
+    bool ReadPacket() {
+        if (m_bEof) return false;
+        if (av_read_frame(m_pFormat, m_pPacket) < 0) {
+            m_bEof = true;
+            avcodec_send_packet(m_pVideo, nullptr);
+            return false;
+        }
+        if (m_pPacket->stream_index == m_nVideo) {
+            m_VideoPackets.push_back(av_packet_clone(m_pPacket));
+        } else if (m_pPacket->stream_index == m_nAudio && m_bAttached) {
+            if (avcodec_send_packet(m_pAudio, m_pPacket) == 0) DrainAudio();
+        }
+        av_packet_unref(m_pPacket);
+        return true;
+    }
+
+    void DrainAudio() {
+        AVFrame* f = av_frame_alloc();
+        if (!f) return;
+        while (avcodec_receive_frame(m_pAudio, f) == 0) {
+            if (!m_pSwr) {
+                AVChannelLayout stereo{};
+                av_channel_layout_default(&stereo, 2);
+                if (swr_alloc_set_opts2(&m_pSwr, &stereo, AV_SAMPLE_FMT_S16, kOutputRate, &f->ch_layout,
+                                        static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr) < 0 ||
+                    swr_init(m_pSwr) < 0) {
+                    swr_free(&m_pSwr);
+                    break;
+                }
+            }
+            const int max = swr_get_out_samples(m_pSwr, f->nb_samples);
+            if (max > 0) {
+                std::vector<int16_t> out(static_cast<size_t>(max) * 2);
+                uint8_t* o = reinterpret_cast<uint8_t*>(out.data());
+                const int got = swr_convert(m_pSwr, &o, max, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
+                if (got > 0) {
+                    LockMixer();
+                    m_Sound.queue.insert(m_Sound.queue.end(), out.begin(), out.begin() + got * 2);
+                    UnlockMixer();
+                }
+            }
+            av_frame_unref(f);
+        }
+        av_frame_free(&f);
+    }
+
+    void FeedAudio() {
+        if (!m_bAttached) return;
+        for (;;) {
+            LockMixer();
+            const size_t queued = m_Sound.queue.size() / 2;
+            UnlockMixer();
+            if (queued >= kAudioAhead || m_VideoPackets.size() > 256) return;
+            if (!ReadPacket()) return;
+        }
+    }
+
+    bool NextVideoFrame() {
+        for (;;) {
+            const int r = avcodec_receive_frame(m_pVideo, m_pFrame);
+            if (r == 0) {
+                const AVRational tb = m_pFormat->streams[m_nVideo]->time_base;
+                const int64_t pts = m_pFrame->best_effort_timestamp != AV_NOPTS_VALUE ? m_pFrame->best_effort_timestamp : 0;
+                const int64_t start = m_pFormat->streams[m_nVideo]->start_time != AV_NOPTS_VALUE
+                                          ? m_pFormat->streams[m_nVideo]->start_time
+                                          : 0;
+                m_nPendingTime = av_rescale_q(pts - start, tb, AVRational{1, static_cast<int>(kUnitsPerSecond)});
+                m_bHavePending = true;
+                return true;
+            }
+            if (r == AVERROR_EOF) return false;
+            if (!m_VideoPackets.empty()) {
+                AVPacket* p = m_VideoPackets.front();
+                m_VideoPackets.pop_front();
+                avcodec_send_packet(m_pVideo, p);
+                av_packet_free(&p);
+                continue;
+            }
+            if (!ReadPacket() && m_VideoPackets.empty()) {
+                if (!m_bEof) return false;
+                // The decoder was told the end; what it still holds comes next.
+                if (avcodec_receive_frame(m_pVideo, m_pFrame) == 0) continue;
+                return false;
+            }
+        }
+    }
+
+    void Convert(uint8_t* bits, int pitch, int w, int h, PresentFormat layout) {
+        const AVPixelFormat dst = PixFmtOf(layout);
+        m_pSws = sws_getCachedContext(m_pSws, m_pShown->width, m_pShown->height,
+                                      static_cast<AVPixelFormat>(m_pShown->format), w, h, dst, SWS_BILINEAR, nullptr,
+                                      nullptr, nullptr);
+        if (!m_pSws) return;
+        uint8_t* planes[4] = {bits, nullptr, nullptr, nullptr};
+        int pitches[4] = {pitch, 0, 0, 0};
+        sws_scale(m_pSws, m_pShown->data, m_pShown->linesize, 0, m_pShown->height, planes, pitches);
+    }
+
+    AVFormatContext* m_pFormat = nullptr;
+    AVCodecContext* m_pVideo = nullptr;
+    AVCodecContext* m_pAudio = nullptr;
+    SwsContext* m_pSws = nullptr;
+    SwrContext* m_pSwr = nullptr;
+    AVFrame* m_pFrame = nullptr;  // the next frame, once decoded
+    AVFrame* m_pShown = nullptr;
+    AVPacket* m_pPacket = nullptr;
+    std::deque<AVPacket*> m_VideoPackets;
+    int m_nVideo = -1;
+    int m_nAudio = -1;
+    int64_t m_nDuration = kMovieUnknownDuration;
+    int64_t m_nPendingTime = 0;
+    bool m_bHavePending = false;
+    bool m_bShownValid = false;
+    bool m_bEof = false;
+    bool m_bEnded = false;
+    bool m_bRunning = false;
+    bool m_bAttached = false;
+    int64_t m_nClockBase = 0;
+    uint64_t m_uPlayedAtBase = 0;
+    uint32_t m_uStartMs = 0;
+    uint64_t m_uLastPlayed = 0;
+    uint32_t m_uLastPlayedMs = 0;
+    MovieSound m_Sound;
+};
+
+}  // namespace
+
+std::unique_ptr<Movie> OpenMovie(const std::string& hostPath) {
+    if (g_fake) {
+        if (hostPath == g_fake->failPath) return nullptr;
+        ++g_fake->opened;
+        return std::make_unique<FakeMovie>(*g_fake);
+    }
+    auto m = std::make_unique<FfMovie>();
+    if (!m->Open(hostPath)) return nullptr;
+    return m;
+}
+
+FakeMovies::FakeMovies() { g_fake = this; }
+FakeMovies::~FakeMovies() {
+    if (g_fake == this) g_fake = nullptr;
+}
+
+}  // namespace host

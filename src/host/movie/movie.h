@@ -1,0 +1,61 @@
+// A movie from a local file: its size, duration and time in 100-ns units,
+// seeking (the end included), running on the sound device's clock (or the
+// millisecond clock without one), the frame due now converted into a frame
+// buffer in the display's layout or stretched into a given rectangle, and its
+// sound mixed into the device at full volume. Tests replace the decoder with
+// a fake that makes numbered solid frames.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "host/display/presenter.h"
+
+namespace host {
+
+constexpr int64_t kMovieUnknownDuration = INT64_MAX;
+
+class Movie {
+public:
+    virtual ~Movie() = default;
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    virtual int64_t Duration() const = 0;
+    // Equals the duration once the stream has ended.
+    virtual int64_t Time() = 0;
+    // A time at or past the duration ends the stream at once, keeping the
+    // last frame and stopping the sound.
+    virtual void Seek(int64_t time) = 0;
+    virtual void Run() = 0;
+    // Converts the frame due at the movie's clock into the buffer (w × h at
+    // its pitch, scaled when the video's size differs); the same frame again
+    // when no newer one is due. Never blocks. False once the stream has ended.
+    virtual bool Update(uint8_t* bits, int pitch, int w, int h, PresentFormat layout) = 0;
+};
+
+// Null when the file cannot be opened as a movie with a video stream. The
+// path is a host path; only the local file protocol is used.
+std::unique_ptr<Movie> OpenMovie(const std::string& hostPath);
+
+// While one exists, OpenMovie makes fake movies: every path opens unless it
+// is named in failPaths; frame n is filled with colour(n), at fps frames a
+// second of the given duration, on the millisecond clock.
+class FakeMovies {
+public:
+    FakeMovies();
+    ~FakeMovies();
+    FakeMovies(const FakeMovies&) = delete;
+    FakeMovies& operator=(const FakeMovies&) = delete;
+
+    int width = 64;
+    int height = 48;
+    int fps = 10;
+    int64_t duration = 10'000'000;  // 1 s
+    std::string failPath;
+    std::function<uint32_t(int frame)> colour = [](int frame) { return 0x00010101u * static_cast<uint32_t>(frame); };
+    int opened = 0;
+};
+
+}  // namespace host

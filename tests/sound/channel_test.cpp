@@ -1,0 +1,180 @@
+// The game's sound channels: reading from the primary or the fallback
+// archive, names no archive holds, the loop argument, and the fades frame by
+// frame on the test clock.
+#include <gtest/gtest.h>
+
+#include "host/timer/clock.h"
+#include "platform/app/tov_app.h"
+#include "sound/sound_channel.h"
+#include "support/sound_stage.h"
+#include "support/sound_writer.h"
+
+namespace {
+
+using namespace testsupport;
+
+class Channel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetAppForTest(&app);
+        const std::vector<uint8_t> wave = PcmWave(Tone(2 * 44100, 1, 44100, 441), 44100, 1);
+        stage.MakeArchive("se.arc", {{"se.wav", wave}}, se);
+        stage.MakeArchive("voice.arc", {{"only_voice.wav", wave}, {"se.wav", {1, 2, 3}}}, voice);
+        channel.SetArchive(&se);
+        channel.SetFallbackArchive(&voice);
+    }
+    void TearDown() override {
+        app.GetTaskList()->RemoveAllTasks();
+        SetAppForTest(nullptr);
+    }
+    // One frame at the given time since the fade started.
+    int32_t FrameAt(uint32_t ms) {
+        clock.Set(kStart + ms);
+        app.GetTaskList()->RunPhase(0);
+        return channel.GetBuffer()->GetVolume();
+    }
+    static constexpr uint32_t kStart = 70000;
+    host::FakeClock clock{kStart};
+    CTOVApp app;
+    SoundStage stage;
+    CArchive se, voice;
+    CSoundChannel channel;
+};
+
+TEST_F(Channel, AFileOnlyTheFallbackHoldsPlaysFromIt) {
+    EXPECT_EQ(channel.Play(1, "only_voice.wav", 0), 0);
+    EXPECT_EQ(channel.GetBuffer()->IsPlaying(), 1);
+    EXPECT_EQ(channel.GetFileName(), "only_voice.wav");
+    EXPECT_EQ(channel.Play(1, "se.wav", 0), 0) << "the primary's entry comes first";
+    EXPECT_EQ(channel.GetBuffer()->IsPlaying(), 1);
+}
+
+TEST_F(Channel, NamesNoArchiveHoldsPlayNothing) {
+    struct Case {
+        const char* what;
+        std::string name;
+        bool bound;
+    } cases[] = {
+        {"missing", "none.wav", true},
+        {"32 bytes", std::string(28, 'a') + ".wav", true},
+        {"no primary archive", "se.wav", false},
+    };
+    for (const Case& c : cases) {
+        CSoundChannel ch;
+        if (c.bound) ch.SetArchive(&se);
+        ch.SetFallbackArchive(&voice);
+        EXPECT_EQ(ch.Play(2, c.name, 0), 0) << c.what;
+        EXPECT_EQ(ch.GetBuffer()->IsPlaying(), 0) << c.what;
+        if (!c.bound || c.name.size() >= 32) EXPECT_EQ(ch.GetFileName(), "") << c.what;
+        EXPECT_EQ(ch.Load(2, c.name), 0) << c.what;
+        EXPECT_FALSE(ch.GetBuffer()->HasBuffer()) << c.what;
+    }
+    CSoundChannel undecodable;
+    undecodable.SetArchive(&voice);
+    EXPECT_EQ(undecodable.Play(1, "se.wav", 0), -2);
+}
+
+TEST_F(Channel, TheLoopArgumentDecidesWhetherTheSoundRepeats) {
+    for (int loop : {0, 1}) {
+        ASSERT_EQ(channel.Play(1, "se.wav", loop), 0);
+        stage.output.Render(3 * 44100);
+        EXPECT_EQ(channel.GetBuffer()->IsPlaying(), loop) << loop;
+    }
+}
+
+TEST_F(Channel, StopHaltsAndReplayResumesWhereItWas) {
+    ASSERT_EQ(channel.Play(1, "se.wav", 0), 0);
+    stage.output.Render(1000);
+    channel.Stop();
+    EXPECT_EQ(channel.GetBuffer()->IsPlaying(), 0);
+    EXPECT_EQ(channel.GetFileName(), "");
+    EXPECT_EQ(channel.Replay(0), 0);
+    const std::vector<int16_t> resumed = stage.output.Render(1);
+    const std::vector<int16_t> tone = Tone(2 * 44100, 1, 44100, 441);
+    EXPECT_EQ(resumed[0], tone[1000]);
+}
+
+TEST_F(Channel, AFadeInReachesItsTargetFrameByFrame) {
+    struct Case {
+        int32_t target;
+        uint32_t ends;  // ms
+    } cases[] = {{0, 1000}, {-700, 860}};
+    for (const Case& c : cases) {
+        channel.SetVolume(c.target);
+        channel.GetBuffer()->SetVolume(c.target);
+        clock.Set(kStart);
+        ASSERT_EQ(channel.PlayFadeIn(1, "se.wav", 1, 0, 1000), 0);
+        EXPECT_EQ(channel.GetBuffer()->GetVolume(), -5000);
+        EXPECT_EQ(channel.IsFading(), 1);
+        int32_t last = -5000;
+        for (uint32_t t = 0; t < c.ends; t += 33) {
+            const int32_t v = FrameAt(t);
+            EXPECT_GE(v, last) << c.target << " at " << t;
+            EXPECT_LE(v, c.target) << c.target << " at " << t;
+            last = v;
+        }
+        EXPECT_LT(last, c.target) << "not there before " << c.ends;
+        EXPECT_EQ(FrameAt(c.ends), c.target);
+        EXPECT_EQ(channel.IsFading(), 0) << c.target;
+    }
+    // A frame that crosses a target below 0 lands on it, never above.
+    channel.SetVolume(-700);
+    clock.Set(kStart);
+    channel.PlayFadeIn(1, "se.wav", 1, 0, 1000);
+    EXPECT_EQ(FrameAt(858), -710);
+    EXPECT_EQ(FrameAt(891), -700);
+    // A frame after a long pause: the target, not above 0.
+    channel.SetVolume(0);
+    clock.Set(kStart);
+    channel.PlayFadeIn(1, "se.wav", 1, 0, 10);
+    EXPECT_EQ(FrameAt(4000000000u), 0);
+}
+
+TEST_F(Channel, AFadeOutHaltsTheSoundAtTheSilenceLevel) {
+    channel.SetVolume(0);
+    ASSERT_EQ(channel.Play(1, "se.wav", 1), 0);
+    clock.Set(kStart);
+    channel.StopFadeOut(0, 3000);
+    EXPECT_EQ(FrameAt(2000), -2000);
+    EXPECT_EQ(FrameAt(4999), -4999);
+    EXPECT_EQ(channel.GetBuffer()->IsPlaying(), 1);
+    EXPECT_EQ(FrameAt(5000), 0) << "halted, and the volume back for the next play";
+    EXPECT_EQ(channel.GetBuffer()->IsPlaying(), 0);
+    EXPECT_EQ(channel.IsFading(), 0);
+}
+
+TEST_F(Channel, ALowChannelPlaysOrStopsAtOnceUnlessMuted) {
+    channel.SetVolume(-5040);
+    ASSERT_EQ(channel.PlayFadeIn(1, "se.wav", 1, 0, 1000), 0);
+    EXPECT_EQ(channel.IsFading(), 0);
+    EXPECT_EQ(channel.GetBuffer()->IsPlaying(), 1);
+    channel.StopFadeOut(0, 1000);
+    EXPECT_EQ(channel.GetBuffer()->IsPlaying(), 0);
+    channel.GetBuffer()->SetMute(1);
+    channel.PlayFadeIn(1, "se.wav", 1, 0, 1000);
+    EXPECT_EQ(channel.IsFading(), 1);
+}
+
+TEST_F(Channel, ChangingTheVolumeDuringAFadeMovesItsTargetAndAPlayCancelsIt) {
+    channel.SetVolume(0);
+    clock.Set(kStart);
+    channel.PlayFadeIn(1, "se.wav", 1, 0, 1000);
+    FrameAt(100);
+    channel.SetVolume(-1400);
+    EXPECT_EQ(FrameAt(500), -2000);
+    EXPECT_EQ(FrameAt(900), -1400) << "the lower target is reached earlier";
+    CTaskWaitLink waiter;
+    channel.m_WaitLink.SetWaiter(&waiter);
+    channel.SetVolume(0);
+    clock.Set(kStart);
+    channel.PlayFadeIn(1, "se.wav", 1, 1, 1000);
+    channel.Play(1, "se.wav", 1);
+    EXPECT_EQ(channel.IsFading(), 0);
+    EXPECT_EQ(waiter.IsSignaled(), 0) << "a cancel does not wake the waiter";
+    clock.Set(kStart);
+    channel.PlayFadeIn(1, "se.wav", 1, 1, 1000);
+    FrameAt(1000);
+    EXPECT_EQ(waiter.IsSignaled(), 1) << "the end of a fade with notify does";
+}
+
+}  // namespace

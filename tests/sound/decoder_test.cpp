@@ -1,0 +1,273 @@
+// Every decoder on a generated file, checked for length and for the tone it
+// was made from; the MP3 header parse; damaged headers as a table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "host/codec/acm.h"
+#include "sound/acm.h"
+#include "sound/ogg_vorbis.h"
+#include "sound/riff_wave.h"
+#include "sound/sound_buffer.h"
+#include "support/sound_stage.h"
+#include "support/sound_writer.h"
+
+namespace {
+
+using namespace testsupport;
+
+constexpr int kRate = 22050;
+constexpr double kFreq = 441;
+constexpr double kAmp = 12000;
+
+// What a decoded tone looks like in its first channel: its level, and the
+// share of its energy that lies at the tone's frequency.
+struct ToneCheck {
+    double rms;
+    double purity;
+};
+ToneCheck Measure(const std::vector<int16_t>& pcm, int channels, int rate) {
+    double sum = 0, a = 0, b = 0;
+    const size_t frames = pcm.size() / channels;
+    for (size_t i = 0; i < frames; ++i) {
+        const double s = pcm[i * channels];
+        sum += s * s;
+        a += s * std::cos(2 * M_PI * kFreq * i / rate);
+        b += s * std::sin(2 * M_PI * kFreq * i / rate);
+    }
+    return {std::sqrt(sum / frames), 2 * (a * a + b * b) / frames / sum};
+}
+
+std::vector<int16_t> ConvertWave(const std::vector<uint8_t>& file) {
+    RiffWave w;
+    EXPECT_EQ(ReadRiffWave(file.data(), static_cast<uint32_t>(file.size()), &w), kRiffWaveOk);
+    CAcm acm;
+    EXPECT_EQ(acm.OpenAcm(w.Format(), w.samples, w.sampleBytes), 0);
+    std::vector<uint8_t> out(acm.GetConvertedSize());
+    EXPECT_EQ(acm.ConvertAll(out.data()), 0);
+    out.resize(acm.GetConvertedBytes());
+    return Samples(out.data(), out.size() / 2);
+}
+
+TEST(WaveCodecs, EachDecodesToTheToneItWasMadeFromAtItsLength) {
+    struct Case {
+        const char* what;
+        uint16_t tag;
+        int channels;
+        double tolerance;  // of the level
+    } cases[] = {
+        {"PCM", 1, 2, 0.001},        {"IMA ADPCM mono", 0x11, 1, 0.05}, {"IMA ADPCM stereo", 0x11, 2, 0.05},
+        {"MS ADPCM", 2, 1, 0.05},    {"A-law", 6, 1, 0.02},             {"mu-law", 7, 2, 0.02},
+    };
+    const int frames = kRate;  // one second
+    for (const Case& c : cases) {
+        const std::vector<int16_t> tone = Tone(frames, c.channels, kRate, kFreq, kAmp);
+        const std::vector<uint8_t> file = c.tag == 1 ? PcmWave(tone, kRate, c.channels) : CodecWave(c.tag, tone, kRate, c.channels);
+        const std::vector<int16_t> pcm = ConvertWave(file);
+        const size_t got = pcm.size() / c.channels;
+        EXPECT_GE(got, static_cast<size_t>(frames) * 99 / 100) << c.what;
+        EXPECT_LE(got, static_cast<size_t>(frames) + 2048) << c.what;
+        const ToneCheck m = Measure(pcm, c.channels, kRate);
+        EXPECT_NEAR(m.rms, kAmp / std::sqrt(2.0), kAmp * c.tolerance + 5) << c.what;
+        EXPECT_GT(m.purity, 0.95) << c.what;
+        if (c.tag == 1) EXPECT_EQ(pcm, tone);
+        if (c.tag == 6 || c.tag == 7) {
+            for (int i : {0, 100, 1000, 20000}) EXPECT_NEAR(pcm[i], tone[i], 400) << c.what << " sample " << i;
+        }
+    }
+}
+
+TEST(Mp3, DecodesWithoutTheTagsBytesToTheTone) {
+    const int frames = 2 * 44100;
+    const std::vector<int16_t> tone = Tone(frames, 2, 44100, kFreq, kAmp);
+    for (bool tags : {false, true}) {
+        const std::vector<uint8_t> file = Mp3File(tone, 44100, 2, 128, tags, tags);
+        CAcm acm;
+        ASSERT_EQ(acm.Open(file.data(), static_cast<uint32_t>(file.size())), 0);
+        EXPECT_EQ(acm.GetPcmFormat()->nChannels, 2);
+        EXPECT_EQ(acm.GetPcmFormat()->nSamplesPerSec, 44100u);
+        std::vector<uint8_t> out(acm.GetConvertedSize());
+        ASSERT_EQ(acm.ConvertAll(out.data()), 0);
+        const std::vector<int16_t> pcm = Samples(out.data(), acm.GetConvertedBytes() / 2);
+        const size_t got = pcm.size() / 2;
+        // The first frame's header is left out; the encoder adds its delay.
+        EXPECT_GE(got, static_cast<size_t>(frames) - 2 * 1152) << tags;
+        EXPECT_LE(got, static_cast<size_t>(frames) + 3 * 1152) << tags;
+        const ToneCheck m = Measure(pcm, 2, 44100);
+        EXPECT_NEAR(m.rms, kAmp / std::sqrt(2.0), kAmp * 0.08) << tags;
+        EXPECT_GT(m.purity, 0.9) << tags;
+    }
+}
+
+TEST(Mp3, TheHeaderParseFindsTheFormatAndRefusesWhatCannotBeOne) {
+    auto file = [](std::vector<uint8_t> head, size_t size = 400) {
+        head.resize(size, 0);
+        return head;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> data;
+        int result;
+        uint32_t frameSize;
+        uint32_t avgBytes;
+    } cases[] = {
+        {"128 kbit/s at 44100 Hz", file({0xFF, 0xFB, 0x90, 0x00}), 0, 417, 16000},
+        {"320 kbit/s at 32000 Hz mono", file({0xFF, 0xFB, 0xE8, 0xC0}), 0, 1440, 40000},
+        {"free format", file({0xFF, 0xFB, 0x00, 0x00}), 0, 0, 0},
+        {"bad bit rate", file({0xFF, 0xFB, 0xF0, 0x00}), 0, 0, 0},
+        {"reserved sample rate", file({0xFF, 0xFB, 0x9C, 0x00}), 1, 0, 0},
+        {"reserved layer", file({0xFF, 0xF9, 0x90, 0x00}), 1, 0, 0},
+        {"128 bytes", file({0xFF, 0xFB, 0x90, 0x00}, 128), 5, 0, 0},
+        {"an ID3v1 tag leaves 2 bytes", [] {
+             std::vector<uint8_t> d(130, 0);
+             d[0] = 0xFF, d[1] = 0xFB, d[2] = 'T', d[3] = 'A', d[4] = 'G';
+             return d;
+         }(), 5, 0, 0},
+        {"an ID3v2 tag over everything", file({'I', 'D', '3', 3, 0, 0, 0, 0, 0x03, 0x00}), 6, 0, 0},
+        {"no 0xFF", file({0xFE, 0xFB, 0x90, 0x00}), 7, 0, 0},
+        {"MPEG-2 sync", file({0xFF, 0xF3, 0x90, 0x00}), 8, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Mp3Header h;
+        EXPECT_EQ(ParseMp3Header(c.data.data(), static_cast<uint32_t>(c.data.size()), &h), c.result) << c.what;
+        if (c.result == 0) {
+            EXPECT_EQ(h.frameSize, c.frameSize) << c.what;
+            EXPECT_EQ(h.format.wfx.nAvgBytesPerSec, c.avgBytes) << c.what;
+            EXPECT_EQ(h.sourceLength, c.data.size() - 4) << c.what;
+        }
+    }
+    // The converters refuse a header without a frame size.
+    const std::vector<uint8_t> free = file({0xFF, 0xFB, 0x00, 0x00});
+    CAcm acm;
+    EXPECT_EQ(acm.Open(free.data(), static_cast<uint32_t>(free.size())), 1);
+    CMp3 mp3;
+    EXPECT_EQ(mp3.OpenStream(free.data(), static_cast<uint32_t>(free.size())), 1);
+}
+
+TEST(Ogg, DecodesToTheToneAtItsExactLength) {
+    const int frames = kRate + 123;
+    const std::vector<int16_t> tone = Tone(frames, 2, kRate, kFreq, kAmp);
+    const std::vector<uint8_t> file = OggFile(tone, kRate, 2);
+    COggVorbis ogg;
+    ASSERT_EQ(ogg.Open(file.data(), static_cast<uint32_t>(file.size())), 0);
+    EXPECT_EQ(ogg.GetPcmSize(), static_cast<uint32_t>(frames) * 4);
+    EXPECT_EQ(ogg.GetFormat()->nSamplesPerSec, static_cast<uint32_t>(kRate));
+    std::vector<uint8_t> out(ogg.GetPcmSize());
+    EXPECT_EQ(ogg.ReadPcm(out.data(), static_cast<uint32_t>(out.size()), 0), 1);
+    const ToneCheck m = Measure(Samples(out.data(), out.size() / 2), 2, kRate);
+    EXPECT_NEAR(m.rms, kAmp / std::sqrt(2.0), kAmp * 0.1);
+    EXPECT_GT(m.purity, 0.95);
+    // Past the end a block is silence.
+    std::vector<uint8_t> more(1000, 0xEE);
+    EXPECT_EQ(ogg.ReadPcm(more.data(), 1000, 0), 99);
+    EXPECT_EQ(more, std::vector<uint8_t>(1000, 0));
+}
+
+TEST(Ogg, BlocksContinueSeamlesslyAndALoopShorterThanABlockRepeats) {
+    const int frames = 1000;
+    const std::vector<uint8_t> file = OggFile(Tone(frames, 1, kRate, kFreq, kAmp), kRate, 1);
+    COggVorbis whole, blocks;
+    ASSERT_EQ(whole.Open(file.data(), static_cast<uint32_t>(file.size())), 0);
+    ASSERT_EQ(blocks.OpenStream(file.data(), static_cast<uint32_t>(file.size())), 0);
+    std::vector<uint8_t> a(frames * 2), b(frames * 2);
+    whole.ReadPcm(a.data(), frames * 2, 0);
+    for (uint32_t at = 0; at < b.size(); at += 333) blocks.ReadPcm(b.data() + at, std::min<uint32_t>(333, b.size() - at), 0);
+    EXPECT_EQ(a, b) << "the carry keeps what one block did not take";
+    // Three and a half repetitions in one block.
+    std::vector<uint8_t> looped(frames * 7);
+    EXPECT_EQ(blocks.ReadPcm(looped.data(), static_cast<uint32_t>(looped.size()), 1), 1);
+    EXPECT_EQ(std::memcmp(looped.data() + frames * 2, a.data(), frames * 2), 0);
+    EXPECT_EQ(std::memcmp(looped.data() + frames * 4, a.data(), frames * 2), 0);
+    blocks.FlushCarry();
+    blocks.Seek(0);
+    std::vector<uint8_t> again(200);
+    blocks.ReadPcm(again.data(), 200, 0);
+    EXPECT_EQ(std::memcmp(again.data(), a.data(), 200), 0) << "after a flush and a seek to 0";
+}
+
+TEST(Ogg, ShortOrBrokenDataIsRefused) {
+    const uint8_t three[3] = {'O', 'g', 'g'};
+    std::vector<uint8_t> broken = {'O', 'g', 'g', 'S'};
+    broken.resize(300, 0x5A);
+    COggVorbis ogg;
+    EXPECT_EQ(ogg.Open(nullptr, 10), 1);
+    EXPECT_EQ(ogg.Open(three, 3), 2);
+    EXPECT_EQ(ogg.OpenStream(three, 3), 2);
+    EXPECT_EQ(ogg.Open(broken.data(), 300), 3);
+    EXPECT_EQ(ogg.OpenStream(broken.data(), 300), 1);
+    EXPECT_EQ(ogg.IsOpen(), 0);
+}
+
+TEST(StaticBuffers, DamagedOrUnplayableFilesGiveTheirCodesAndPlayNothing) {
+    SoundStage stage;
+    const std::vector<int16_t> tone = Tone(1000, 1, kRate, kFreq);
+    std::vector<uint8_t> pcm(tone.size() * 2);
+    std::memcpy(pcm.data(), tone.data(), pcm.size());
+    auto shortFmt = PcmFormat(kRate, 1, 16);
+    shortFmt.resize(14);
+    auto adpcmFmt = CodecWave(0x11, tone, kRate, 1);
+    RiffWave adpcm;
+    ReadRiffWave(adpcmFmt.data(), static_cast<uint32_t>(adpcmFmt.size()), &adpcm);
+    std::vector<uint8_t> cbTooLong(adpcm.format.begin(), adpcm.format.begin() + 20);
+    cbTooLong[16] = 40;  // cbSize claims 40 extra bytes; 2 follow
+    auto unknown = PcmFormat(kRate, 1, 16);
+    unknown[0] = 0x99;
+    unknown.resize(18, 0);
+    auto noData = WaveFile(PcmFormat(kRate, 1, 16), pcm);
+    noData[noData.size() - pcm.size() - 8] = 'x';  // "data" becomes "xata"
+    auto longData = WaveFile(PcmFormat(kRate, 1, 16), pcm);
+    longData.resize(longData.size() - 500);  // the chunk claims 500 bytes more than follow
+    auto three = PcmWave(Tone(10, 3, kRate, kFreq), kRate, 1);
+    three[22] = 3;
+    std::vector<uint8_t> oggs = {'O', 'g', 'g', 'S'};
+    oggs.resize(300, 1);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        int result;
+    } cases[] = {
+        {"PCM", WaveFile(PcmFormat(kRate, 1, 16), pcm), 0},
+        {"a data chunk cut short plays what is there", longData, 0},
+        {"a 14-byte fmt chunk", WaveFile(shortFmt, pcm), 4},
+        {"cbSize past the chunk", WaveFile(cbTooLong, pcm), 4},
+        {"no data chunk", noData, 5},
+        {"a codec the system lacks", WaveFile(unknown, pcm), 6},
+        {"three channels", three, 7},
+        {"two bytes of samples", WaveFile(PcmFormat(kRate, 1, 16), {1, 2}), 7},
+        {"neither WAVE, MP3 nor Ogg", std::vector<uint8_t>(300, 'x'), 7},
+        {"damaged Ogg", oggs, 7},
+    };
+    for (const Case& c : cases) {
+        CSoundBuffer b;
+        EXPECT_EQ(CSoundManager::CreateSoundBuffer(&b, c.file.data(), static_cast<uint32_t>(c.file.size()), 1), c.result)
+            << c.what;
+        EXPECT_EQ(b.HasBuffer(), c.result == 0) << c.what;
+        EXPECT_EQ(b.Play(0), c.result == 0 ? 0 : 1) << c.what;
+    }
+    CSoundBuffer stream;
+    EXPECT_EQ(CSoundManager::CreateSoundBuffer(&stream, oggs.data(), 300, 2), 1);
+}
+
+TEST(StaticBuffers, EveryFormatPlaysFromAStaticBuffer) {
+    SoundStage stage;
+    const std::vector<int16_t> tone = Tone(kRate, 1, kRate, kFreq);
+    const std::vector<std::pair<const char*, std::vector<uint8_t>>> files = {
+        {"PCM", PcmWave(tone, kRate, 1)},        {"IMA", CodecWave(0x11, tone, kRate, 1)},
+        {"MS", CodecWave(2, tone, kRate, 1)},    {"A-law", CodecWave(6, tone, kRate, 1)},
+        {"mu-law", CodecWave(7, tone, kRate, 1)}, {"MP3", Mp3File(Tone(44100, 1, 44100, kFreq), 44100, 1, 64)},
+        {"Ogg", OggFile(tone, kRate, 1)},
+    };
+    for (const auto& [what, file] : files) {
+        CSoundBuffer b;
+        ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, file.data(), static_cast<uint32_t>(file.size()), 1), 0) << what;
+        ASSERT_EQ(b.Play(0), 0) << what;
+        const std::vector<int16_t> out = stage.output.Render(4410);
+        double sum = 0;
+        for (int16_t s : out) sum += double(s) * s;
+        EXPECT_GT(std::sqrt(sum / out.size()), 5000) << what << " is heard";
+        b.Close();
+    }
+}
+
+}  // namespace

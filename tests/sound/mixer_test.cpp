@@ -1,0 +1,224 @@
+// The sound device on the null output, rendered by hand: buffers played once
+// and looping, the volume and pan rules, the cursors, and the format rules.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "host/audio/audio.h"
+
+namespace {
+
+using namespace host;
+
+WaveFormatEx Pcm(uint32_t rate, uint16_t channels, uint16_t bits) {
+    WaveFormatEx f{};
+    f.wFormatTag = 1;
+    f.nChannels = channels;
+    f.nSamplesPerSec = rate;
+    f.wBitsPerSample = bits;
+    f.nBlockAlign = static_cast<uint16_t>(channels * bits / 8);
+    f.nAvgBytesPerSec = rate * f.nBlockAlign;
+    return f;
+}
+
+class Mixer : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(DirectSoundCreate(&device), kDsOk); }
+    void TearDown() override {
+        if (device) device->Release();
+    }
+    // A 44.1 kHz mono buffer whose samples are given.
+    SoundBuffer* Buffer(const std::vector<int16_t>& samples) {
+        const WaveFormatEx f = Pcm(44100, 1, 16);
+        BufferDesc d;
+        d.dwFlags = 0x80E0;
+        d.dwBufferBytes = static_cast<uint32_t>(samples.size() * 2);
+        d.lpwfxFormat = &f;
+        SoundBuffer* b = nullptr;
+        EXPECT_EQ(device->CreateSoundBuffer(d, &b), kDsOk);
+        void *p1, *p2;
+        uint32_t n1, n2;
+        EXPECT_EQ(b->Lock(0, d.dwBufferBytes, &p1, &n1, &p2, &n2, 0), kDsOk);
+        std::memcpy(p1, samples.data(), n1);
+        b->Unlock(p1, n1, p2, n2);
+        return b;
+    }
+    NullAudio output;
+    AudioDevice* device = nullptr;
+};
+
+TEST_F(Mixer, AOneShotBufferPlaysOnceAndStopsAtItsEnd) {
+    SoundBuffer* b = Buffer({1000, 2000, 3000, 4000});
+    ASSERT_EQ(b->Play(0, 0, 0), kDsOk);
+    const std::vector<int16_t> out = output.Render(6);
+    EXPECT_EQ(out, (std::vector<int16_t>{1000, 1000, 2000, 2000, 3000, 3000, 4000, 4000, 0, 0, 0, 0}));
+    uint32_t status = 9;
+    b->GetStatus(&status);
+    EXPECT_EQ(status, 0u);
+    b->Release();
+}
+
+TEST_F(Mixer, ALoopingBufferWrapsAndStopKeepsThePosition) {
+    SoundBuffer* b = Buffer({1, 2, 3});
+    ASSERT_EQ(b->Play(0, 0, kDsbplayLooping), kDsOk);
+    std::vector<int16_t> out = output.Render(5);
+    EXPECT_EQ(out, (std::vector<int16_t>{1, 1, 2, 2, 3, 3, 1, 1, 2, 2}));
+    b->Stop();
+    EXPECT_EQ(output.Render(1), (std::vector<int16_t>{0, 0}));
+    b->Play(0, 0, kDsbplayLooping);
+    EXPECT_EQ(output.Render(1), (std::vector<int16_t>{3, 3})) << "resumes where it stopped";
+    b->Release();
+}
+
+TEST_F(Mixer, VolumeIsGainOfTenToTheHundredthsOverTwoThousand) {
+    struct Case {
+        int32_t volume;
+        int16_t expect;
+    } cases[] = {{0, 20000}, {-700, 8934}, {-2000, 2000}, {-10000, 0}};
+    SoundBuffer* b = Buffer(std::vector<int16_t>(64, 20000));
+    b->Play(0, 0, kDsbplayLooping);
+    for (const Case& c : cases) {
+        ASSERT_EQ(b->SetVolume(c.volume), kDsOk);
+        const std::vector<int16_t> out = output.Render(4);
+        EXPECT_NEAR(out[0], c.expect, 1) << c.volume;
+        EXPECT_EQ(out[0], out[1]) << c.volume;
+    }
+    EXPECT_EQ(b->SetVolume(1), kDsErrInvalidParam);
+    EXPECT_EQ(b->SetVolume(-10001), kDsErrInvalidParam);
+    b->Release();
+}
+
+TEST_F(Mixer, PanAttenuatesTheOtherSide) {
+    SoundBuffer* b = Buffer(std::vector<int16_t>(64, 20000));
+    b->Play(0, 0, kDsbplayLooping);
+    b->SetPan(-2000);  // left: the right side is 20 dB down
+    std::vector<int16_t> out = output.Render(2);
+    EXPECT_EQ(out[0], 20000);
+    EXPECT_NEAR(out[1], 2000, 1);
+    b->SetPan(kDsbPanRight);
+    out = output.Render(2);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[1], 20000);
+    b->Release();
+}
+
+TEST_F(Mixer, ASlowerBufferIsResampledIntoTheMix) {
+    const WaveFormatEx f = Pcm(22050, 1, 16);
+    BufferDesc d;
+    d.dwBufferBytes = 8;
+    d.lpwfxFormat = &f;
+    SoundBuffer* b = nullptr;
+    ASSERT_EQ(device->CreateSoundBuffer(d, &b), kDsOk);
+    void *p1, *p2;
+    uint32_t n1, n2;
+    b->Lock(0, 8, &p1, &n1, &p2, &n2, 0);
+    const int16_t s[4] = {0, 1000, 2000, 3000};
+    std::memcpy(p1, s, 8);
+    b->Unlock(p1, n1, p2, n2);
+    b->Play(0, 0, 0);
+    const std::vector<int16_t> out = output.Render(8);
+    const int16_t left[8] = {out[0], out[2], out[4], out[6], out[8], out[10], out[12], out[14]};
+    EXPECT_EQ(left[0], 0);
+    EXPECT_NEAR(left[1], 500, 2);
+    EXPECT_NEAR(left[2], 1000, 2);
+    EXPECT_NEAR(left[6], 3000, 2);
+    b->Release();
+}
+
+TEST_F(Mixer, CursorsMoveInWholeFramesAndTheWriteCursorLeadsWhilePlaying) {
+    SoundBuffer* b = Buffer(std::vector<int16_t>(44100, 5));
+    uint32_t play = 1, write = 1;
+    b->GetCurrentPosition(&play, &write);
+    EXPECT_EQ(play, 0u);
+    EXPECT_EQ(write, 0u) << "stopped at 0: both cursors 0";
+    b->Play(0, 0, kDsbplayLooping);
+    output.Render(441);
+    b->GetCurrentPosition(&play, &write);
+    EXPECT_EQ(play, 882u);
+    EXPECT_GT(write, play);
+    EXPECT_EQ((write - play) % 2, 0u);
+    b->Stop();
+    b->GetCurrentPosition(&play, &write);
+    EXPECT_EQ(play, 882u);
+    EXPECT_EQ(write, play);
+    b->Release();
+}
+
+TEST_F(Mixer, LockGivesTwoRegionsOnAWrap) {
+    SoundBuffer* b = Buffer(std::vector<int16_t>(100, 0));
+    void *p1, *p2;
+    uint32_t n1, n2;
+    ASSERT_EQ(b->Lock(150, 100, &p1, &n1, &p2, &n2, 0), kDsOk);
+    EXPECT_EQ(n1, 50u);
+    EXPECT_EQ(n2, 50u);
+    EXPECT_EQ(static_cast<uint8_t*>(p1) - static_cast<uint8_t*>(p2), 150);
+    b->Unlock(p1, n1, p2, n2);
+    EXPECT_EQ(b->Lock(200, 4, &p1, &n1, &p2, &n2, 0), kDsErrInvalidParam);
+    b->Release();
+}
+
+TEST_F(Mixer, OnlyConsistentPcmFormatsMakeBuffers) {
+    struct Case {
+        const char* what;
+        WaveFormatEx format;
+        uint32_t bytes;
+        bool ok;
+    };
+    WaveFormatEx badAlign = Pcm(22050, 2, 16);
+    badAlign.nBlockAlign = 2;
+    WaveFormatEx badRate = Pcm(22050, 1, 16);
+    badRate.nAvgBytesPerSec = 22050;
+    WaveFormatEx adpcm = Pcm(22050, 1, 16);
+    adpcm.wFormatTag = 0x11;
+    const Case cases[] = {
+        {"16-bit stereo", Pcm(44100, 2, 16), 4, true},
+        {"8-bit mono", Pcm(8000, 1, 8), 4, true},
+        {"lowest rate", Pcm(100, 1, 16), 4, true},
+        {"highest rate", Pcm(200000, 1, 16), 4, true},
+        {"rate too low", Pcm(99, 1, 16), 4, false},
+        {"rate too high", Pcm(200001, 1, 16), 4, false},
+        {"three channels", Pcm(22050, 3, 16), 6, false},
+        {"24 bits", Pcm(22050, 1, 24), 6, false},
+        {"block align disagrees", badAlign, 4, false},
+        {"byte rate disagrees", badRate, 4, false},
+        {"not PCM", adpcm, 4, false},
+        {"too short", Pcm(22050, 1, 16), 3, false},
+        {"too long", Pcm(22050, 1, 16), 0x10000000, false},
+    };
+    for (const Case& c : cases) {
+        BufferDesc d;
+        d.dwFlags = 0x181E0;
+        d.dwBufferBytes = c.bytes;
+        d.lpwfxFormat = &c.format;
+        SoundBuffer* b = nullptr;
+        EXPECT_EQ(device->CreateSoundBuffer(d, &b) == kDsOk, c.ok) << c.what;
+        if (b) b->Release();
+    }
+}
+
+TEST_F(Mixer, InjectedLossesAreBoundedAndThenEnd) {
+    SoundBuffer* b = Buffer({1, 2});
+    output.lostAnswers = 2;
+    uint32_t status = 0;
+    b->GetStatus(&status);
+    EXPECT_TRUE(status & kDsbstatusBufferLost);
+    EXPECT_EQ(b->Play(0, 0, 0), kDsErrBufferLost);
+    EXPECT_EQ(b->Restore(), kDsErrBufferLost);
+    EXPECT_EQ(b->Restore(), kDsOk);
+    b->GetStatus(&status);
+    EXPECT_FALSE(status & kDsbstatusBufferLost);
+    EXPECT_EQ(b->Play(0, 0, 0), kDsOk);
+    b->Release();
+}
+
+TEST(MixerDevice, AFailedOutputOpensNothing) {
+    NullAudio output;
+    output.failDevice = true;
+    AudioDevice* device = reinterpret_cast<AudioDevice*>(1);
+    EXPECT_NE(DirectSoundCreate(&device), kDsOk);
+    EXPECT_EQ(device, nullptr);
+    EXPECT_FALSE(DeviceOpen());
+}
+
+}  // namespace

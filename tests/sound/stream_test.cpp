@@ -1,0 +1,250 @@
+// Streaming buffers on the null output and the fake timers: the refill keeps
+// the ring one second ahead across its wrap, a sound ends with the SILENCE
+// stop, a loop repeats without a gap, and stop, pause and re-creation leave
+// the buffer and its timer as they should.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <string_view>
+#include <thread>
+
+#include "host/system/system.h"
+#include "host/timer/clock.h"
+#include "host/timer/mm_timer.h"
+#include "sound/sound_buffer.h"
+#include "support/sound_stage.h"
+#include "support/sound_writer.h"
+
+namespace {
+
+using namespace testsupport;
+
+class Stream : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host::SetDiagHook([this](std::string_view line) { logs.emplace_back(line); });
+        host::SetDiagEcho(false);
+    }
+    void TearDown() override {
+        host::SetDiagHook({});
+        host::SetDiagEcho(true);
+    }
+    // Plays ms of output in 10 ms steps, as the device and the timer thread
+    // would; returns the left channel.
+    std::vector<int16_t> Run(int ms) {
+        std::vector<int16_t> left;
+        for (int t = 0; t < ms; t += 10) {
+            const std::vector<int16_t> out = stage.output.Render(441);
+            for (size_t i = 0; i < out.size(); i += 2) left.push_back(out[i]);
+            timers.Advance(10);
+        }
+        return left;
+    }
+    bool Logged(std::string_view what) const {
+        for (const std::string& l : logs)
+            if (l.find(what) != std::string::npos) return true;
+        return false;
+    }
+
+    host::FakeClock clock{5000};
+    host::FakeTimers timers{clock};
+    SoundStage stage;
+    std::vector<std::string> logs;
+};
+
+TEST_F(Stream, AWaveStreamPlaysEverySampleInOrderThenEndsWithTheSilenceStop) {
+    const int frames = 3 * 44100 + 777;
+    const std::vector<int16_t> ramp = Ramp(frames, 1);
+    const std::vector<uint8_t> file = PcmWave(ramp, 44100, 1);
+    CSoundBuffer b;
+    ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, file.data(), static_cast<uint32_t>(file.size()), 2), 0);
+    ASSERT_EQ(b.Play(0), 0);
+    const std::vector<int16_t> out = Run(3100);
+    ASSERT_GE(out.size(), ramp.size());
+    EXPECT_TRUE(std::equal(ramp.begin(), ramp.end(), out.begin())) << "the ring wrapped six times without a gap";
+    for (size_t i = ramp.size(); i < out.size(); ++i) ASSERT_EQ(out[i], 0) << i;
+    EXPECT_EQ(b.IsPlaying(), 1);
+    Run(1000);
+    EXPECT_EQ(b.IsPlaying(), 0) << "about one second after the last sound";
+    EXPECT_TRUE(Logged("SILENCE!!"));
+    EXPECT_EQ(timers.Pending(), 0);
+}
+
+TEST_F(Stream, ALoopingStreamWrapsWithoutAGapAndNeverStops) {
+    for (const auto [ogg, frames] : {std::pair{false, 44100 * 3 / 10 + 11}, {false, 44100 * 13 / 10}, {true, 44100 * 13 / 10}}) {
+        // Shorter and longer than the one-second ring.
+        const std::vector<int16_t> ramp = ogg ? Tone(frames, 1, 44100, 441) : Ramp(frames, 1);
+        const std::vector<uint8_t> file = ogg ? OggFile(ramp, 44100, 1) : PcmWave(ramp, 44100, 1);
+        CSoundBuffer b;
+        ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, file.data(), static_cast<uint32_t>(file.size()), 2), 0);
+        ASSERT_EQ(b.Play(1), 0);
+        const std::vector<int16_t> out = Run(5000);
+        if (!ogg) {
+            for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], ramp[i % ramp.size()]) << i;
+        } else {
+            // Lossy: compare the repetitions with each other.
+            for (size_t i = 0; i < ramp.size(); ++i) ASSERT_EQ(out[i + 2 * ramp.size()], out[i + ramp.size()]) << i;
+        }
+        EXPECT_EQ(b.IsPlaying(), 1) << ogg << frames;
+        EXPECT_FALSE(Logged("SILENCE!!")) << ogg << frames;
+        b.Close();
+        EXPECT_EQ(timers.Pending(), 0);
+    }
+}
+
+TEST_F(Stream, CompressedSourcesStreamShortOrLongAndEnd) {
+    const struct {
+        const char* what;
+        std::vector<uint8_t> file;
+    } cases[] = {
+        {"IMA ADPCM, 1.5 s", CodecWave(0x11, Tone(33075, 1, 22050, 441), 22050, 1)},
+        {"MS ADPCM, 0.4 s", CodecWave(2, Tone(8820, 1, 22050, 441), 22050, 1)},
+        {"A-law, 2 s", CodecWave(6, Tone(2 * 8000, 1, 8000, 441), 8000, 1)},
+        {"MP3, 0.5 s", Mp3File(Tone(22050, 2, 44100, 441), 44100, 2, 128)},
+        {"MP3 with tags, 3 s", Mp3File(Tone(3 * 44100, 1, 44100, 441), 44100, 1, 64, true, true)},
+    };
+    for (const auto& c : cases) {
+        CSoundBuffer b;
+        ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, c.file.data(), static_cast<uint32_t>(c.file.size()), 2), 0)
+            << c.what;
+        ASSERT_EQ(b.Play(0), 0) << c.what;
+        const std::vector<int16_t> out = Run(300);
+        double sum = 0;
+        for (int16_t s : out) sum += double(s) * s;
+        EXPECT_GT(std::sqrt(sum / out.size()), 4000) << c.what << " is heard";
+        Run(5000);
+        EXPECT_EQ(b.IsPlaying(), 0) << c.what << " ends";
+    }
+}
+
+TEST_F(Stream, PlayPauseAndStopKeepOrResetThePosition) {
+    const std::vector<int16_t> ramp = Ramp(2 * 44100, 1);
+    const std::vector<uint8_t> file = PcmWave(ramp, 44100, 1);
+    CSoundBuffer b;
+    ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, file.data(), static_cast<uint32_t>(file.size()), 2), 0);
+    EXPECT_EQ(b.Pause(), 1) << "not playing";
+    ASSERT_EQ(b.Play(0), 0);
+    Run(300);
+    EXPECT_EQ(b.Play(0), 2) << "already playing";
+    EXPECT_EQ(b.Pause(), 0);
+    EXPECT_EQ(b.IsPlaying(), 0);
+    Run(600);  // the refills return 13 meanwhile
+    ASSERT_EQ(b.Play(0), 0);
+    EXPECT_EQ(Run(10)[0], ramp[300 * 441 / 10]) << "resumes where it was paused";
+    b.Stop();
+    EXPECT_EQ(timers.Pending(), 0) << "the stop cancels the refill";
+    ASSERT_EQ(b.Play(0), 0);
+    EXPECT_EQ(Run(10)[0], ramp[0]) << "starts from the beginning after a stop";
+}
+
+TEST_F(Stream, ReCreatingAPlayingStreamStopsItAndListsItOnce) {
+    const std::vector<uint8_t> file = PcmWave(Tone(44100, 1, 44100, 441), 44100, 1);
+    CSoundBuffer b;
+    ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, file.data(), static_cast<uint32_t>(file.size()), 2), 0);
+    b.Play(1);
+    Run(100);
+    ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, file.data(), static_cast<uint32_t>(file.size()), 2), 0);
+    EXPECT_EQ(b.IsPlaying(), 0);
+    EXPECT_EQ(timers.Pending(), 0);
+    EXPECT_EQ(CSoundManager::UnregisterStream(&b), 1);
+    EXPECT_EQ(CSoundManager::UnregisterStream(&b), 0) << "it was listed once";
+}
+
+TEST_F(Stream, ALostStreamIsRestoredWhenTheApplicationComesBack) {
+    const std::vector<uint8_t> file = PcmWave(Tone(44100, 1, 44100, 441), 44100, 1);
+    CSoundBuffer b;
+    ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, file.data(), static_cast<uint32_t>(file.size()), 2), 0);
+    stage.output.lostAnswers = 3;
+    stage.manager.WndProc(nullptr, WM_ACTIVATEAPP, 0, 0);
+    EXPECT_EQ(stage.output.lostAnswers, 3) << "deactivation restores nothing";
+    stage.manager.WndProc(nullptr, WM_ACTIVATEAPP, 1, 0);
+    EXPECT_EQ(stage.output.lostAnswers, 0) << "Restore was retried until it succeeded";
+    EXPECT_EQ(b.Play(0), 0);
+}
+
+TEST(SoundManager, WithoutADeviceEveryBufferIsRefused) {
+    host::NullAudio output;
+    output.failDevice = true;
+    CSoundManager manager;
+    EXPECT_NE(manager.Init(nullptr), 0);
+    const std::vector<uint8_t> file = PcmWave(Tone(4410, 1, 44100, 441), 44100, 1);
+    CSoundBuffer b;
+    for (uint32_t flags : {1u, 2u, 0u})
+        EXPECT_EQ(CSoundManager::CreateSoundBuffer(&b, file.data(), static_cast<uint32_t>(file.size()), flags), 1) << flags;
+    EXPECT_EQ(CSoundManager::UnregisterStream(&b), 0);
+}
+
+TEST(SoundManager, ASecondInitChangesNothingAndNeitherFlagCreatesNothing) {
+    SoundStage stage;
+    EXPECT_EQ(stage.manager.Init(nullptr), 1);
+    const std::vector<uint8_t> file = PcmWave(Tone(4410, 1, 44100, 441), 44100, 1);
+    CSoundBuffer b;
+    EXPECT_EQ(CSoundManager::CreateSoundBuffer(&b, file.data(), static_cast<uint32_t>(file.size()), 0), 1);
+    EXPECT_FALSE(b.HasBuffer());
+    EXPECT_EQ(CSoundManager::CreateSoundBuffer(&b, file.data(), static_cast<uint32_t>(file.size()), 1), 0);
+    EXPECT_EQ(CSoundManager::UnregisterStream(&b), 0) << "a static buffer is never listed";
+}
+
+TEST(SoundBufferVolume, RefusedValuesChangeNothingAndMuteHoldsTheStoredVolume) {
+    SoundStage stage;
+    const std::vector<uint8_t> file = PcmWave(std::vector<int16_t>(4410, 20000), 44100, 1);
+    CSoundBuffer b;
+    ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, file.data(), static_cast<uint32_t>(file.size()), 1), 0);
+    b.Play(1);
+    EXPECT_EQ(b.SetVolume(1), 1);
+    EXPECT_EQ(b.SetVolume(-10001), 1);
+    EXPECT_EQ(b.GetVolume(), 0);
+    b.SetMute(1);
+    EXPECT_EQ(b.SetVolume(-500), 0);
+    EXPECT_EQ(b.GetVolume(), -500);
+    EXPECT_EQ(stage.output.Render(1)[0], 0) << "muted";
+    b.SetMute(0);
+    EXPECT_NEAR(stage.output.Render(1)[0], 20000 * 0.5623, 2) << "-500 applies on unmute";
+}
+
+}  // namespace
+
+namespace {
+
+// The three threads at once: the real timer thread refills, a thread renders
+// as the device's would, and this thread plays, pauses, stops, re-creates and
+// closes, so that the thread sanitizer sees every shared path.
+TEST(StreamThreads, RefillMixAndControlRunTogether) {
+    testsupport::SoundStage stage;
+    const std::vector<uint8_t> file = testsupport::PcmWave(testsupport::Tone(3 * 22050, 2, 22050, 441), 22050, 2);
+    const std::vector<uint8_t> ogg = testsupport::OggFile(testsupport::Tone(22050, 1, 22050, 441), 22050, 1);
+    std::atomic<bool> stop{false};
+    std::thread device([&] {
+        while (!stop) {
+            stage.output.Render(441);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    auto sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    {
+        CSoundBuffer b;
+        ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, file.data(), static_cast<uint32_t>(file.size()), 2), 0);
+        b.Play(1);
+        sleep(650);
+        b.Pause();
+        sleep(100);
+        b.Play(1);
+        b.SetVolume(-700);
+        sleep(550);
+        b.Stop();
+        b.Play(0);
+        ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, ogg.data(), static_cast<uint32_t>(ogg.size()), 2), 0);
+        b.Play(1);
+        sleep(600);
+        b.Close();
+        ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, file.data(), static_cast<uint32_t>(file.size()), 2), 0);
+        b.Play(0);
+        sleep(520);
+    }  // destroyed while its refills run
+    stop = true;
+    device.join();
+}
+
+}  // namespace
