@@ -324,7 +324,8 @@ int CGameApp::Run() {
             m_TaskList.EndFrame();
             host::SleepMs(1);
             if (m_bExitRequested == 1 && !m_pConfirm->IsAsking()) {
-                if (m_pConfirm->GetResult() == CConfirmScene::kYes) {
+                // The answer as given: another question may have come since.
+                if (m_nExitAnswer == CConfirmScene::kYes) {
                     m_Window.Destroy();
                     host::PostQuitMessage(0);
                 }
@@ -353,7 +354,8 @@ int CGameApp::Shutdown() {
 int CGameApp::RequestExit() {
     if (m_pConfirm->IsAsking()) return 0;
     m_pConfirm->Ask(u8"ゲームを終了します、宜しいですか？"_sj);
-    if (m_pConfirm->GetResult() == CConfirmScene::kYes) {
+    m_nExitAnswer = m_pConfirm->GetResult();
+    if (m_nExitAnswer == CConfirmScene::kYes) {
         if (m_Draw.GetBackBuffer()->GetPixelFormat() != kPixelFormatGdi)
             m_pDxShowMovie->Close();
         else

@@ -111,6 +111,7 @@ public:
     CTitleScreen* GetTitleScreen() { return m_pTitle; }
     CExtraGallery* GetExtraGallery() { return m_pExtraGallery; }
     CExtraScreen* GetExtraScreen() { return m_pExtraScreen; }
+    CWaitScene* GetWaitScene() { return m_pWait; }
     CExtraData* GetExtraData() { return m_pExtraData; }
     // The script's, the scene's and most screens' cross-fade; the extras
     // screens have one of their own.
@@ -229,6 +230,7 @@ private:
     std::string m_strBgmName;
     std::string m_strVoiceName;
     int32_t m_bExitRequested;
+    int32_t m_nExitAnswer = 1;
 };
 
 // The game application, reached through the engine's application pointer.

@@ -1,48 +1,26 @@
 // The full-screen screens and the small scenes around the story, as the game
-// application owns them. Until the screens are built these hold only what
-// the application's start-up, frame loop and shut-down call on them.
+// application owns them. The extras gallery is still a stand-in: it holds
+// only what the application, the title and the settings screen call.
 #pragma once
 
 #include "platform/app/message_target.h"
 #include "platform/app/task.h"
+#include "screens/save_load_screen.h"
+#include "screens/system_screen.h"
+#include "screens/title_screen.h"
+#include "screens/wait_scene.h"
 
 class CDirectDrawSurface;
 
-class CScreenBase : public CTask, public CMessageTarget {
+// Stand-in until the extras gallery is built: opening joins the frame and
+// ends in the first frame, waking its waiter, so that the title never stays
+// blocked.
+class CExtraGallery : public CTask, public CMessageTarget {
 public:
+    CExtraGallery() { SetHandler(0, &CExtraGallery::EventProc); }
     LRESULT WndProc(HWND, UINT, WPARAM, LPARAM) override { return 0; }
-    // The question a screen asks on F2 or the menu's return to title; 1 when
-    // it asked (its task is listed).
+    int Open(CDirectDrawSurface* = nullptr, int = 0);
+    int EventProc();
     int ConfirmReturnToTitle() { return 0; }
     CTaskWaitLink m_WaitLink;
 };
-
-class CTitleScreen : public CScreenBase {
-public:
-    // Until the title's menu is built, opening it begins the story at once,
-    // as its new-game item does, when the game has a first script.
-    int Open();
-    int OpenSkipLogo() { return 1; }
-    // The menu's load and system items, chosen from the application's keys.
-    int SelectLoad() { return 1; }
-    int SelectSystem() { return 1; }
-    // The picture the title shows behind its menu, made while the scene ends.
-    int BuildBackground() { return 1; }
-};
-class CSystemScreen : public CScreenBase {
-public:
-    int Open() { return 1; }
-    // Readies the screen and draws it, for the fade that opens it.
-    int Prepare() { return 1; }
-    int Draw(CDirectDrawSurface*) { return 1; }
-};
-class CSaveLoadScreen : public CScreenBase {
-public:
-    // Over the scene's picture; mode 0 saves, 1 loads.
-    int Open(CDirectDrawSurface*, int) { return 1; }
-};
-class CExtraGallery : public CScreenBase {
-public:
-    int Open() { return 1; }
-};
-class CWaitScene : public CScreenBase {};

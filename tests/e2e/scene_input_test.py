@@ -98,6 +98,14 @@ def main():
         def click(px, py, button=1):
             xwin.click(d, sx + px, sy + BAR + py, button)
 
+        # Through the title: Enter skips the logo, then Enter selects new
+        # game and Enter starts it.
+        time.sleep(1.0)
+        xwin.press(d, w, "Return")
+        time.sleep(2.0)
+        xwin.press(d, w, "Return")
+        time.sleep(0.3)
+        xwin.press(d, w, "Return")
         time.sleep(2.0)
         at = shot("page1")
         if at(400, 100) != (0, 0, 128):

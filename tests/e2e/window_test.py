@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """End to end: the game starts on a small install under Xvfb, shows its
 800 x 600 client below the menu bar with the back buffer's picture, asks the
-exit question on the window's close request, ends on OK and writes its data.
+exit question on the window's close request (with the demo: through the
+title's new game into the story), ends on OK and writes its data.
 
     window_test.py GAME ARC_TOOL OUT_DIR [INSTALL_INFO]
 
@@ -39,15 +40,26 @@ def make_install(tool, folder):
     os.makedirs(folder, exist_ok=True)
     files = {"num.csv": b"name,init,min,max\r\nflag,0,0,1\r\n", "name.csv": b"r,g,b,name\r\n255,0,0,A\r\n",
              "highlight.csv": b"a.bmp,a_mask.bmp\r\n", "iconlist.csv": b"no,name,file\r\n",
-             "InstantChange.csv": b"a=1\r\n", "start.txt": b"#", "x.bin": b"x"}
+             "InstantChange.csv": b"a=1\r\n",
+             "extra_cg.csv": b"count=0\r\n", "extra_bgm.csv": b"count=0\r\n", "extra_ext.csv": b"count=0\r\n",
+             "extra_mem.csv": b"count=0\r\n", "start.txt": b"#", "x.bin": b"x"}
     for name, data in files.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
     def pack(arc, *names):
         subprocess.check_call([tool, "pack", "--compress", os.path.join(folder, arc)] +
                               [os.path.join(folder, n) for n in names])
-    pack("Script.arc", "num.csv", "name.csv", "highlight.csv", "iconlist.csv", "InstantChange.csv", "start.txt")
-    for arc in ("Pict.arc", "Bgm.arc", "Se.arc", "Voice.arc"):
+    pack("Script.arc", "num.csv", "name.csv", "highlight.csv", "iconlist.csv", "InstantChange.csv", "extra_cg.csv", "extra_bgm.csv",
+         "extra_ext.csv", "extra_mem.csv", "start.txt")
+    # A white logo: the title then keeps the white back buffer on screen.
+    row = b"\xff" * (800 * 3)
+    with open(os.path.join(folder, "brand_BG.bmp"), "wb") as f:
+        f.write(b"BM" + (54 + len(row) * 600).to_bytes(4, "little") + bytes(4) + (54).to_bytes(4, "little"))
+        f.write((40).to_bytes(4, "little") + (800).to_bytes(4, "little") + (600).to_bytes(4, "little"))
+        f.write((1).to_bytes(2, "little") + (24).to_bytes(2, "little") + bytes(24))
+        f.write(row * 600)
+    pack("Pict.arc", "brand_BG.bmp")
+    for arc in ("Bgm.arc", "Se.arc", "Voice.arc"):
         pack(arc, "x.bin")
     info = os.path.join(folder, "install.ini")
     with open(info, "w") as f:
@@ -97,23 +109,44 @@ def main():
         _, _, width, height = xwin.geometry(x.display, w)
         if (width, height) != (800, 620):
             fail("window is %dx%d, expected an 800x600 client below a 20-row bar" % (width, height))
-        data, W, H = xwin.screenshot(x.display, w, os.path.join(out, "window.png"))
+        def colours_of(data, W):
+            return {xwin.pixel(data, W, px, py) for px in range(0, 800, 37) for py in range(20, 620, 31)}
         if story:
-            # The demo begins its story at once, fading in from black: a
-            # picture, not a blank page, once the fade had time (a loaded
-            # machine starts slowly).
+            # Enter skips the logo; the title fades in with its menu bands (a
+            # loaded machine starts slowly: wait for it).
+            xwin.press(x.display, w, "Return")
             end = time.time() + 15
             while True:
-                colours = {xwin.pixel(data, W, px, py) for px in range(0, 800, 37) for py in range(20, 620, 31)}
-                if len(colours) >= 20 or time.time() > end:
+                time.sleep(0.5)
+                data, W, H = xwin.screenshot(x.display, w, os.path.join(out, "title.png"))
+                if len(colours_of(data, W)) >= 20 or time.time() > end:
                     break
+            if len(colours_of(data, W)) < 20:
+                fail("the client shows %d colours, expected the title" % len(colours_of(data, W)))
+            time.sleep(1.0)
+            data, W, H = xwin.screenshot(x.display, w, os.path.join(out, "title.png"))
+            title_band = xwin.pixel(data, W, 100, 20 + 280)
+            # Enter selects new game, the second Enter starts it.
+            xwin.press(x.display, w, "Return")
+            time.sleep(0.5)
+            xwin.press(x.display, w, "Return")
+            end = time.time() + 15
+            while True:
                 time.sleep(0.5)
                 data, W, H = xwin.screenshot(x.display, w, os.path.join(out, "window.png"))
-            if len(colours) < 20:
-                fail("the client shows %d colours, expected the story's first scene" % len(colours))
+                started = len(colours_of(data, W)) >= 20 and xwin.pixel(data, W, 100, 20 + 280) != title_band
+                if started or time.time() > end:
+                    break
+            if len(colours_of(data, W)) < 20:
+                fail("the client shows %d colours, expected the story's first scene" % len(colours_of(data, W)))
+            if xwin.pixel(data, W, 100, 20 + 280) == title_band:
+                fail("the title's menu band is still there after new game")
         else:
+            data, W, H = xwin.screenshot(x.display, w, os.path.join(out, "window.png"))
+            # The title's logo is white, as the back buffer it fades from (a
+            # fade between two whites may round one lower).
             for (px, py) in ((1, 21), (400, 300), (798, 618)):
-                if xwin.pixel(data, W, px, py) != (255, 255, 255):
+                if min(xwin.pixel(data, W, px, py)) < 254:
                     fail("client pixel %d,%d is %r, expected the white back buffer" %
                          (px, py, xwin.pixel(data, W, px, py)))
         bar = xwin.pixel(data, W, 400, 5)
@@ -132,8 +165,8 @@ def main():
         data, W, H = xwin.screenshot(x.display, w, os.path.join(out, "fullscreen.png"))
         if xwin.pixel(data, W, 640, 10) != (0, 0, 0) or xwin.pixel(data, W, 640, 1013) != (0, 0, 0):
             fail("no letterbox bars above and below the picture")
-        if not story and (xwin.pixel(data, W, 5, 512) != (255, 255, 255) or
-                          xwin.pixel(data, W, 640, 40) != (255, 255, 255)):
+        if not story and (min(xwin.pixel(data, W, 5, 512)) < 254 or
+                          min(xwin.pixel(data, W, 640, 40)) < 254):
             fail("the picture does not fill the screen's width at its own aspect")
         if story and xwin.pixel(data, W, 640, 40) == (0, 0, 0):
             fail("the picture does not start below the top bar")

@@ -104,11 +104,13 @@ static_assert(offsetof(SystemSettings, nReserved26988) == 26988);
 static_assert(offsetof(SystemSettings, nKeepSkipAutoAfterChoice) == 26992);
 static_assert(offsetof(SystemSettings, nEffects) == 26996);
 
-// The volume step of channel 0..10: music 0-1, sound effects 2-4, voices 5-10.
-inline int32_t ChannelAttenuationStep(const SystemSettings& s, int32_t channel) {
-    return channel <= 1 ? s.nBgmAttenuation : channel <= 4 ? s.nSeAttenuation : s.nVoiceAttenuation[channel - 5];
-}
 // The buffer volume (hundredths of a decibel) of a settings attenuation in
 // steps of -0.7 dB. The record is read raw: a step outside 0..100 would give
 // a volume a buffer cannot take, or overflow.
 constexpr int32_t VolumeFromStep(int32_t step) { return (step < 0 ? 0 : step > 100 ? 100 : step) * -70; }
+// The volume step of channel 0..10: music 0-1, sound effects 2-4, voices 5-10.
+inline int32_t ChannelAttenuationStep(const SystemSettings& s, int32_t channel) {
+    return channel <= 1 ? s.nBgmAttenuation : channel <= 4 ? s.nSeAttenuation : s.nVoiceAttenuation[channel - 5];
+}
+// The same for a step of any width.
+inline int32_t AttenuationVolume(int64_t step) { return VolumeFromStep(static_cast<int32_t>(std::clamp<int64_t>(step, 0, 100))); }
