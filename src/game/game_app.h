@@ -109,6 +109,7 @@ public:
     CExtraGallery* GetExtraGallery() { return m_pExtraGallery; }
     CExtraScreen* GetExtraScreen() { return m_pExtraScreen; }
     CExtraData* GetExtraData() { return m_pExtraData; }
+    CWaitScene* GetWaitScene() { return m_pWait; }
     // The script's, the scene's and most screens' cross-fade; the extras
     // screens have one of their own.
     CCrossEffect* GetCrossEffect() { return m_pCross; }

@@ -115,6 +115,8 @@ public:
     // digits by three, "Full" gives the double-byte forms.
     static std::string NumberToText(int32_t value, int full, int comma);
 
+    // The bounds that script text is laid out in: the whole screen.
+    static constexpr RECT kPageBounds{0, 0, 800, 600};
     // The message page operations. AppendText returns the cells it added.
     int32_t AppendText(MessagePage& page, int32_t first, const MessageStyle& style, const char* text,
                        const RECT& bounds);

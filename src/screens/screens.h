@@ -1,11 +1,18 @@
 // The full-screen screens and the small scenes around the story, as the game
-// application owns them. Until the screens are built these hold only what
-// the application's start-up, frame loop and shut-down call on them.
+// application owns them. The extras gallery is still a stand-in: it holds
+// only what the application and the title call.
 #pragma once
 
 #include "platform/app/message_target.h"
 #include "platform/app/task.h"
+#include "screens/save_load_screen.h"
+#include "screens/system_screen.h"
+#include "screens/title_screen.h"
+#include "screens/wait_scene.h"
 
+class CDirectDrawSurface;
+
+// Stand-in shape of a screen that is not built yet.
 class CScreenBase : public CTask, public CMessageTarget {
 public:
     LRESULT WndProc(HWND, UINT, WPARAM, LPARAM) override { return 0; }
@@ -15,26 +22,16 @@ public:
     CTaskWaitLink m_WaitLink;
 };
 
-class CTitleScreen : public CScreenBase {
+// Stand-in until the extras are built: opening joins the frame and ends in
+// the first frame, waking its waiter, so that the title never stays blocked.
+class CFinishAtOnceScreen : public CScreenBase {
 public:
-    // Until the title's menu is built, opening it begins the story at once,
-    // as its new-game item does, when the game has a first script.
-    int Open();
-    int OpenSkipLogo() { return 1; }
-    // The picture the title shows behind its menu, made while the scene ends.
-    int BuildBackground() { return 1; }
+    CFinishAtOnceScreen() { SetHandler(0, &CFinishAtOnceScreen::EventProc); }
+    int EventProc();
+    int OpenAndFinish();
 };
-class CSystemScreen : public CScreenBase {
+
+class CExtraGallery : public CFinishAtOnceScreen {
 public:
-    int Open() { return 1; }
+    int Open(CDirectDrawSurface* = nullptr, int = 0) { return OpenAndFinish(); }
 };
-class CSaveLoadScreen : public CScreenBase {
-public:
-    int OpenSave() { return 1; }
-    int OpenLoad() { return 1; }
-};
-class CExtraGallery : public CScreenBase {
-public:
-    int Open() { return 1; }
-};
-class CWaitScene : public CScreenBase {};

@@ -4,13 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "game/data/table_entry.h"
-#include "game/game_system.h"
 #include "host/text/encoding.h"
-#include "host/text/sj_literal.h"
-#include "host/window/message_box.h"
 #include "platform/app/error_log.h"
-#include "platform/app/tov_app.h"
 
 namespace {
 
@@ -101,16 +96,4 @@ int32_t CIconList::ParseCsv(const uint8_t* data, size_t size) {
         if (!Add(name, file)) break;
     }
     return m_nCount;
-}
-
-int CGameSystem::LoadIconListCsv(const std::string& fileName) {
-    m_IconList.Clear();
-    uint32_t size = 0;
-    std::unique_ptr<uint8_t[]> data;
-    if (!ReadTableEntry(m_pScriptArchive, fileName, data, size)) {
-        host::MessageBox(GetAppWindow(), u8"スクリプトがありません"_sj, "ERROR", MB_OK);
-        return 0;
-    }
-    m_IconList.ParseCsv(data.get(), size);
-    return 1;
 }

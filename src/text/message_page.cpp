@@ -4,21 +4,18 @@
 #include <cstring>
 #include <limits>
 
-#include "game/game_system.h"
+#include "game/data/system_settings.h"
 #include "game/script/script_text.h"
 #include "host/text/encoding.h"
 #include "host/text/sj_literal.h"
 #include "platform/app/error_log.h"
-#include "text/history.h"
 
 namespace {
 
-constexpr size_t kTextLimit = 511;
 constexpr int kSoftLineChars = 23;  // from the 24th character on a line may end
 constexpr int kHardLineChars = 24;  // the 25th always ends it
 constexpr int64_t kStopOffset = int64_t{kLineGap} * (kPageLines + 1);
 constexpr RECT kBacklogBounds{0, 0, 800, 600};
-constexpr char kPictureMark[] = "\x81\xA1";  // "■"
 
 int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 
@@ -233,80 +230,4 @@ void CopyPageToHistoryEntry(const MessagePage& source, const MessageStyle& style
         cell.red = cell.green = cell.blue = 255;
     }
     LayoutPage(page, entry.style, kBacklogBounds);
-}
-
-int32_t CGameSystem::AppendText(MessagePage& page, int32_t first, const MessageStyle& style, const char* text,
-                                const RECT& bounds) {
-    const int32_t start = ClampCount(first, kPageCells);
-    size_t length = text ? strnlen(text, kTextLimit + 1) : 0;
-    if (length > kTextLimit) {
-        g_ErrorLog.Printf("message text of more than %zu bytes: the rest dropped", kTextLimit);
-        length = kTextLimit;
-    }
-    const std::string_view t(text ? text : "", length);
-    uint8_t red = style.red, green = style.green, blue = style.blue;
-    if (const int32_t speaker = PageSpeakerColor(page); speaker >= 0) {
-        const uint8_t* c = m_SystemData.GetSettings().nameColors[speaker];
-        red = c[0], green = c[1], blue = c[2];
-    }
-    int32_t i = start;
-    for (size_t pos = 0; pos < t.size();) {
-        if (i >= kPageCells) {
-            g_ErrorLog.Printf("message page full: %zu bytes of text dropped", t.size() - pos);
-            break;
-        }
-        size_t n = 1;
-        if (host::IsLeadByte(t[pos])) {
-            if (pos + 1 >= t.size()) break;  // a lead byte without its follower
-            n = 2;
-        }
-        MessageChar cell{};
-        if (n == 1 && t[pos] == '{') {
-            size_t end = pos + 1;
-            while (end < t.size() && t[end] != '}') {
-                if (host::IsLeadByte(t[end])) {
-                    if (end + 1 >= t.size()) break;
-                    end += 2;
-                } else {
-                    ++end;
-                }
-            }
-            const std::string_view name = t.substr(pos + 1, end - pos - 1);
-            const int32_t index = name.size() >= 32 ? -1 : m_IconList.Find(name);
-            cell.bPicture = 1;
-            cell.nPictureIndex = index < 0 ? kUnknownIcon : static_cast<uint8_t>(index);
-            std::memcpy(cell.text, kPictureMark, 2);
-            n = 2;  // a picture is as wide as a two-byte character
-            pos = end < t.size() ? end + 1 : t.size();
-        } else {
-            std::memcpy(cell.text, t.data() + pos, n);
-            pos += n;
-        }
-        const bool lineBreak = n == 1 && cell.text[0] == '\n';
-        cell.nWidth = lineBreak ? 0 : static_cast<int32_t>((int64_t{style.nFontWidth} * static_cast<int64_t>(n)) >> 1);
-        cell.nHeight = style.nFontHeight;
-        cell.red = red;
-        cell.green = green;
-        cell.blue = blue;
-        page.cells[i++] = cell;
-    }
-    page.nCharCount = i;
-    LayoutPage(page, style, bounds);
-    return std::max(0, page.nCharCount - start);
-}
-
-void CGameSystem::LayoutMessagePage(MessagePage& page, const MessageStyle& style, const RECT& bounds) {
-    LayoutPage(page, style, bounds);
-}
-
-int CGameSystem::PushPageToHistory(GameState& state) {
-    const int32_t w = state.nCurrentWindow;
-    if (w < 0 || w >= kWindowCount) {
-        g_ErrorLog.Printf("backlog: window %d outside 0..2, page not kept", static_cast<int>(w));
-        return 0;
-    }
-    if (!m_pHistory) return 1;
-    CopyPageToHistoryEntry(state.pages[w], state.styles[w], w, m_pHistory->HeadEntry());
-    m_pHistory->Advance();
-    return 1;
 }

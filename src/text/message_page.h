@@ -1,7 +1,7 @@
 // Operations on one message window's page: clearing, and the checked reads
 // every user of a page goes through. Pages come back from save files as
-// they were stored, so no count or index in one is trusted. Appending, the
-// line layout and the backlog copy are CGameSystem's (message_page.cpp).
+// they were stored, so no count or index in one is trusted. Appending text
+// and keeping pages in the backlog are CGameSystem's, which runs the layout.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,8 @@ constexpr int kPageLines = 18;
 constexpr int kLineGap = 9;       // pixels above every line, where its ruby sits
 constexpr int kRubyGlyphSize = 7;
 constexpr int kBacklogGlyphSize = 13;
+// The cell text of an inline picture: "■", as wide as a two-byte character.
+constexpr char kPictureMark[] = "\x81\xA1";
 
 // Every byte 0, the speaker colour -1.
 int ClearMessagePage(MessagePage& page);

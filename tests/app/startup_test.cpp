@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "game/game_app.h"
+#include "game/game_system.h"
+#include "game/scene/game_main.h"
 #include "host/system/instance_lock.h"
 #include "host/text/sj_literal.h"
 #include "host/timer/clock.h"
@@ -24,6 +26,7 @@
 #include "resources/main_menu.h"
 #include "support/archive_writer.h"
 #include "support/temp_dir.h"
+#include "text/history.h"
 
 namespace {
 
@@ -287,6 +290,99 @@ TEST_F(Startup, KeysAndMenuCommandsReachTheirActions) {
             ASSERT_LT(sleeps, 10000);
         };
         GameMain("");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The story of the running game's tests: two pages go to the backlog, then
+// the scene waits for a click.
+const char kTwoPages[] = "\x82\xA0\r\n<WinClear>\r\n\x82\xA2\r\n<WinClear>\r\n\x82\xA4<KW>\r\n";
+
+class RunningGame : public Startup {
+public:
+    void SetUp() override {
+        Startup::SetUp();
+        WriteArchive("Script.arc", {{"num.csv", "name,init,min,max\r\nflag,0,0,1\r\n"},
+                                    {"name.csv", "r,g,b,name\r\n255,0,0,A\r\n"},
+                                    {"highlight.csv", "a.bmp,a_mask.bmp\r\n"},
+                                    {"iconlist.csv", "no,name,file\r\n"},
+                                    {"extra_cg.csv", "count=0\r\n"},
+                                    {"extra_bgm.csv", "count=0\r\n"},
+                                    {"extra_ext.csv", "count=0\r\n"},
+                                    {"extra_mem.csv", "count=0\r\n"},
+                                    {"main.txt", kTwoPages}});
+    }
+    // Plays the story; at each listed frame its step runs, and after the
+    // last one the close button ends the game.
+    void PlaySteps(std::vector<std::pair<int, std::function<void(CGameApp&)>>> steps) {
+        WriteInstallInfo();
+        host::FakeClock clock(1000);
+        int sleeps = 0;
+        size_t next = 0;
+        clock.onSleep = [&](uint32_t ms) {
+            clock.Advance(ms);
+            ++sleeps;
+            if (next < steps.size() && sleeps == steps[next].first) steps[next++].second(*GetGameApp());
+            else if (next == steps.size() && GetAppWindow()) {
+                host::PostMessage(GetAppWindow(), WM_SYSCOMMAND, SC_CLOSE, 0);
+                ++next;
+            }
+            ASSERT_LT(sleeps, 10000);
+        };
+        GameMain("");
+        EXPECT_GT(next, steps.size()) << "the game ended before its steps ran";
+    }
+};
+
+TEST_F(RunningGame, WinClearFillsTheBacklogAndANewGameEmptiesIt) {
+    int32_t first = -1, again = -1;
+    PlaySteps({{20, [&](CGameApp& app) {
+                    ASSERT_NE(app.GetGameSystem()->GetHistory(), nullptr) << "the game keeps no backlog";
+                    first = app.GetGameSystem()->GetHistory()->GetCount();
+                    host::PostMessage(GetAppWindow(), WM_COMMAND, IDM_RETURN_TO_TITLE, 0);
+                }},
+               // The title begins the story anew: its two pages, not four.
+               {60, [&](CGameApp& app) {
+                    if (app.GetGameSystem()->GetHistory()) again = app.GetGameSystem()->GetHistory()->GetCount();
+                }}});
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(again, 2);
+}
+
+TEST_F(RunningGame, SkippingWithAutoModeOnEndsAtThirtyFramesAfterEachReset) {
+    struct Case {
+        const char* what;
+        std::function<void(CGameApp&, const std::string&)> reset;
+    } cases[] = {
+        {"stop", [](CGameApp& app, const std::string&) { app.GetGameMain()->Stop(); }},
+        {"new game", [](CGameApp& app, const std::string&) { app.GetGameMain()->NewGame("main.txt"); }},
+        {"load", [](CGameApp& app, const std::string& save) {
+             ASSERT_EQ(app.GetGameSystem()->GetSystemData().LoadGame(save), 1);
+         }},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        boxes.clear();
+        dir = std::make_unique<testsupport::TempDir>();
+        SetUp();
+        const std::string save = dir->File("File1.sav");
+        uint32_t skipping = 99, after = 99;
+        PlaySteps({{20, [&](CGameApp& app) {
+                        ASSERT_EQ(app.GetGameSystem()->GetSystemData().SaveGame(save, app.GetDraw()->GetBackBuffer()), 1);
+                        // Auto mode on, then skip mode as its command starts it.
+                        app.GetGameSystem()->GetSystemData().GetSettings().nAutoMode = 1;
+                        app.GetGameMain()->SetSkipping(1);
+                        app.GetDraw()->SetFrameRate(0);
+                        skipping = app.GetDraw()->GetFrameRate();
+                        c.reset(app, save);
+                        after = app.GetDraw()->GetFrameRate();
+                    }}});
+        EXPECT_EQ(skipping, 0u);
+        EXPECT_EQ(after, 30u);
     }
 }
 

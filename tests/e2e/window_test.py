@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """End to end: the game starts on a small install under Xvfb, shows its
 800 x 600 client below the menu bar with the back buffer's picture, asks the
-exit question on the window's close request, ends on OK and writes its data.
+exit question on the window's close request (with the demo: through the
+title's new game into the story), ends on OK and writes its data.
 
     window_test.py GAME ARC_TOOL OUT_DIR [INSTALL_INFO]
 
@@ -73,17 +74,33 @@ def main():
         _, _, width, height = xwin.geometry(x.display, w)
         if (width, height) != (800, 620):
             fail("window is %dx%d, expected an 800x600 client below a 20-row bar" % (width, height))
-        data, W, H = xwin.screenshot(x.display, w, os.path.join(out, "window.png"))
+        def colours_of(data, W):
+            return {xwin.pixel(data, W, px, py) for px in range(0, 800, 37) for py in range(20, 620, 31)}
         if story:
-            # The demo begins its story at once: a picture, not a blank page.
-            colours = {xwin.pixel(data, W, px, py) for px in range(0, 800, 37) for py in range(20, 620, 31)}
-            if len(colours) < 20:
-                fail("the client shows %d colours, expected the story's first scene" % len(colours))
+            # Enter skips the logo; the title fades in with its menu bands.
+            xwin.press(x.display, w, "Return")
+            time.sleep(2.0)
+            data, W, H = xwin.screenshot(x.display, w, os.path.join(out, "title.png"))
+            if len(colours_of(data, W)) < 20:
+                fail("the client shows %d colours, expected the title" % len(colours_of(data, W)))
+            title_band = xwin.pixel(data, W, 100, 20 + 280)
+            # Enter selects new game, the second Enter starts it.
+            xwin.press(x.display, w, "Return")
+            time.sleep(0.5)
+            xwin.press(x.display, w, "Return")
+            time.sleep(2.0)
+            data, W, H = xwin.screenshot(x.display, w, os.path.join(out, "window.png"))
+            if len(colours_of(data, W)) < 20:
+                fail("the client shows %d colours, expected the story's first scene" % len(colours_of(data, W)))
+            if xwin.pixel(data, W, 100, 20 + 280) == title_band:
+                fail("the title's menu band is still there after new game")
         else:
-            for (px, py) in ((1, 21), (400, 300), (798, 618)):
-                if xwin.pixel(data, W, px, py) != (255, 255, 255):
-                    fail("client pixel %d,%d is %r, expected the white back buffer" %
-                         (px, py, xwin.pixel(data, W, px, py)))
+            data, W, H = xwin.screenshot(x.display, w, os.path.join(out, "window.png"))
+            # Without pictures the title shows the back buffer it faded from
+            # or the black that stands in for the missing logo.
+            seen = {xwin.pixel(data, W, px, py) for (px, py) in ((1, 21), (400, 300), (798, 618))}
+            if len(seen) != 1 or seen.pop() not in ((255, 255, 255), (0, 0, 0)):
+                fail("the client is not one plain picture: %r" % (seen,))
         bar = xwin.pixel(data, W, 400, 5)
         if bar == (0, 0, 0):
             fail("the menu bar was not drawn")
@@ -100,8 +117,8 @@ def main():
         data, W, H = xwin.screenshot(x.display, w, os.path.join(out, "fullscreen.png"))
         if xwin.pixel(data, W, 640, 10) != (0, 0, 0) or xwin.pixel(data, W, 640, 1013) != (0, 0, 0):
             fail("no letterbox bars above and below the picture")
-        if not story and (xwin.pixel(data, W, 5, 512) != (255, 255, 255) or
-                          xwin.pixel(data, W, 640, 40) != (255, 255, 255)):
+        if not story and (xwin.pixel(data, W, 5, 512) != xwin.pixel(data, W, 640, 40) or
+                          xwin.pixel(data, W, 5, 512) not in ((255, 255, 255), (0, 0, 0))):
             fail("the picture does not fill the screen's width at its own aspect")
         if story and xwin.pixel(data, W, 640, 40) == (0, 0, 0):
             fail("the picture does not start below the top bar")

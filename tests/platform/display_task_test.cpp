@@ -157,6 +157,43 @@ TEST_F(DisplayTaskTest, FullScreenShowsTheBarOverTheTopRowsWhileThePointerIsTher
     });
 }
 
+// Pointer moves as the window system reports them, each followed by the frame
+// loop's dispatch of what they queued; the menu offset after each.
+std::vector<int> OffsetsAfterMoves(CDraw* draw, HWND w, const std::vector<POINT>& moves) {
+    std::vector<int> offsets;
+    for (const POINT& p : moves) {
+        host::NativeEvent e{host::NativeEvent::MouseMove};
+        e.x = p.x;
+        e.y = p.y;
+        host::TranslateNativeEvent(w, e);
+        MSG m;
+        while (host::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE) && m.message != WM_PAINT) host::DispatchMessage(&m);
+        offsets.push_back(draw->GetMenuOffset());
+    }
+    return offsets;
+}
+
+TEST_F(DisplayTaskTest, PointerOverTheTopLetterboxShowsTheFullScreenBarOnceAndKeepsIt) {
+    RunApp(0, [&](DisplayApp& app) {
+        CDraw* draw = app.GetDraw();
+        HWND w = app.GetWindowHandle();
+        app.GetWindow()->SetMenu(LoadMainMenu());
+        draw->SetFrameRate(0);
+        draw->SetFullscreen(1);
+        ASSERT_TRUE(draw->IsFullscreen());
+        const int bar = host::GetSystemMetrics(SM_CYMENU);
+        // A taller screen letterboxes the picture: the band above it maps to
+        // negative client rows.
+        EXPECT_EQ(OffsetsAfterMoves(draw, w, {{300, 300}}), std::vector<int>{0});
+        std::vector<POINT> band;
+        for (int i = 0; i < 8; ++i) band.push_back(POINT{100 + 40 * i, -90 + 10 * i});
+        EXPECT_EQ(OffsetsAfterMoves(draw, w, band), std::vector<int>(8, bar));
+        // Over the shown bar itself the pointer is the bar's, too.
+        EXPECT_EQ(OffsetsAfterMoves(draw, w, {{400, 2}, {400, bar - 1}}), std::vector<int>(2, bar));
+        EXPECT_EQ(OffsetsAfterMoves(draw, w, {{400, bar + 40}}), std::vector<int>{0});
+    });
+}
+
 TEST_F(DisplayTaskTest, DesktopOfTheGamesSizeStaysInFullScreen) {
     fake->screenWidth = 800;
     fake->screenHeight = 600;

@@ -1,5 +1,5 @@
 // The demo's story played headless: the game application starts on the demo
-// data, a new game begins straight away (the title screen is not there yet),
+// data, the title's new game is chosen with Enter twice once its menu is up,
 // and a click goes in whenever a page is complete. Chosen frames of the back
 // buffer are written as BMP files into test-output/story/ (below the test's
 // working folder, or below $TOV_TEST_OUTPUT):
@@ -32,6 +32,7 @@
 #include "platform/draw/display_task.h"
 #include "platform/files/archive.h"
 #include "platform/files/scramble_keys.h"
+#include "screens/screens.h"
 #include "support/bmp_writer.h"
 #include "support/cp932.h"
 #include "support/draw_fixture.h"
@@ -82,9 +83,15 @@ public:
         }
         if (++frames > 60000) return Close();
         if (!started) {
-            started = true;
-            scene->NewGame("main.txt");
-            scene->Start();
+            if (scene->IsActive()) {
+                started = true;
+                // Enter moved the pointer onto the title's band, where the
+                // choices window will have its first row.
+                host::PostMessage(GetAppWindow(), WM_MOUSEMOVE, 0, MAKELPARAM(790, 590));
+            } else if (app->GetTitleScreen()->GetState() == CTitleScreen::kMenu && !chosen) {
+                chosen = true;
+                for (int i = 0; i < 2; ++i) host::PostMessage(GetAppWindow(), WM_KEYUP, VK_RETURN, 0);
+            }
             return 0;
         }
         const bool choosing = state->nSelectionMode == 1;
@@ -132,6 +139,7 @@ public:
         return 0;
     }
 
+    bool chosen = false;
     bool started = false;
     bool closing = false;
     bool ended = false;

@@ -4,6 +4,7 @@
 #include "game/game_system.h"
 #include "game/script/script_text.h"
 #include "host/text/sj_literal.h"
+#include "text/history.h"
 #include "text/message_page.h"
 
 namespace {
@@ -32,6 +33,7 @@ int CGameSystem::ResetGameState(GameState& state) {
     state.nReserved64300 = 0;
     std::memset(state.reserved64304, 0, sizeof state.reserved64304);
     state.nReserved64308 = 0;
+    if (m_pHistory) m_pHistory->ClearRing();
 
     std::memset(state.szScript, 0, sizeof state.szScript);
     state.nScriptText = 0;

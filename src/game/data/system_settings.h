@@ -2,6 +2,8 @@
 // raw as sys\system.dat.
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -101,3 +103,13 @@ static_assert(offsetof(SystemSettings, nButtonBar) == 26984);
 static_assert(offsetof(SystemSettings, nReserved26988) == 26988);
 static_assert(offsetof(SystemSettings, nKeepSkipAutoAfterChoice) == 26992);
 static_assert(offsetof(SystemSettings, nEffects) == 26996);
+
+// The volume step of channel 0..10: music 0-1, sound effects 2-4, voices 5-10.
+inline int32_t ChannelAttenuationStep(const SystemSettings& s, int32_t channel) {
+    return channel <= 1 ? s.nBgmAttenuation : channel <= 4 ? s.nSeAttenuation : s.nVoiceAttenuation[channel - 5];
+}
+// A volume step as the sound buffers take it: -70 hundredths of a decibel a
+// step, never above 0 (a step read from a file may be anything).
+inline int32_t AttenuationVolume(int64_t step) {
+    return static_cast<int32_t>(std::clamp<int64_t>(step * -70, INT32_MIN, 0));
+}

@@ -46,14 +46,22 @@ CGameMain::CGameMain()
 CGameMain::~CGameMain() {
     for (TaskHandler& h : m_pfnHandler) h = &CTask::EmptyProc;
     ResetScene();
+    Bind(nullptr, nullptr);  // the system may outlive the scene
 }
 
 void CGameMain::Bind(CGameSystem* system, CArchive* pictures) {
-    if (m_pSystem && m_pSystem != system) m_pSystem->SetSceneFlags(nullptr, nullptr);
+    if (m_pSystem && m_pSystem != system) {
+        m_pSystem->SetSceneFlags(nullptr, nullptr);
+        m_pSystem->SetHistory(nullptr);
+    }
     m_pSystem = system;
     m_pPictures = pictures;
     m_Select.SetPictureArchive(pictures);
-    if (m_pSystem) m_pSystem->SetSceneFlags(&m_bScriptEnd, &m_bSkipping);
+    if (m_pSystem) {
+        m_pSystem->SetSceneFlags(&m_bScriptEnd, &m_bSkipping);
+        // The scene's backlog is the ring that "WinClear" and the choices write.
+        m_pSystem->SetHistory(&m_History);
+    }
 }
 
 CDirectDrawSurface* CGameMain::GetBackBuffer() {

@@ -14,6 +14,7 @@
 #include "platform/app/message_target.h"
 #include "platform/app/task.h"
 #include "platform/draw/direct_draw_surface.h"
+#include "text/history.h"
 #include "text/mes_win_draw.h"
 #include "text/select.h"
 #include "text/text_layer.h"
@@ -29,6 +30,11 @@ constexpr int kSceneLayers = 6;   // background and character slots 0..4
 constexpr int kCharacterSlots = 5;
 constexpr int kWindowLayers = 8;  // frames 0..2, text areas 3..5, choices 6, name plate 7
 constexpr int kChoicesLayer = 6;
+constexpr int kTextAreaLayer = 3;   // the first of the three text areas
+constexpr int kNamePlateLayer = 7;
+constexpr int32_t kNamePlateSlot = 10;  // the picture slot the name plate shows
+// The place selection's four places, by their top-left corners.
+constexpr int32_t kPlacePos[kPlaces][2] = {{341, 73}, {371, 195}, {401, 317}, {431, 439}};
 constexpr int kScreenWidth = 800;
 constexpr int kScreenHeight = 600;
 constexpr int kRevealEntries = 581;  // one per cell a page can hold
@@ -318,6 +324,7 @@ private:
     CDirectDrawSurface m_PlacePictures[kPlaces];
     CPictureSlotTable m_Slots;
     CSelect m_Select;
+    CHistory m_History;
 
     int32_t m_nRedrawRequest;
     int32_t m_nSceneState;

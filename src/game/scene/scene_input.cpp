@@ -34,7 +34,15 @@ int CGameMain::DispatchCommand() {
     return 0;
 }
 
-int CGameMain::OpenSystemScreen() { return GetApp() ? GetGameApp()->GetSystemScreen()->Open() : 0; }
+int CGameMain::OpenSystemScreen() {
+    if (!GetApp()) return 0;
+    CSystemScreen* screen = GetGameApp()->GetSystemScreen();
+    screen->Prepare();
+    screen->Open();
+    screen->m_WaitLink.SetWaiter(&m_WaitLink);
+    m_WaitLink.SetBlocked(1);
+    return 1;
+}
 
 int CGameMain::RequestHideWindow() {
     // The window comes back with the next click (or the bar's request).
@@ -49,12 +57,20 @@ int CGameMain::RequestHideWindow() {
 
 void CGameMain::RequestSave() {
     StopAutoOrSkip();
-    if (GetApp()) GetGameApp()->GetSaveLoadScreen()->OpenSave();
+    if (!GetApp()) return;
+    CSaveLoadScreen* screen = GetGameApp()->GetSaveLoadScreen();
+    screen->Open(GetBackBuffer(), 0);
+    screen->m_WaitLink.SetWaiter(&m_WaitLink);
+    m_WaitLink.SetBlocked(1);
 }
 
 void CGameMain::RequestLoad() {
     StopAutoOrSkip();
-    if (GetApp()) GetGameApp()->GetSaveLoadScreen()->OpenLoad();
+    if (!GetApp()) return;
+    CSaveLoadScreen* screen = GetGameApp()->GetSaveLoadScreen();
+    screen->Open(GetBackBuffer(), 1);
+    screen->m_WaitLink.SetWaiter(&m_WaitLink);
+    m_WaitLink.SetBlocked(1);
 }
 
 int CGameMain::AskReturnToTitle() {

@@ -26,9 +26,6 @@ constexpr float kRateToZoom = 10.24f;
 float ZoomOf(int32_t rate) { return static_cast<float>(static_cast<double>(rate) * static_cast<double>(kRateToZoom)); }
 int ScaleOf(int32_t rate) { return static_cast<int>(static_cast<double>(rate) * static_cast<double>(kRateToZoom)); }
 
-// The four places of the place selection, by their top-left corners.
-constexpr int kPlacePos[kPlaces][2] = {{341, 73}, {371, 195}, {401, 317}, {431, 439}};
-
 template <size_t N>
 void BubbleSortByPriority(int32_t (&order)[N], const LayerRecord* layers) {
     for (size_t i = 0; i < N; ++i) order[i] = static_cast<int32_t>(i);

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int32_t kNamePlateSlot = 10;
-constexpr int kNamePlateLayer = 7;
 constexpr const char* kFrameA = "M_FRAME_A.BMP";
 constexpr const char* kFrameC = "M_FRAME_C.BMP";
 
@@ -225,7 +223,9 @@ void CGameMain::ResetScene() {
     m_nSceneState = 0;
     m_nHoverChoice = -1;
     if (m_pSystem) StopAutoOrSkip();
-    m_bSkipping = 0;
+    // With auto mode on the call above only ended auto mode; skip mode ends
+    // here, through the path that paces the display again.
+    StopSkip();
     SetMessageWindowEnabled(1);
     m_nPendingCommand = 0;
     m_TimedWait = TimerRecord{};
@@ -233,10 +233,8 @@ void CGameMain::ResetScene() {
     ClearBgmLowered();
     if (m_pSystem) {
         const SystemSettings& s = Settings();
-        for (int i = 0; i < kChannelCount; ++i) {
-            const int32_t att = i <= 1 ? s.nBgmAttenuation : i <= 4 ? s.nSeAttenuation : s.nVoiceAttenuation[i - 5];
-            m_pSystem->GetChannelBuffer(i)->SetVolume(static_cast<int32_t>(std::clamp<int64_t>(att * -70LL, INT32_MIN, 0)));
-        }
+        for (int i = 0; i < kChannelCount; ++i)
+            m_pSystem->GetChannelBuffer(i)->SetVolume(AttenuationVolume(ChannelAttenuationStep(s, i)));
     }
     if (GetApp()) GetGameApp()->GetTitleScreen()->BuildBackground();
 }

@@ -25,13 +25,9 @@ namespace {
 
 // A loop of flow statements alone would otherwise never give the frame back.
 constexpr int kStatementBudget = 10000;
-constexpr int32_t kNamePlateSlot = 10;
-constexpr int kNamePlateLayer = 7;
-constexpr int kTextAreaLayer = 3;
 constexpr uint32_t kFramesPerSecond = 30;
 constexpr int kPlaceWidth = 320;
 constexpr int kPlaceHeight = 109;
-constexpr int32_t kPlacePos[kPlaces][2] = {{341, 73}, {371, 195}, {401, 317}, {431, 439}};
 
 // One switch for the whole program, as the music is.
 bool g_bBgmLowered = false;
@@ -241,7 +237,7 @@ void CGameMain::DuckBgm() {
         for (CSoundBuffer* b : music) b->SetVolume(static_cast<int32_t>(std::clamp<int64_t>(lowered, INT32_MIN, 0)));
         g_bBgmLowered = true;
     } else if (!voice && g_bBgmLowered) {
-        for (CSoundBuffer* b : music) b->SetVolume(static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, 0)));
+        for (CSoundBuffer* b : music) b->SetVolume(AttenuationVolume(s.nBgmAttenuation));
         g_bBgmLowered = false;
     }
 }

@@ -20,14 +20,10 @@
 
 namespace {
 
-constexpr int kNamePlateLayer = 7;
-
 bool IsWord(std::string_view text, const char* word) { return EqualsWord(text, word); }
 
 int32_t Attenuation(const SystemSettings& s, int32_t channel) {
-    const int32_t step = channel <= 1 ? s.nBgmAttenuation : channel <= 4 ? s.nSeAttenuation
-                                                                         : s.nVoiceAttenuation[channel - 5];
-    return static_cast<int32_t>(std::clamp<int64_t>(step * -70LL, INT32_MIN, 0));
+    return AttenuationVolume(ChannelAttenuationStep(s, channel));
 }
 
 int32_t Muted(const SystemSettings& s, int32_t channel) {

@@ -13,13 +13,10 @@
 namespace {
 
 const std::string kEmpty;
-constexpr RECT kPageBounds{0, 0, 800, 600};
 
 bool IsPair(std::string_view t, size_t pos, uint8_t lead, uint8_t trail) {
     return pos + 1 < t.size() && static_cast<uint8_t>(t[pos]) == lead && static_cast<uint8_t>(t[pos + 1]) == trail;
 }
-bool IsSpeakerOpen(std::string_view t, size_t pos) { return IsPair(t, pos, 0x81, 0x79); }
-bool IsSpeakerClose(std::string_view t, size_t pos) { return IsPair(t, pos, 0x81, 0x7A); }
 bool IsMiddleDot(std::string_view t, size_t pos) { return IsPair(t, pos, 0x81, 0x45); }
 
 // Bytes that end or are dropped from an argument; none of them is a trail byte.

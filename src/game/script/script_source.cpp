@@ -50,12 +50,6 @@ namespace {
 
 constexpr char kCr = '\r';
 
-bool IsSpeakerOpen(std::string_view t, size_t pos) {
-    return pos + 1 < t.size() && static_cast<uint8_t>(t[pos]) == 0x81 && static_cast<uint8_t>(t[pos + 1]) == 0x79;
-}
-bool IsSpeakerClose(std::string_view t, size_t pos) {
-    return pos + 1 < t.size() && static_cast<uint8_t>(t[pos]) == 0x81 && static_cast<uint8_t>(t[pos + 1]) == 0x7A;
-}
 
 }  // namespace
 

@@ -16,6 +16,14 @@ inline size_t CharLengthAt(std::string_view text, size_t pos) {
     return (host::IsLeadByte(text[pos]) && pos + 1 < text.size()) ? 2 : 1;
 }
 
+// The brackets of a speaker line, "【" and "】", as the two bytes at pos.
+inline bool IsSpeakerOpen(std::string_view t, size_t pos) {
+    return pos + 1 < t.size() && static_cast<uint8_t>(t[pos]) == 0x81 && static_cast<uint8_t>(t[pos + 1]) == 0x79;
+}
+inline bool IsSpeakerClose(std::string_view t, size_t pos) {
+    return pos + 1 < t.size() && static_cast<uint8_t>(t[pos]) == 0x81 && static_cast<uint8_t>(t[pos + 1]) == 0x7A;
+}
+
 // A decimal integer: C white space skipped, one optional sign, then digits up
 // to the first other byte. No digits give 0; values beyond int32 saturate.
 int32_t ReadDecimal(std::string_view text);

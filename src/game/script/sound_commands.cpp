@@ -10,7 +10,6 @@ namespace {
 
 constexpr int32_t kStreaming = 2;  // the sound manager's create flag
 constexpr int32_t kFirstVoiceChannel = 5;
-constexpr size_t kNameField = 32;
 
 bool IsFade(const std::string& word) { return EqualsWord(word, "FADE") || EqualsWord(word, "FADES"); }
 uint32_t Duration(int32_t ms) { return ms < 0 ? 0u : static_cast<uint32_t>(ms); }
@@ -36,7 +35,7 @@ LineResult CGameSystem::RunSoundCommand(InterpreterOp op, LineResult code, GameS
     }
 
     // Saves replay the record's name, so it is never shortened.
-    if (file.size() >= kNameField) {
+    if (file.size() >= sizeof(ChannelRecord::szFile)) {
         g_ErrorLog.Printf("%s: file name of 32 bytes or more", m_strCommand.c_str());
         return kLineFailed;
     }

@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr RECT kPageBounds{0, 0, 800, 600};
-constexpr size_t kNameField = 32;
-
 bool IsOn(const std::string& word) { return EqualsWord(word, "ON"); }
 uint8_t LowByte(int32_t v) { return static_cast<uint8_t>(v); }
 
@@ -76,7 +73,7 @@ LineResult CGameSystem::RunChoiceCommand(InterpreterOp op, LineResult code, Game
             text = Arg(1);
             disabled = true;
         }
-        if (label.size() >= kNameField || script.size() >= kNameField) {
+        if (label.size() >= sizeof(ChoiceEntry::szLabel) || script.size() >= sizeof(ChoiceEntry::szScript)) {
             g_ErrorLog.Printf("%s: label or script name of 32 bytes or more", m_strCommand.c_str());
             return kLineFailed;
         }
@@ -115,7 +112,7 @@ LineResult CGameSystem::RunChoiceCommand(InterpreterOp op, LineResult code, Game
             g_ErrorLog.Printf("SltMaskAdd: choice %d outside 0..15", static_cast<int>(n));
             return kLineFailed;
         }
-        if (Arg(1).size() >= kNameField) {
+        if (Arg(1).size() >= sizeof(ChoiceEntry::szLabel)) {
             g_ErrorLog.Printf("SltMaskAdd: label of 32 bytes or more");
             return kLineFailed;
         }
@@ -128,7 +125,7 @@ LineResult CGameSystem::RunChoiceCommand(InterpreterOp op, LineResult code, Game
         return code;
     }
     case Op::SltMaskSet:
-        if (Arg(0).size() >= kNameField) {
+        if (Arg(0).size() >= sizeof(GameState::szMaskPicture)) {
             g_ErrorLog.Printf("SltMaskSet: picture name of 32 bytes or more");
             return kLineFailed;
         }

@@ -541,14 +541,18 @@ void TranslateNativeEvent(HWND window, const NativeEvent& e) {
     }
     const bool mouse = e.type == NativeEvent::MouseMove || e.type == NativeEvent::ButtonDown ||
                        e.type == NativeEvent::ButtonUp || e.type == NativeEvent::Wheel;
+    // The bar's own coordinates: above the client in a window, over the
+    // client's top rows in full screen, where the pointer over a letterbox
+    // bar counts as at the clamped client edge (as the message says).
+    const int barX = d->fullscreen ? cx : e.x, barY = d->fullscreen ? cy : e.y;
+    const int barRows = !d->menu ? 0 : d->fullscreen ? d->fullscreenMenuRows : kMenuBarHeight;
+    const bool overBar = barY >= 0 && barY < barRows;
     if (d->menu && s.capture != window) {
         MenuBar& bar = GetMenuBar();
-        const int rows = d->fullscreen ? d->fullscreenMenuRows : kMenuBarHeight;
-        const bool overBar = e.y >= 0 && e.y < rows;
         bool used = false;
         if (mouse && (overBar || bar.HoldsPointer())) {
             bar.Layout(d->menu, d->clientW);
-            used = bar.HandleMouse(window, e, e.x, e.y, overBar);
+            used = bar.HandleMouse(window, e, barX, barY, overBar);
         } else if (e.type == NativeEvent::KeyDown || e.type == NativeEvent::KeyUp) {
             used = bar.HandleKey(e);
         }
@@ -559,14 +563,14 @@ void TranslateNativeEvent(HWND window, const NativeEvent& e) {
     }
     switch (e.type) {
         case NativeEvent::MouseMove:
-            if (cy < 0 && s.capture != window) return;  // over the menu bar
+            if (overBar && s.capture != window) return;  // the bar's, not the client's
             PostMessage(window, WM_MOUSEMOVE, MouseKeys(e), MAKELPARAM(static_cast<WORD>(cx), static_cast<WORD>(cy)));
             s.lastMouseX = cx;
             s.lastMouseY = cy;
             return;
         case NativeEvent::ButtonDown:
         case NativeEvent::ButtonUp: {
-            if (cy < 0 && s.capture != window) return;
+            if (overBar && s.capture != window) return;
             if (cx != s.lastMouseX || cy != s.lastMouseY) {
                 NativeEvent move = e;
                 move.type = NativeEvent::MouseMove;
