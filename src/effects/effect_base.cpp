@@ -3,7 +3,7 @@
 #include "game/game_app.h"
 #include "platform/app/tov_app.h"
 
-CEffectBase::CEffectBase() : m_bSkipRequest(0), m_bSkippable(1), m_bNotify(0) {}
+CEffectBase::CEffectBase() : m_bSkipRequest(0), m_bSkippable(1), m_bNotify(0), m_bNothingToRun(0) {}
 
 CEffectBase::~CEffectBase() { SetHandler(0, &CTask::EmptyProc); }
 
@@ -27,6 +27,13 @@ void CEffectBase::StartTask() {
     }
     m_WaitLink.SetBlocked(0);
     m_bSkipRequest = 0;
+    m_bNothingToRun = 0;
+}
+
+void CEffectBase::StartNothing() {
+    StartTask();
+    m_bNothingToRun = 1;
+    SetEffectRunning(1);
 }
 
 void CEffectBase::Finish() {
@@ -42,3 +49,5 @@ void CEffectBase::SetEffectRunning(int value) {
 }
 
 int CEffectBase::IsEffectRunning() { return GetApp() ? GetGameApp()->IsEffectRunning() : 0; }
+
+CArchive* CEffectBase::PictureArchive() { return GetApp() ? GetGameApp()->GetPictureArchive() : nullptr; }

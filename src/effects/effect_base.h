@@ -8,6 +8,8 @@
 #include "platform/app/message_target.h"
 #include "platform/app/task.h"
 
+class CArchive;
+
 // The screen the effects are built for.
 constexpr int kEffectScreenWidth = 800;
 constexpr int kEffectScreenHeight = 600;
@@ -23,6 +25,10 @@ public:
 
     // Lists the target and the task and opens the wait link.
     void StartTask();
+    // The start of an effect that has nothing to draw (a zero count, equal
+    // end points, no memory): it is listed all the same and runs its own
+    // finish in its next frame, so a waiter is woken after Start returns.
+    void StartNothing();
     // Wakes the waiter when asked to, unlists the effect, closes the wait
     // link and clears the application's effect-running flag.
     void Finish();
@@ -36,11 +42,15 @@ public:
     // The application's effect-running flag; nothing without a game application.
     static void SetEffectRunning(int value);
     static int IsEffectRunning();
+    // The game's picture archive, which masks and patterns are read from.
+    static CArchive* PictureArchive();
 
     CTaskWaitLink m_WaitLink;
     int32_t m_bSkipRequest;
     int32_t m_bSkippable;
     int32_t m_bNotify;
+    // Set by StartNothing, cleared by StartTask.
+    int32_t m_bNothingToRun;
 
 protected:
     // Sets the skip request when the message is one that skips; true then.
@@ -52,6 +62,12 @@ protected:
     bool TakeSkipRequest() {
         if (m_bSkipRequest != 1) return false;
         m_bSkipRequest = 0;
+        return true;
+    }
+    // True once for an effect started by StartNothing.
+    bool TakeNothingToRun() {
+        if (m_bNothingToRun != 1) return false;
+        m_bNothingToRun = 0;
         return true;
     }
 };

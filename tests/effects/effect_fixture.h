@@ -19,7 +19,12 @@
 #include "platform/draw/dib.h"
 #include "platform/draw/direct_draw_manager.h"
 #include "platform/draw/direct_draw_surface.h"
+#include "platform/draw/lookup_tables.h"
+#include "platform/files/archive.h"
+#include "support/archive_writer.h"
+#include "support/bmp_writer.h"
 #include "support/draw_fixture.h"
+#include "support/temp_dir.h"
 
 namespace effecttest {
 
@@ -49,8 +54,39 @@ public:
         CDIB::InitBlendTables();
         GetDirectDrawManager()->Init(nullptr, 0, 0);
         GetDirectDrawManager()->SetPixelFormat(format);
+        ASSERT_EQ(g_LookupTables.Build(kEffectScreenWidth, kEffectScreenHeight), 0);
         app = std::make_unique<CGameApp>();
         SetAppForTest(app.get());
+    }
+    // The application's picture archive holding these pictures.
+    void UsePictures(const std::vector<std::pair<std::string, testsupport::BmpPicture>>& pictures) {
+        testsupport::ArchiveWriter w;
+        w.SetKey("PICTKEY");
+        for (const auto& [name, picture] : pictures) w.Add(name, testsupport::WriteBmp24(picture));
+        ASSERT_TRUE(w.WriteTo(temp.File("pict.arc")));
+        app->GetPictureArchive()->SetKey("PICTKEY");
+        ASSERT_EQ(app->GetPictureArchive()->Open(temp.File("pict.arc")), 1);
+    }
+    // A picture of one colour; with alpha ≥ 0 an alpha plane of that value.
+    static testsupport::BmpPicture Picture(int w, int h, Rgb c, int alpha = -1) {
+        testsupport::BmpPicture p;
+        p.width = w;
+        p.height = h;
+        p.bgr.resize(static_cast<size_t>(w) * h * 3);
+        for (int i = 0; i < w * h; ++i) {
+            p.bgr[3 * i] = static_cast<uint8_t>(c.b);
+            p.bgr[3 * i + 1] = static_cast<uint8_t>(c.g);
+            p.bgr[3 * i + 2] = static_cast<uint8_t>(c.r);
+        }
+        if (alpha >= 0) p.alpha.assign(static_cast<size_t>(w) * h, static_cast<uint8_t>(alpha));
+        return p;
+    }
+    // Whether any pixel of the surface has this colour.
+    static bool AnyPixel(CDirectDrawSurface* s, Rgb c) {
+        for (int y = 0; y < s->GetHeight(); ++y)
+            for (int x = 0; x < s->GetWidth(); ++x)
+                if (At(s, x, y) == c) return true;
+        return false;
     }
     void TearDownEffects() {
         app->GetTaskList()->RemoveAllTasks();
@@ -61,6 +97,8 @@ public:
         host::SetMmxOverride(-1);
     }
 
+    static constexpr int W = kEffectScreenWidth;
+    static constexpr int H = kEffectScreenHeight;
     // A picture of one colour in the layout under test.
     CDirectDrawSurface* Solid(int w, int h, Rgb c) {
         auto s = std::make_unique<CDirectDrawSurface>();
@@ -94,6 +132,7 @@ public:
         waiter.SetBlocked(1);
     }
 
+    testsupport::TempDir temp;
     PixelFormat m_format = kPixelFormat8888;
     host::FakeClock clock{1000};
     std::unique_ptr<CGameApp> app;

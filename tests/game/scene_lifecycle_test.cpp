@@ -172,17 +172,55 @@ TEST_F(SceneLifecycle, WeatherComesBackWithItsOwnIntervalUnlessTheRecordHasOne) 
     state->snow.nUpdateInterval = 50;
     state->leaves.nUpdateInterval = -3;
     ASSERT_EQ(scene->RestoreScene(*state), 1);
-    struct Case {
-        const CWeatherEffect& effect;
-        uint32_t interval;
-    } cases[] = {{rain, 64}, {snow, 50}, {leaves, 32}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(c.effect.IsRunning(), 1);
-        EXPECT_EQ(c.effect.GetCount(), 120);
-        EXPECT_EQ(c.effect.GetUpdateInterval(), c.interval);
-    }
+    EXPECT_EQ(rain.GetUpdateInterval(), 64);
+    EXPECT_EQ(snow.GetUpdateInterval(), 50);
+    EXPECT_EQ(leaves.GetUpdateInterval(), 32);
+    for (int running : {rain.IsRunning(), snow.IsRunning(), leaves.IsRunning()}) EXPECT_EQ(running, 1);
+    for (int count : {rain.GetCount(), snow.GetCount(), leaves.GetCount()}) EXPECT_EQ(count, 120);
     scene->ResetScene();
-    for (const Case& c : cases) EXPECT_EQ(c.effect.IsRunning(), 0);
+    for (int running : {rain.IsRunning(), snow.IsRunning(), leaves.IsRunning()}) EXPECT_EQ(running, 0);
+}
+
+TEST_F(SceneLifecycle, WeatherComesBackWithTheCameraDirectionAndWindOfItsRecord) {
+    scene->SetWeather(&rain, &snow, &leaves);
+    ASSERT_EQ(scene->NewGame("s.txt"), 1);
+    scene->GetSlots().CopyRecords(state->slots);
+    auto record = [](WeatherRecord& r, int k) {
+        r.nOn = 1;
+        r.nCamera[0] = k;
+        r.nCamera[1] = 2 * k;
+        r.nCamera[2] = -3;
+        r.nDirection[0] = 0;
+        r.nDirection[1] = 90 * k;
+        r.nDirection[2] = 0;
+        r.nWind[0] = k;
+        r.nWind[1] = 0;
+        r.nWind[2] = -k;
+    };
+    record(state->rain, 1);
+    record(state->snow, 2);
+    record(state->leaves, 3);
+    ASSERT_EQ(scene->RestoreScene(*state), 1);
+    struct Case {
+        const char* what;
+        CVector3 camera, direction, wind;
+        int k;
+    } cases[] = {
+        {"rain", rain.GetCameraPosition(), rain.GetCameraDirection(), CVector3(), 1},
+        {"snow", snow.GetCameraPosition(), snow.GetCameraDirection(), snow.GetWind(), 2},
+        {"leaves", leaves.GetCameraPosition(), leaves.GetCameraDirection(), leaves.GetWind(), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.camera.x, c.k);
+        EXPECT_EQ(c.camera.y, 2 * c.k);
+        EXPECT_EQ(c.camera.z, -3);
+        EXPECT_FLOAT_EQ(c.direction.y, 90 * c.k * 0.017453292519943295f);
+        // Rain has no wind.
+        if (c.k == 1) continue;
+        EXPECT_EQ(c.wind.x, c.k);
+        EXPECT_EQ(c.wind.z, -c.k);
+    }
 }
 
 TEST_F(SceneLifecycle, TheResetLeavesTheMusicAtItsSettingAndStopsEverySound) {

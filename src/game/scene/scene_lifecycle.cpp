@@ -133,34 +133,43 @@ void CGameMain::BindWeather() {
     m_pLeaves = app->GetLeafEffect();
 }
 
-// Every weather comes back with 120 particles; an interval the record never
-// got keeps the effect's own.
+// Every weather comes back with 120 particles and the camera, direction and
+// wind of its record; an interval the record never got keeps the effect's own.
 void CGameMain::RestartWeather(const GameState& state) {
     BindWeather();
     CDirectDrawSurface* back = GetBackBuffer();
     CAlphaPlane* mask = m_WeatherMask.GetAlphaPlane();
-    auto interval = [](CWeatherEffect* effect, const WeatherRecord& record) {
-        if (record.nUpdateInterval > 0) effect->SetUpdateInterval(static_cast<uint32_t>(record.nUpdateInterval));
+    auto restore = [](auto* effect, const WeatherRecord& record) {
+        if (record.nUpdateInterval > 0) effect->SetUpdateInterval(record.nUpdateInterval);
+        effect->SetCameraPosition(static_cast<float>(record.nCamera[0]), static_cast<float>(record.nCamera[1]),
+                                  static_cast<float>(record.nCamera[2]));
+        effect->SetCameraDirection(record.nDirection[0], record.nDirection[1], record.nDirection[2]);
+    };
+    auto wind = [](CSnowEffect* effect, const WeatherRecord& record) {
+        effect->SetWindDirection(static_cast<float>(record.nWind[0]), static_cast<float>(record.nWind[1]),
+                                 static_cast<float>(record.nWind[2]));
     };
     if (m_pRain) {
         m_pRain->Stop();
         if (state.rain.nOn) {
             m_pRain->Start(120, back, mask, 0);
-            interval(m_pRain, state.rain);
+            restore(m_pRain, state.rain);
         }
     }
     if (m_pSnow) {
         m_pSnow->Stop();
         if (state.snow.nOn) {
             m_pSnow->Start(120, back, FieldText(state.snow.szPicture), mask, 0);
-            interval(m_pSnow, state.snow);
+            restore(m_pSnow, state.snow);
+            wind(m_pSnow, state.snow);
         }
     }
     if (m_pLeaves) {
         m_pLeaves->Stop();
         if (state.leaves.nOn) {
             m_pLeaves->Start(120, back, 0, mask, 0);
-            interval(m_pLeaves, state.leaves);
+            restore(m_pLeaves, state.leaves);
+            wind(m_pLeaves, state.leaves);
         }
     }
 }
@@ -206,9 +215,9 @@ void CGameMain::ResetScene() {
     m_Slots.ClearAll();
     if (m_pSystem) m_pSystem->StopAllChannels();
     BindWeather();
-    for (CWeatherEffect* weather : {static_cast<CWeatherEffect*>(m_pRain), static_cast<CWeatherEffect*>(m_pSnow),
-                                    static_cast<CWeatherEffect*>(m_pLeaves)})
-        if (weather) weather->Stop();
+    if (m_pRain) m_pRain->Stop();
+    if (m_pSnow) m_pSnow->Stop();
+    if (m_pLeaves) m_pLeaves->Stop();
     m_bWindowsDirty = 0;
     m_bAdvanceRequest = 0;
     m_bBarRequest = 0;

@@ -29,6 +29,18 @@ int CDirectDrawSurface::Blt(int dx, int dy, int w, int h, CDirectDrawSurface* so
     if (!SameFormat(source)) return 1;
     ImageView d{}, s{};
     BltRect r{};
+    if (source == this && mode == 0 && dx == sx && dy == sy) {
+        // A copy onto itself changes no pixel, but the area still counts as
+        // drawn: the weather copies the back buffer onto itself every frame
+        // so that the whole frame is presented.
+        if (!LockView(d)) return 1;
+        r = BltRect::ForBlt(dx, dy, w, h, d.width, d.height, sx, sy, d.width, d.height);
+        const bool inside = ClipBlt(r);
+        Unlock();
+        if (!inside) return 1;
+        AddDirtyRect(r.clipDx, r.clipDy, r.clipDx + r.clipWidth, r.clipDy + r.clipHeight);
+        return 0;
+    }
     {
         if (!LockViews(source, d, s)) return 1;
         LockPair unlock{this, source};

@@ -1,0 +1,576 @@
+// The named transitions of the scene's "UpDate" on screen-sized solid
+// pictures and a fake clock: the first, a middle and the last frame at a few
+// pixels, the skip, the waiter, and the starts that have nothing to run.
+#include <climits>
+
+#include "effect_fixture.h"
+#include "effects/blind_circle_effects.h"
+#include "effects/distortion_effects.h"
+#include "effects/mask_effects.h"
+#include "effects/noise_pattern_effects.h"
+#include "effects/scroll_effects.h"
+#include "effects/zoom_effects.h"
+#include "game/scene/game_main.h"
+
+namespace {
+
+using effecttest::Blend;
+using effecttest::Rgb;
+
+constexpr Rgb kOld{200, 100, 0};
+constexpr Rgb kNew{0, 50, 250};
+constexpr Rgb kBack{10, 20, 30};
+
+bool Near(Rgb a, Rgb b, int tolerance = 2) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+Rgb Mix(Rgb a, Rgb b, int rate) { return {Blend(a.r, b.r, rate), Blend(a.g, b.g, rate), Blend(a.b, b.b, rate)}; }
+
+class Transitions : public ::testing::TestWithParam<PixelFormat>, public effecttest::EffectFixture {
+public:
+    void SetUp() override {
+        SetUpEffects(GetParam());
+        back = Solid(W, H, kBack);
+        oldPic = Solid(W, H, kOld);
+        newPic = Solid(W, H, kNew);
+    }
+    void TearDown() override { TearDownEffects(); }
+
+    // Runs frames ms apart until the effect leaves the list; the frames it took.
+    int RunOut(CEffectBase* e, uint32_t ms, int limit = 100000) {
+        int n = 0;
+        while (Listed(e) && n < limit) {
+            FrameAfter(ms);
+            ++n;
+        }
+        return n;
+    }
+    // The effect ended in a frame after Start returned, woke its waiter and
+    // cleared the running flag.
+    void ExpectEndsNextFrame(CEffectBase* e) {
+        EXPECT_TRUE(Listed(e));
+        EXPECT_EQ(waiter.IsSignaled(), 0) << "woken before the caller could link";
+        EXPECT_EQ(app->IsEffectRunning(), 1);
+        Frame();
+        EXPECT_FALSE(Listed(e));
+        EXPECT_EQ(waiter.IsSignaled(), 1);
+        EXPECT_EQ(app->IsEffectRunning(), 0);
+    }
+
+    CDirectDrawSurface* back = nullptr;
+    CDirectDrawSurface* oldPic = nullptr;
+    CDirectDrawSurface* newPic = nullptr;
+};
+
+// ---- "Cross2" and the scrolls -------------------------------------------------
+
+TEST_P(Transitions, Cross2BrightensOneLevelAMillisecondAndEndsWhite) {
+    CCross2Effect e;
+    e.Start(256, back, oldPic, 1, nullptr);
+    Wait(&e);
+    Frame();
+    EXPECT_TRUE(Near(At(back, 5, 5), kOld)) << At(back, 5, 5);
+    FrameAfter(100);
+    EXPECT_EQ(At(back, 5, 5), (Rgb{255, 200, 100}));
+    FrameAfter(154);
+    EXPECT_TRUE(Listed(&e));
+    FrameAfter(1);
+    EXPECT_EQ(At(back, 799, 599), (Rgb{255, 255, 255}));
+    EXPECT_FALSE(Listed(&e));
+    EXPECT_EQ(waiter.IsSignaled(), 1);
+
+    e.Start(256, back, oldPic, 1, nullptr);
+    FrameAfter(10);
+    Send(WM_LBUTTONUP);
+    EXPECT_EQ(At(back, 5, 5), (Rgb{255, 255, 255})) << "the skip draws the white end at once";
+    FrameAfter(1);
+    EXPECT_FALSE(Listed(&e));
+}
+
+// A source whose row y has the colour (y mod 256, y / 256, column / 4).
+CDirectDrawSurface* RowCoded(effecttest::EffectFixture& f, int w, int h) {
+    CDirectDrawSurface* s = f.Solid(w, h, {0, 0, 0});
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; x += 4) s->FillRect(x, y, 4, 1, y & 0xFF, y >> 8, (x / 4) & 0xFF);
+    return s;
+}
+
+TEST_P(Transitions, ScrollMovesTheWindowAlongThePathAndEndsInTheSceneFrameToo) {
+    CDirectDrawSurface* source = RowCoded(*this, W, 1200);
+    CDirectDrawSurface* frame = app->GetGameMain()->GetFrameSurface();
+    ASSERT_TRUE(testsupport::MakeSurface(*frame, GetParam(), W, H));
+    CScrollEffect e;
+    e.Start(3000, 0, 0, 0, 600, back, source, 1);  // distance 600: interval 5, step 1
+    Wait(&e);
+    EXPECT_EQ(e.m_dwInterval, 5u);
+    Frame();
+    EXPECT_EQ(At(back, 0, 0), (Rgb{0, 0, 0}));
+    FrameAfter(500);
+    EXPECT_EQ(At(back, 0, 0), (Rgb{100, 0, 0})) << "the window stands 100 rows down";
+    EXPECT_EQ(At(back, 40, 599), (Rgb{699 & 0xFF, 2, 10}));
+    FrameAfter(2499);
+    EXPECT_TRUE(Listed(&e));
+    FrameAfter(1);
+    EXPECT_FALSE(Listed(&e));
+    EXPECT_EQ(At(back, 0, 0), (Rgb{600 & 0xFF, 2, 0}));
+    EXPECT_EQ(At(frame, 0, 0), (Rgb{600 & 0xFF, 2, 0}));
+    EXPECT_EQ(waiter.IsSignaled(), 1);
+    EXPECT_EQ(e.IsClicked(), 0);
+
+    // A diagonal path truncates each coordinate toward the start.
+    CDirectDrawSurface* wide = RowCoded(*this, 2000, 1200);
+    e.Start(1000, 0, 0, 300, 400, back, wide, 1);  // distance 500: interval 2, step 1
+    FrameAfter(500);  // p = 250: (150, 200), or a pixel short
+    const Rgb at = At(back, 0, 0);
+    EXPECT_TRUE(at.r == 200 || at.r == 199) << at;
+    EXPECT_TRUE(at.b == 37 || at.b == 37) << at;  // column 148..151 → 37
+    Send(WM_KEYUP, VK_RETURN);
+    FrameAfter(1);
+    EXPECT_FALSE(Listed(&e));
+    EXPECT_EQ(At(back, 0, 0), (Rgb{400 & 0xFF, 1, 75})) << "a skip shows the end window";
+    EXPECT_EQ(e.IsClicked(), 1);
+}
+
+TEST_P(Transitions, ScrollWithNoPathOrAHugeOneStillEnds) {
+    CDirectDrawSurface* source = RowCoded(*this, W, 1200);
+    CScrollEffect e;
+    e.Start(1000, 0, 300, 0, 300, back, source, 1);
+    Wait(&e);
+    ExpectEndsNextFrame(&e);
+    EXPECT_EQ(At(back, 0, 0), (Rgb{300 & 0xFF, 1, 0}));
+
+    e.Start(1, INT_MIN, INT_MIN, INT_MAX, INT_MAX, back, source, 0);
+    EXPECT_EQ(e.m_nDistance, INT_MAX);
+    EXPECT_LE(RunOut(&e, 1000), 3);
+
+    CScroll2Effect e2;
+    e2.Start(1000, 0, 300, 0, 300, back, source, 1, 0, 0, nullptr);
+    Wait(&e2);
+    ExpectEndsNextFrame(&e2);
+    EXPECT_EQ(At(back, 0, 0), (Rgb{300 & 0xFF, 1, 0}));
+}
+
+TEST_P(Transitions, Scroll2BlendsItsOverlayEveryFrameAndRunsBareWithoutOne) {
+    CDirectDrawSurface* source = RowCoded(*this, W, 1200);
+    CDirectDrawSurface* overlay = Solid(40, 30, {255, 255, 255});
+    overlay->GetAlphaPlane()->Create(40, 30);
+    overlay->GetAlphaPlane()->Fill(255);
+    CScroll2Effect e;
+    e.Start(600, 0, 0, 0, 600, back, source, 1, 100, 50, overlay);
+    Wait(&e);
+    Frame();
+    EXPECT_EQ(At(back, 110, 60), (Rgb{255, 255, 255}));
+    EXPECT_EQ(At(back, 0, 0), (Rgb{0, 0, 0}));
+    FrameAfter(300);
+    EXPECT_EQ(At(back, 0, 0), (Rgb{44, 1, 0}));  // row 300
+    EXPECT_EQ(At(back, 110, 60), (Rgb{255, 255, 255}));
+    FrameAfter(300);
+    EXPECT_FALSE(Listed(&e));
+    EXPECT_EQ(At(back, 0, 0), (Rgb{600 & 0xFF, 2, 0}));
+    EXPECT_EQ(At(back, 110, 60), (Rgb{255, 255, 255}));
+
+    e.Start(600, 0, 0, 0, 600, back, source, 1, 100, 50, nullptr);
+    FrameAfter(300);
+    EXPECT_EQ(At(back, 110, 60), (Rgb{(300 + 60) & 0xFF, 1, 27}));
+    RunOut(&e, 100);
+    EXPECT_EQ(At(back, 110, 60), (Rgb{(600 + 60) & 0xFF, 2, 27}));
+}
+
+// ---- mask pictures -----------------------------------------------------------
+
+TEST_P(Transitions, AlphaCGrowsTheMaskShapeAndEndsOnTheNewPicture) {
+    UsePictures({{"shape.bmp", Picture(100, 100, {0, 0, 255})}});
+    CAlphaCEffect e;
+    e.Start(1000, "shape.bmp", 0, 2048, back, oldPic, newPic, 0, 1);  // interval 1, step 2
+    Wait(&e);
+    Frame();
+    EXPECT_TRUE(Near(At(back, 400, 300), kOld)) << At(back, 400, 300);
+    FrameAfter(256);  // scale 512: a 50 × 50 square about the centre
+    EXPECT_TRUE(Near(At(back, 400, 300), kNew)) << At(back, 400, 300);
+    EXPECT_TRUE(Near(At(back, 420, 320), kNew));
+    EXPECT_TRUE(Near(At(back, 440, 300), kOld)) << At(back, 440, 300);
+    EXPECT_TRUE(Near(At(back, 0, 0), kOld)) << At(back, 0, 0);
+    FrameAfter(767);
+    EXPECT_TRUE(Listed(&e));
+    FrameAfter(1);
+    EXPECT_FALSE(Listed(&e));
+    EXPECT_TRUE(Near(At(back, 0, 0), kNew)) << At(back, 0, 0);
+    EXPECT_EQ(waiter.IsSignaled(), 1);
+
+    // Shrinking shows the new picture outside the shape.
+    e.Start(1000, "shape.bmp", 2048, 0, back, oldPic, newPic, 0, 1);
+    Frame();
+    EXPECT_TRUE(Near(At(back, 0, 0), kNew)) << At(back, 0, 0);
+    FrameAfter(768);  // scale 512
+    EXPECT_TRUE(Near(At(back, 400, 300), kOld));
+    EXPECT_TRUE(Near(At(back, 440, 300), kNew)) << At(back, 440, 300);
+    RunOut(&e, 100);
+    EXPECT_TRUE(Near(At(back, 400, 300), kNew)) << At(back, 400, 300);
+}
+
+TEST_P(Transitions, AlphaCWithEqualScalesEndsAndFreesItsMaskForTheNextOne) {
+    UsePictures({{"shape.bmp", Picture(100, 100, {0, 0, 255})}, {"none.bmp", Picture(100, 100, {0, 0, 0})}});
+    CAlphaCEffect e;
+    e.Start(1000, "none.bmp", 1024, 1024, back, oldPic, newPic, 0, 1);
+    Wait(&e);
+    ExpectEndsNextFrame(&e);
+    EXPECT_TRUE(Near(At(back, 0, 0), kNew)) << At(back, 0, 0);
+    e.Start(1000, "shape.bmp", 0, 2048, back, oldPic, newPic, 0, 1);
+    FrameAfter(256);
+    EXPECT_TRUE(Near(At(back, 400, 300), kNew)) << "the new mask was loaded, not the stale one";
+
+    logs.clear();
+    e.Start(1000, "missing.bmp", 0, 2048, back, oldPic, newPic, 1, 1);
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(logs[0].find("missing.bmp"), std::string::npos);
+    FrameAfter(500);
+    EXPECT_TRUE(Near(At(back, 400, 300), kOld)) << At(back, 400, 300) << "no mask: the outside picture until the end";
+    RunOut(&e, 100);
+    EXPECT_TRUE(Near(At(back, 400, 300), kNew)) << At(back, 400, 300);
+}
+
+TEST_P(Transitions, ImageCrossShowsTheNewPictureByTheMaskThenEverywhereOnBothPaths) {
+    // A mask narrower than the screen: white on its 300 columns, 0 beyond.
+    UsePictures({{"m.bmp", Picture(300, 600, {0, 0, 255})}});
+    CImageCrossEffect e;
+    for (int mmx : {0, 1}) {
+        SCOPED_TRACE(mmx);
+        host::SetMmxOverride(mmx);
+        e.Start(1024, "m.bmp", back, oldPic, newPic, 1);  // interval 2, step 1
+        Wait(&e);
+        Frame();
+        EXPECT_TRUE(Near(At(back, 10, 10), kOld)) << At(back, 10, 10);
+        FrameAfter(256);  // p = 128
+        const int w = mmx ? (255 * 128) >> 8 : 128;
+        EXPECT_TRUE(Near(At(back, 10, 10), Mix(kOld, kNew, w))) << At(back, 10, 10);
+        EXPECT_TRUE(Near(At(back, 500, 10), kOld)) << At(back, 500, 10);
+        FrameAfter(256);  // p = 256, q = 0: white shows the new picture, black the old
+        EXPECT_TRUE(Near(At(back, 10, 10), kNew));
+        EXPECT_TRUE(Near(At(back, 500, 10), kOld)) << At(back, 500, 10);
+        FrameAfter(256);  // q = 128
+        const int v = mmx ? (128 * 255) >> 8 : 128;
+        EXPECT_TRUE(Near(At(back, 500, 10), Mix(kOld, kNew, v))) << At(back, 500, 10);
+        FrameAfter(253);
+        EXPECT_TRUE(Listed(&e));
+        FrameAfter(1);
+        EXPECT_FALSE(Listed(&e));
+        EXPECT_TRUE(Near(At(back, 500, 10), kNew)) << At(back, 500, 10);
+        EXPECT_EQ(waiter.IsSignaled(), 1);
+    }
+}
+
+TEST_P(Transitions, ImageCross2SweepsItsBandFromEachSide) {
+    // No band picture: a hard-edged wipe, and one log line naming it.
+    struct Case {
+        int side;
+        int x, y;          // a pixel the band has swept at 1500 ms
+        int aheadX, aheadY;  // one it has not reached
+    };
+    const Case cases[] = {{0, 100, 10, 600, 10}, {2, 700, 10, 100, 10}, {1, 10, 100, 10, 450}, {3, 10, 500, 10, 100}};
+    UsePictures({});
+    CImageCross2Effect e;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.side);
+        logs.clear();
+        e.Start(3000, "band.bmp", back, oldPic, newPic, c.side, 1);
+        EXPECT_EQ(logs.size(), 1u);
+        Wait(&e);
+        Frame();
+        EXPECT_TRUE(Near(At(back, c.x, c.y), kOld)) << At(back, c.x, c.y);
+        FrameAfter(1500);  // half-way across
+        EXPECT_TRUE(Near(At(back, c.x, c.y), kNew)) << At(back, c.x, c.y);
+        EXPECT_TRUE(Near(At(back, c.aheadX, c.aheadY), kOld)) << At(back, c.aheadX, c.aheadY);
+        RunOut(&e, 500);
+        EXPECT_TRUE(Near(At(back, c.aheadX, c.aheadY), kNew)) << At(back, c.aheadX, c.aheadY);
+        EXPECT_EQ(waiter.IsSignaled(), 1);
+    }
+    for (int side : {-1, 4, INT_MAX}) {
+        e.Start(3000, "band.bmp", back, oldPic, newPic, side, 1);
+        Wait(&e);
+        ExpectEndsNextFrame(&e);
+        EXPECT_TRUE(Near(At(back, 0, 0), kNew)) << At(back, 0, 0);
+        back->FillRect(0, 0, W, H, kBack.r, kBack.g, kBack.b);
+    }
+}
+
+TEST_P(Transitions, ImageCross2BandPictureGradesTheEdge) {
+    // A band whose byte rises along x: the edge takes the band's own values.
+    testsupport::BmpPicture band = Picture(W, H, {0, 0, 0});
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) band.Pixel(x, y)[0] = static_cast<uint8_t>(x < 400 ? 255 - x * 255 / 400 : 0);
+    UsePictures({{"band.bmp", band}});
+    CImageCross2Effect e;
+    e.Start(3000, "band.bmp", back, oldPic, newPic, 0, 1);
+    FrameAfter(1000);  // p = 100: b = 0, the band covers the screen
+    EXPECT_TRUE(Near(At(back, 0, 0), kNew));
+    EXPECT_TRUE(Near(At(back, 200, 0), Mix(kOld, kNew, 255 - 200 * 255 / 400), 3));
+    EXPECT_TRUE(Near(At(back, 500, 0), kOld)) << At(back, 500, 0);
+}
+
+// ---- blinds, wipes, circles ---------------------------------------------------
+
+TEST_P(Transitions, BlindStripsPassEveryLevelEvenWhenFramesAreSlow) {
+    CBlindEffect e;
+    e.Start(660, 0, 0, back, oldPic, newPic, 1);  // n = 66, interval 10, step 1
+    Wait(&e);
+    EXPECT_EQ(e.m_nSteps, 66);
+    Frame();
+    EXPECT_TRUE(Near(At(back, 0, 0), kOld)) << At(back, 0, 0);
+    FrameAfter(100);  // step 10: strip 0 at level 15 + 16 × 10
+    EXPECT_TRUE(Near(At(back, 5, 300), Mix(kOld, kNew, 175))) << At(back, 5, 300);
+    EXPECT_TRUE(Near(At(back, 16 * 11, 300), kOld)) << At(back, 16 * 11, 300);
+    FrameAfter(100);  // one slow frame to step 20: strips 0..5 complete
+    EXPECT_TRUE(Near(At(back, 16 * 5 + 3, 300), kNew)) << At(back, 16 * 5 + 3, 300);
+    EXPECT_TRUE(Near(At(back, 16 * 10, 300), Mix(kOld, kNew, 175)));
+    FrameAfter(439);
+    EXPECT_TRUE(Listed(&e));
+    FrameAfter(1);  // 640 ms: the last strip on the screen completes
+    EXPECT_TRUE(Near(At(back, 790, 0), kNew)) << At(back, 790, 0);
+    EXPECT_TRUE(Listed(&e));
+    FrameAfter(20);
+    EXPECT_FALSE(Listed(&e));
+    EXPECT_EQ(waiter.IsSignaled(), 1);
+
+    e.Start(530, 1, 0, back, oldPic, newPic, 1);
+    EXPECT_EQ(e.m_nSteps, 53) << "rows along y";
+    FrameAfter(150);
+    EXPECT_TRUE(Near(At(back, 400, 5), kNew)) << At(back, 400, 5);
+    EXPECT_TRUE(Near(At(back, 400, 16 * 16), kOld)) << At(back, 400, 16 * 16);
+    RunOut(&e, 50);
+    EXPECT_TRUE(Near(At(back, 400, 599), kNew)) << At(back, 400, 599);
+}
+
+TEST_P(Transitions, WaipFillsEachStripFromItsLeadingEdge) {
+    CBlindEffect e;
+    e.Start(660, 0, 1, back, oldPic, newPic, 1);
+    FrameAfter(30);  // step 3: strip 0 shows 4 pixels
+    EXPECT_TRUE(Near(At(back, 3, 100), kNew)) << At(back, 3, 100);
+    EXPECT_TRUE(Near(At(back, 4, 100), kOld)) << At(back, 4, 100);
+    EXPECT_TRUE(Near(At(back, 18, 100), kNew)) << "strip 1, drawn since step 1, shows 3";
+    EXPECT_TRUE(Near(At(back, 19, 100), kOld)) << At(back, 19, 100);
+    EXPECT_TRUE(Near(At(back, 48, 100), kNew)) << "strip 3 has its first pixel";
+    EXPECT_TRUE(Near(At(back, 49, 100), kOld)) << At(back, 49, 100);
+    FrameAfter(120);  // step 15: strip 0 whole
+    EXPECT_TRUE(Near(At(back, 15, 100), kNew)) << At(back, 15, 100);
+    Send(WM_RBUTTONUP);
+    Frame();
+    EXPECT_FALSE(Listed(&e));
+    EXPECT_TRUE(Near(At(back, 799, 599), kNew)) << At(back, 799, 599) << "a skip shows the whole new picture";
+}
+
+TEST_P(Transitions, CircleOpensFromTheCentreAndEndsOnTheNewPicture) {
+    CCircleEffect e;
+    for (int variant : {0, 1, 7}) {
+        SCOPED_TRACE(variant);
+        back->FillRect(0, 0, W, H, kBack.r, kBack.g, kBack.b);
+        e.Start(1000, variant, back, oldPic, newPic, 1);
+        Wait(&e);
+        EXPECT_EQ(e.m_nVariant, variant == 1 ? 1 : 0);
+        Frame();
+        EXPECT_TRUE(Near(At(back, 0, 0), kOld)) << At(back, 0, 0);
+        // The sweep starts half a duration below level 0 and so takes 1.5 d.
+        FrameAfter(variant == 1 ? 1499 : 999);
+        EXPECT_TRUE(Listed(&e));
+        FrameAfter(1);
+        EXPECT_FALSE(Listed(&e));
+        EXPECT_TRUE(Near(At(back, 0, 0), kNew)) << At(back, 0, 0);
+        EXPECT_TRUE(Near(At(back, 400, 300), kNew)) << At(back, 400, 300);
+        EXPECT_EQ(waiter.IsSignaled(), 1);
+    }
+    e.Start(1000, 0, back, oldPic, newPic, 1);
+    FrameAfter(500);
+    EXPECT_NE(At(back, 400, 300), At(back, 0, 0)) << "the centre opens before the corner";
+    Send(WM_LBUTTONUP);
+    const Rgb corner = At(back, 0, 0);
+    Frame();
+    EXPECT_FALSE(Listed(&e));
+    EXPECT_EQ(At(back, 0, 0), corner) << "a skip leaves the partly opened frame";
+}
+
+// ---- zooms --------------------------------------------------------------------
+
+TEST_P(Transitions, ZoomGrowsTheNewPageOverTheOldScreenAndEndsAtTheEndScale) {
+    CZoomEffect e;
+    e.Start(1000, 512, 1024, back, newPic, 1);  // interval 1, step 1
+    Wait(&e);
+    Frame();
+    EXPECT_EQ(At(back, 400, 300), kBack) << "no step yet: nothing drawn";
+    FrameAfter(1);  // scale 513: about half size about the centre
+    EXPECT_TRUE(Near(At(back, 400, 300), kNew)) << At(back, 400, 300);
+    EXPECT_TRUE(Near(At(back, 250, 200), kNew)) << At(back, 250, 200);
+    EXPECT_EQ(At(back, 150, 150), kBack);
+    EXPECT_EQ(At(back, 10, 10), kBack) << "outside keeps the screen as it was";
+    FrameAfter(510);
+    EXPECT_TRUE(Listed(&e));
+    FrameAfter(1);
+    EXPECT_FALSE(Listed(&e));
+    EXPECT_TRUE(Near(At(back, 0, 0), kNew)) << At(back, 0, 0);
+
+    back->FillRect(0, 0, W, H, kBack.r, kBack.g, kBack.b);
+    e.Start(1000, 512, 1024, back, newPic, 1);
+    FrameAfter(1);
+    Send(WM_LBUTTONUP);
+    EXPECT_TRUE(Near(At(back, 0, 0), kNew)) << At(back, 0, 0) << "the skip draws the end frame at once";
+    Frame();
+    EXPECT_FALSE(Listed(&e));
+
+    back->FillRect(0, 0, W, H, kBack.r, kBack.g, kBack.b);
+    e.Start(1000, 512, 512, back, newPic, 1);
+    Wait(&e);
+    ExpectEndsNextFrame(&e);
+    EXPECT_TRUE(Near(At(back, 400, 300), kNew)) << At(back, 400, 300);
+    EXPECT_EQ(At(back, 10, 10), kBack) << "drawn at that scale";
+}
+
+TEST_P(Transitions, ZoomRTurnsWithTheScaleAndEndsUnrotated) {
+    // Left half old colour, right half new colour: a half turn swaps them.
+    CDirectDrawSurface* halves = Solid(W, H, kOld);
+    halves->FillRect(400, 0, 400, H, kNew.r, kNew.g, kNew.b);
+    CZoomREffect e;
+    e.Start(1000, 512, 1024, back, halves, 1);  // angle = scale & 1023
+    Wait(&e);
+    Frame();
+    EXPECT_TRUE(Near(At(back, 100, 300), kOld)) << At(back, 100, 300) << "the first frame is the source";
+    FrameAfter(511);  // scale 1023: angle 1023, almost unturned
+    EXPECT_TRUE(Near(At(back, 200, 300), kOld)) << At(back, 200, 300);
+    FrameAfter(1);
+    EXPECT_FALSE(Listed(&e));
+    EXPECT_TRUE(Near(At(back, 100, 300), kOld)) << At(back, 100, 300);
+    EXPECT_TRUE(Near(At(back, 700, 300), kNew)) << At(back, 700, 300);
+
+    e.Start(1000, 1024 + 512, 1024, back, halves, 1);  // scale 1536 is a half turn
+    FrameAfter(1);
+    EXPECT_TRUE(Near(At(back, 350, 300), kNew)) << At(back, 350, 300) << "turned by half a turn";
+    Send(WM_KEYUP, VK_RETURN);
+    Frame();
+    EXPECT_FALSE(Listed(&e));
+    EXPECT_TRUE(Near(At(back, 350, 300), kOld)) << At(back, 350, 300);
+}
+
+// ---- distortions ----------------------------------------------------------------
+
+TEST_P(Transitions, RasterSwaysTheOldLinesCrossesAndSettlesOnTheNew) {
+    // A one-pixel marker column at x = 0 shows each line's shift.
+    CDirectDrawSurface* marked = Solid(W, H, kOld);
+    marked->FillRect(0, 0, 1, H, 255, 255, 255);
+    CRasterEffect e;
+    e.Start(3000, back, marked, newPic, 2, 1);  // phases of 1000 ms: interval 3, step 1
+    Wait(&e);
+    Frame();
+    EXPECT_EQ(At(back, 0, 0), (Rgb{255, 255, 255}));
+    FrameAfter(300);  // k = 100, amplitude 100
+    for (int y : {0, 28, 100, 200}) {
+        const int s = e.Shift(100, (100 + y) & 0xFF);
+        const int x = ((s % W) + W) % W;
+        EXPECT_EQ(At(back, x, y), (Rgb{255, 255, 255})) << "line " << y << " shift " << s;
+    }
+    RunOut(&e, 100);
+    EXPECT_TRUE(Near(At(back, 0, 0), kNew)) << At(back, 0, 0);
+    EXPECT_TRUE(Near(At(back, 799, 599), kNew)) << At(back, 799, 599);
+    EXPECT_EQ(waiter.IsSignaled(), 1);
+    // The table's amplitude 0 leaves every line in place.
+    for (int j = 0; j < 256; ++j) EXPECT_EQ(e.Shift(0, j), 0);
+}
+
+TEST_P(Transitions, WhirlBlendsTheWhirledOldIntoTheNew) {
+    CWhirlEffect e;
+    e.Start(1000, back, oldPic, newPic, 1);
+    Wait(&e);
+    FrameAfter(500);  // t = 512, level 128
+    EXPECT_TRUE(Near(At(back, 400, 300), Mix(kOld, kNew, 128))) << At(back, 400, 300);
+    FrameAfter(495);  // t = 1018, level 254
+    EXPECT_TRUE(Listed(&e));
+    FrameAfter(5);
+    EXPECT_FALSE(Listed(&e));
+    EXPECT_TRUE(Near(At(back, 17, 33), kNew)) << At(back, 17, 33);
+    EXPECT_EQ(waiter.IsSignaled(), 1);
+}
+
+TEST_P(Transitions, WaterTransitionEndsOnTheUndisplacedNewPicture) {
+    CWaterEffect e;
+    e.Start(1024, back, oldPic, newPic, 3, 1);  // interval 4, step 1
+    Wait(&e);
+    Frame();
+    EXPECT_EQ(At(back, 0, 0), kBack) << "the first frame draws nothing";
+    FrameAfter(508);  // level 127
+    EXPECT_EQ(e.m_nStrength, 254);
+    EXPECT_TRUE(Near(At(back, 400, 300), Mix(kOld, kNew, 127)));
+    RunOut(&e, 100);
+    EXPECT_TRUE(Near(At(back, 3, 3), kNew)) << At(back, 3, 3);
+    EXPECT_EQ(waiter.IsSignaled(), 1);
+}
+
+// ---- noise and pattern ----------------------------------------------------------
+
+TEST_P(Transitions, NoiseCFadesIntoNoiseAndOutOfIt) {
+    CNoiseCEffect e;
+    e.Start(1000, back, oldPic, newPic, 1, nullptr);  // half 500: interval 1, step 1
+    Wait(&e);
+    Frame();
+    EXPECT_TRUE(Near(At(back, 0, 0), kOld)) << At(back, 0, 0);
+    FrameAfter(255);
+    EXPECT_EQ(e.m_nHalf, 1);
+    EXPECT_EQ(At(back, 10, 10), At(&e.m_Noise, 10, 10)) << "pure noise at level 255";
+    const Rgb n = At(&e.m_Noise, 10, 10);
+    EXPECT_TRUE(n.r == n.g && n.g == n.b) << "grey";
+    FrameAfter(254);
+    EXPECT_TRUE(Listed(&e));
+    FrameAfter(1);
+    EXPECT_FALSE(Listed(&e));
+    EXPECT_TRUE(Near(At(back, 10, 10), kNew)) << At(back, 10, 10);
+    EXPECT_EQ(waiter.IsSignaled(), 1);
+}
+
+TEST_P(Transitions, PatternRunsItsFramesOverTheBase) {
+    // Ten opaque frames of 96 × 96, frame i coloured (20 i, 0, 0).
+    testsupport::BmpPicture strip = Picture(960, 96, {0, 0, 0}, 255);
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 960; ++x) strip.Pixel(x, y)[2] = static_cast<uint8_t>(20 * (x / 96));
+    UsePictures({{"pat.bmp", strip}});
+    CPatternEffect e;
+    e.Start(1000, "pat.bmp", 10, 96, 96, back, newPic, 1);  // interval 100, 8 columns, 6 rows
+    Wait(&e);
+    EXPECT_EQ(e.m_nColumns, 8);
+    EXPECT_EQ(e.m_nRows, 6);
+    Frame();
+    EXPECT_TRUE(Near(At(back, 10, 10), kNew)) << At(back, 10, 10);
+    FrameAfter(450);
+    EXPECT_EQ(At(back, 10, 10), (Rgb{80, 0, 0}));
+    EXPECT_EQ(At(back, 700, 500), (Rgb{80, 0, 0}));
+    EXPECT_TRUE(Near(At(back, 790, 10), kNew)) << At(back, 790, 10) << "the strip right of the last column is not drawn";
+    EXPECT_TRUE(Near(At(back, 10, 590), kNew)) << At(back, 10, 590);
+    FrameAfter(449);
+    EXPECT_TRUE(Listed(&e));
+    FrameAfter(1);
+    EXPECT_FALSE(Listed(&e));
+    EXPECT_EQ(At(back, 10, 10), (Rgb{180, 0, 0}));
+    EXPECT_EQ(waiter.IsSignaled(), 1);
+}
+
+TEST_P(Transitions, PatternWithoutFramesOrTilesEndsOnTheBase) {
+    UsePictures({});
+    struct Case {
+        uint32_t frames;
+        int tw, th;
+    };
+    CPatternEffect e;
+    for (const Case c : {Case{0, 96, 96}, Case{0xFFFFFFFFu, 96, 96}, Case{10, 0, 96}, Case{10, 96, -5}}) {
+        SCOPED_TRACE(testing::Message() << c.frames << " " << c.tw << " " << c.th);
+        back->FillRect(0, 0, W, H, kBack.r, kBack.g, kBack.b);
+        logs.clear();
+        e.Start(1000, "pat.bmp", c.frames, c.tw, c.th, back, newPic, 1);
+        EXPECT_TRUE(logs.empty()) << "no pattern is loaded";
+        Wait(&e);
+        ExpectEndsNextFrame(&e);
+        EXPECT_TRUE(Near(At(back, 10, 10), kNew)) << At(back, 10, 10);
+    }
+    logs.clear();
+    e.Start(100, "pat.bmp", 5, 96, 96, back, oldPic, 1);
+    EXPECT_EQ(logs.size(), 1u) << "a missing pattern is named once";
+    EXPECT_LE(RunOut(&e, 50), 3);
+    EXPECT_TRUE(Near(At(back, 10, 10), kOld)) << At(back, 10, 10) << "every tile shows only the base";
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, Transitions, ::testing::ValuesIn(effecttest::GameFormats()), effecttest::LayoutName);
+
+}  // namespace

@@ -1,0 +1,130 @@
+// The weather on an 800 x 600 back buffer in 8888 under a game application,
+// with a fake clock, a seeded generator, a weather mask and an archive of
+// the flake and leaf pictures; plus the generator's own formula, so tests
+// can say which numbers a particle drew.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "effect_fixture.h"
+#include "effects/snow_effect.h"
+#include "host/system/system.h"
+#include "platform/draw/alpha_plane.h"
+#include "platform/draw/display_task.h"
+#include "platform/draw/lookup_tables.h"
+#include "platform/files/archive.h"
+#include "support/archive_writer.h"
+#include "support/bmp_writer.h"
+#include "support/temp_dir.h"
+
+namespace effecttest {
+
+constexpr uint32_t kWeatherSeed = 7;
+
+// The runtime's generator, for the numbers a seed gives.
+class ReferenceRand {
+public:
+    explicit ReferenceRand(uint32_t seed) : m_s(seed) {}
+    int Next() {
+        m_s = m_s * 214013u + 2531011u;
+        return static_cast<int>((m_s >> 16) & 0x7FFF);
+    }
+    // (r - 16383) x 16385 / 2^28.
+    float Unit() { return static_cast<float>((Next() - 16383) * 16385 / 268435456.0); }
+
+private:
+    uint32_t m_s;
+};
+
+inline testsupport::BmpPicture SolidBmp(int w, int h, Rgb c) {
+    testsupport::BmpPicture p;
+    p.width = w;
+    p.height = h;
+    p.bgr.resize(static_cast<size_t>(w) * h * 3);
+    for (int i = 0; i < w * h; ++i) {
+        p.bgr[3 * i] = static_cast<uint8_t>(c.b);
+        p.bgr[3 * i + 1] = static_cast<uint8_t>(c.g);
+        p.bgr[3 * i + 2] = static_cast<uint8_t>(c.r);
+    }
+    return p;
+}
+
+// Flakes are (40, 40, 40); leaves are red, a strip of their frames.
+constexpr Rgb kFlake{40, 40, 40};
+constexpr Rgb kLeaf{255, 0, 0};
+
+class WeatherFixture : public EffectFixture {
+public:
+    void SetUpWeather() {
+        SetUpEffects(kPixelFormat8888);
+        host::SetMessageBoxHook([this](const host::MessageBoxCall& call) {
+            boxes.push_back(call);
+            return IDOK;
+        });
+        ASSERT_EQ(g_LookupTables.Build(8, 8), 0);
+        back = app->GetDraw()->GetBackBuffer();
+        ASSERT_TRUE(testsupport::MakeSurface(*back, kPixelFormat8888, 800, 600));
+        back->FillRect(0, 0, 800, 600, 0, 0, 0);
+        back->ClearDirtyRect();
+        ASSERT_EQ(mask.Create(800, 600), 0);
+        mask.Fill(0);
+
+        testsupport::ArchiveWriter w;
+        w.SetKey("PICTKEY");
+        w.Add("yuki.bmp", testsupport::WriteBmp24(SolidBmp(4, 4, kFlake)));
+        const struct {
+            const char* name;
+            int w, h;
+        } leaves[] = {{"sakura00.bmp", 288, 48},   {"sakura01.bmp", 384, 48},   {"sakura02.bmp", 384, 48},
+                      {"midoriha00.bmp", 480, 64}, {"midoriha01.bmp", 640, 80}, {"midoriha02.bmp", 896, 48},
+                      {"chaha00.bmp", 480, 64},    {"chaha01.bmp", 640, 80},    {"chaha02.bmp", 896, 48}};
+        for (const auto& l : leaves) w.Add(l.name, testsupport::WriteBmp24(SolidBmp(l.w, l.h, kLeaf)));
+        ASSERT_TRUE(w.WriteTo(temp.File("pict.arc")));
+        pictures.SetKey("PICTKEY");
+        ASSERT_EQ(pictures.Open(temp.File("pict.arc")), 1);
+        host::Srand(kWeatherSeed);
+        logs.clear();
+    }
+    void TearDownWeather() {
+        host::SetMessageBoxHook({});
+        TearDownEffects();
+        GetDirectDrawManager()->ClearSurfaceList();
+        GetDirectDrawManager()->SetPixelFormat(kPixelFormatGdi);
+    }
+
+    static int CountTasks(CTaskList* list) {
+        int n = 0;
+        for (CTask* t = list->GetHead()->m_pNext; t && t != list->GetTail(); t = t->m_pNext) ++n;
+        return n;
+    }
+    template <class Particle>
+    static std::vector<Particle*> Particles(CTaskList* list) {
+        std::vector<Particle*> all;
+        for (CTask* t = list->GetHead()->m_pNext; t && t != list->GetTail(); t = t->m_pNext)
+            all.push_back(static_cast<Particle*>(t));
+        return all;
+    }
+    bool Logged(const std::string& part) const {
+        for (const std::string& line : logs)
+            if (line.find(part) != std::string::npos) return true;
+        return false;
+    }
+    // The view of the default camera, (0, 0, -2) looking along +z, by hand.
+    static CMatrix4 DefaultView() {
+        CMatrix4 v;
+        v.m[3][2] = 2.0f;
+        return v;
+    }
+
+    testsupport::TempDir temp;
+    CArchive pictures;
+    CDirectDrawSurface* back = nullptr;
+    CAlphaPlane mask;
+    std::vector<host::MessageBoxCall> boxes;
+    float worldX = 10, worldY = 10, worldZ = 10;
+};
+
+}  // namespace effecttest
