@@ -71,12 +71,15 @@ protected:
         pictures.Add("ev_pan.bmp", testsupport::WriteBmp24(Picture(
                                        1600, 600, [](int x, int) { return x < 800 ? kPanStart : kPanEnd; })));
         pictures.Add("ev_unseen.bmp", Solid(800, 600, kOther));
+        pictures.Add("ev_neg.bmp", testsupport::WriteBmp24(Picture(
+                                       1600, 600, [](int x, int) { return x < 800 ? kPanStart : kPanEnd; })));
         pictures.Add("ev_locked.bmp", Solid(800, 600, kOther));
         scripts.Add("num.csv", "name,init,min,max\r\ng_rep_open,1,0,1\r\ng_rep_shut,0,0,1\r\n");
         scripts.Add("extra_cg.csv",
-                    "count=6\r\n"
+                    "count=7\r\n"
                     "cg0=th,ev_a,ev_pan,ev_unseen\r\nev_pan=1,0,0,800,0,300\r\n"
-                    "cg1=th,ev_locked\r\ncg2=th,x\r\ncg3=th\r\ncg4=th,ev_missing\r\ncg5=th,ev_far\r\n");
+                    "cg1=th,ev_locked\r\ncg2=th,x\r\ncg3=th\r\ncg4=th,ev_missing\r\ncg5=th,ev_far\r\n"
+                    "cg6=th,ev_neg\r\nev_neg=1,0,0,800,0,-5\r\n");
         scripts.Add("extra_bgm.csv", "count=2\r\nbgm0=m01\r\nbgm1=m02\r\n");
         scripts.Add("extra_ext.csv", "count=0\r\n");
         scripts.Add("extra_mem.csv",
@@ -145,8 +148,8 @@ TEST_F(ExtraGalleryTest, CellsFollowTheSeenFlagsAndTheUnlockVariables) {
         OpenGallery();
         CExtraGallery* g = Gallery();
         const int E = CExtraGallery::kEmpty, L = CExtraGallery::kLocked, A = CExtraGallery::kAvailable;
-        const int none[7] = {L, L, E, A, L, L, E};
-        for (int k = 0; k < 7; ++k) EXPECT_EQ(g->GetEntryState(k), none[k]) << "cell " << k;
+        const int none[8] = {L, L, E, A, L, L, L, E};
+        for (int k = 0; k < 8; ++k) EXPECT_EQ(g->GetEntryState(k), none[k]) << "cell " << k;
         See("ev_a.bmp");
         EXPECT_EQ(g->GetEntryState(0), A);
         EXPECT_EQ(g->GetEntryState(1), L);
@@ -225,6 +228,17 @@ TEST_F(ExtraGalleryTest, TheViewerFadesPansAndSkipsUnseenPictures) {
         EXPECT_EQ(g->GetState(), CExtraGallery::kBrowsing);
         Settle();
         EXPECT_TRUE(Listed(g));
+    });
+}
+
+TEST_F(ExtraGalleryTest, ANegativePanDurationEndsTheNextFrames) {
+    RunWith([&] {
+        See("ev_neg.bmp");
+        OpenGallery();
+        ClickCell(6);
+        Settle();  // the first fade, then the pan: a few frames, not weeks
+        EXPECT_FALSE(Listed(app->GetScrollEffect()));
+        EXPECT_EQ(At(400, 300), kPanEnd);
     });
 }
 
