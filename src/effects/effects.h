@@ -1,6 +1,5 @@
 // The transitions, screen effects, weather and the date card, as the game
-// application owns them. Until the effects are built these hold only what
-// the application's start-up, frame loop and shut-down call on them.
+// application owns them.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +9,7 @@
 #include "effects/cross_effect.h"
 #include "effects/distortion_effects.h"
 #include "effects/effect_base.h"
+#include "effects/instant_change_effect.h"
 #include "effects/mask_effects.h"
 #include "effects/noise_pattern_effects.h"
 #include "effects/screen_effects.h"
@@ -23,12 +23,4 @@
 #include "effects/rain_effect.h"
 #include "effects/snow_effect.h"
 
-class CAlphaPlane;
-class CDirectDrawSurface;
 
-
-class CInstantChangeEffect : public CEffectBase {
-public:
-    // Reads "InstantChange.csv"; 1 when the definitions could be had.
-    int LoadDefinitions() { return 1; }
-};

@@ -54,6 +54,7 @@ public:
                                     {"name.csv", "r,g,b,name\r\n255,0,0,A\r\n"},
                                     {"highlight.csv", "a.bmp,a_mask.bmp\r\n"},
                                     {"iconlist.csv", "no,name,file\r\n"},
+                                    {"InstantChange.csv", "a_枚数=1\r\na_0=a.bmp,100\r\n"},
                                     {"extra_cg.csv", "count=0\r\n"},
                                     {"extra_bgm.csv", "count=0\r\n"},
                                     {"extra_ext.csv", "count=0\r\n"},
@@ -193,6 +194,15 @@ TEST_F(Startup, EachFailureShowsItsMessageAndWritesNoData) {
                                            {"extra_mem.csv", "count=0\r\n"}, {"start.txt", "#"}});
          },
          {"extra_ext.csv" + std::string(u8"のサイズ取得が出来ませんでした。"_sj)}},
+        {"InstantChange.csv missing",
+         [](Startup& t) {
+             t.WriteArchive("Script.arc", {{"num.csv", "name,init,min,max\r\n"}, {"name.csv", "r,g,b,name\r\n"},
+                                           {"highlight.csv", "a.bmp,a_mask.bmp\r\n"}, {"iconlist.csv", "h\n"},
+                                           {"extra_cg.csv", "count=0\r\n"}, {"extra_bgm.csv", "count=0\r\n"},
+                                           {"extra_ext.csv", "count=0\r\n"}, {"extra_mem.csv", "count=0\r\n"},
+                                           {"start.txt", "#"}});
+         },
+         {"InstantChange.csv" + std::string(u8"のサイズ取得が出来ませんでした。"_sj)}},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -27,14 +27,14 @@ def make_install(tool, folder):
     os.makedirs(folder, exist_ok=True)
     files = {"num.csv": b"name,init,min,max\r\nflag,0,0,1\r\n", "name.csv": b"r,g,b,name\r\n255,0,0,A\r\n",
              "highlight.csv": b"a.bmp,a_mask.bmp\r\n", "iconlist.csv": b"no,name,file\r\n",
-             "start.txt": b"#", "x.bin": b"x"}
+             "InstantChange.csv": b"a=1\r\n", "start.txt": b"#", "x.bin": b"x"}
     for name, data in files.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
     def pack(arc, *names):
         subprocess.check_call([tool, "pack", "--compress", os.path.join(folder, arc)] +
                               [os.path.join(folder, n) for n in names])
-    pack("Script.arc", "num.csv", "name.csv", "highlight.csv", "iconlist.csv", "start.txt")
+    pack("Script.arc", "num.csv", "name.csv", "highlight.csv", "iconlist.csv", "InstantChange.csv", "start.txt")
     for arc in ("Pict.arc", "Bgm.arc", "Se.arc", "Voice.arc"):
         pack(arc, "x.bin")
     info = os.path.join(folder, "install.ini")

@@ -20,6 +20,7 @@
 #include "text/text_layer.h"
 
 class CArchive;
+class CEffectBase;
 class CGameSystem;
 class CLeafEffect;
 class CRainEffect;
@@ -121,6 +122,9 @@ public:
     int ExecuteCommand(GameState& state);
     // 1 when the picture archive holds the name; its seen flag is set then.
     int MarkImageSeen(std::string_view name, int unused);
+    // The picture becomes the background of both layer blocks and pages, as
+    // an "UpDate" shows it (the flip-book's last frame).
+    void ShowAsBackground(std::string_view file);
 
     CPictureSlotTable& GetSlots() { return m_Slots; }
     CSelect& GetSelect() { return m_Select; }
@@ -266,9 +270,37 @@ private:
     int CmdChrDel(GameState& state);
     int CmdMirelEffect(GameState& state);
     int CmdReversal(GameState& state);
-    // Window, choice, sound and transition commands: the least the runner
-    // needs of them.
+    // Transitions, screen effects, weather, movies, the date card and the
+    // training window.
     int CmdUpDate(GameState& state);
+    int CmdEffect(GameState& state);
+    int CmdWeatherMask(GameState& state);
+    int CmdRain(GameState& state);
+    int CmdRainPow(GameState& state);
+    int CmdSnow(GameState& state);
+    int CmdSnowPow(GameState& state);
+    int CmdSnowSpeed(GameState& state);
+    int CmdCameraPosition(GameState& state);
+    int CmdCameraDirection(GameState& state);
+    int CmdWindDirection(GameState& state);
+    int CmdLeaf(GameState& state);
+    int CmdLeafPow(GameState& state);
+    int CmdMoviePlay(GameState& state);
+    int CmdDate(GameState& state);
+    int CmdPlayStart(GameState& state);
+    int CmdPlayEnd(GameState& state);
+    int OpenTrainingWindow(GameState& state, bool endOfDay);
+    bool StartTransition(GameState& state, std::string_view name);
+    void FinishInstantChange(GameState& state, std::string_view name);
+    void PrepareScroll(GameState& state);
+    // Effects off in the settings, or the scene skipping.
+    bool EffectsOff();
+    // The argument as a duration: below 0 counts as 0, halved at setting 2.
+    uint32_t EffectDuration(int32_t k);
+    void WaitOnEffect(CEffectBase* effect, int32_t skippable);
+    // Waits on a task only when it is listed; sceneState -1 keeps the state.
+    bool WaitOnTask(CTask* task, CTaskWaitLink& link, int32_t sceneState);
+    // Window, choice and sound commands.
     int CmdWinFrame(GameState& state);
     int CmdWinClear(GameState& state);
     int CmdTw(GameState& state);
@@ -344,6 +376,8 @@ private:
     int32_t m_bSystemScreenRequest;
     int32_t m_nReturnRequest;
     int32_t m_nPendingCommand;
+    // The wait is on a flip-book, which leaves the effect-running flag set.
+    int32_t m_bFlipBookWait = 0;
     TimerRecord m_TimedWait;
     TimerRecord m_AutoWait;
     TextReveal m_Reveal;

@@ -389,6 +389,11 @@ int CGameMain::EventProc() {
         m_WaitLink.SetSignaled(0);
         m_WaitLink.SetBlocked(0);
         m_nSceneState = 0;
+        // The flip-book leaves the flag to the scene that started it.
+        if (m_bFlipBookWait) {
+            m_bFlipBookWait = 0;
+            if (GetApp()) GetGameApp()->SetEffectRunning(0);
+        }
     }
     if (m_WaitLink.IsBlocked()) return 0;
     GameState* statePtr = LiveState();

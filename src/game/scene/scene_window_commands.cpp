@@ -1,6 +1,5 @@
-// The scene's side of the window, choice, sound and "UpDate" commands, as far
-// as the script runner needs them now: "UpDate" shows the new scene at once
-// (the transitions come later), the windows are shown, cleared and redrawn,
+// The scene's side of the window, choice and sound commands, as far as the
+// script runner needs them now: the windows are shown, cleared and redrawn,
 // the choices are offered and picked, and a started sound gets its volume.
 #include <algorithm>
 #include <cstring>
@@ -31,30 +30,6 @@ int32_t Muted(const SystemSettings& s, int32_t channel) {
 }
 
 }  // namespace
-
-// --- "UpDate" ---------------------------------------------------------------
-
-int CGameMain::CmdUpDate(GameState& state) {
-    CGameApp* app = GetApp() ? GetGameApp() : nullptr;
-    if (app) app->SetEffectRunning(1);
-    m_Page[1].Blt(0, 0, kScreenWidth, kScreenHeight, &m_Page[0], 0, 0, 0);
-    ComposePage(&m_Page[0], state.current);
-    for (int i = 0; i < kSceneLayers; ++i) {
-        if (state.current.layers[i].nSlot != -1) m_Slots.AddRef(state.current.layers[i].nSlot);
-        if (state.shown.layers[i].nSlot != -1) m_Slots.Release(state.shown.layers[i].nSlot);
-    }
-    state.shown = state.current;
-    const std::string& name = Arg(0);
-    if (IsWord(name, "Scroll")) m_Frame.Blt(0, 0, kScreenWidth, kScreenHeight, &m_Page[0], 0, 0, 0);
-    // Every transition is an instant change until the transitions come.
-    if (IsWord(name, "Scroll") || IsWord(name, "Scroll2")) {
-        state.shown.nViewX = Num(3);
-        state.shown.nViewY = Num(4);
-    }
-    m_Frame.Blt(0, 0, kScreenWidth, kScreenHeight, &m_Page[1], 0, 0, 0);
-    if (app) app->SetEffectRunning(0);
-    return 1;
-}
 
 // --- windows -----------------------------------------------------------------
 

@@ -1,0 +1,197 @@
+// The screen effects of the scene's "Effect": shake on a clock that wraps,
+// the black fill of every jolt, rotate, the water ripple, both blurs.
+#include "effects/screen_effects.h"
+
+#include <climits>
+
+#include "effect_fixture.h"
+#include "effects/distortion_effects.h"
+
+namespace {
+
+using effecttest::Rgb;
+
+constexpr Rgb kPicture{200, 100, 0};
+constexpr Rgb kMagenta{255, 0, 255};
+
+// The blends' floor formula may lose a level or two on each pass.
+bool Near(Rgb a, Rgb b, int tolerance = 3) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+class ScreenEffects : public ::testing::TestWithParam<PixelFormat>, public effecttest::EffectFixture {
+public:
+    void SetUp() override {
+        SetUpEffects(GetParam());
+        back = Solid(W, H, {0, 0, 0});
+        source = Solid(W, H, kPicture);
+    }
+    void TearDown() override { TearDownEffects(); }
+    CDirectDrawSurface* back = nullptr;
+    CDirectDrawSurface* source = nullptr;
+};
+
+TEST_P(ScreenEffects, ShakeJoltsByTheDecayingTableAndEndsAtRest) {
+    // A marker column shows where the picture stands.
+    source->FillRect(400, 0, 1, H, 255, 255, 255);
+    CShakeEffect e;
+    clock.Set(0xFFFFFFF0u);  // the steps run across the clock's wrap
+    e.Start(0, 1, back, source, 1);
+    Wait(&e);
+    const int expected[17] = {20, -20, 15, -15, 10, -10, 5, -5, 4, -4, 3, -3, 2, -2, 1, -1, 0};
+    Frame();  // the first step lasts one frame
+    EXPECT_EQ(At(back, 420, 10), (Rgb{255, 255, 255}));
+    EXPECT_EQ(At(back, 19, 10), (Rgb{0, 0, 0})) << "black where the picture left";
+    for (int step = 1; step <= 16; ++step) {
+        SCOPED_TRACE(step);
+        FrameAfter(44);
+        EXPECT_TRUE(Listed(&e));
+        FrameAfter(1);
+        EXPECT_EQ(At(back, 400 + expected[step], 300), (Rgb{255, 255, 255}));
+        if (expected[step] < 0) EXPECT_EQ(At(back, W - 1, 300), (Rgb{0, 0, 0}));
+    }
+    FrameAfter(45);
+    EXPECT_FALSE(Listed(&e));
+    EXPECT_EQ(At(back, 400, 300), (Rgb{255, 255, 255}));
+    EXPECT_EQ(waiter.IsSignaled(), 1);
+    EXPECT_EQ(app->IsEffectRunning(), 0);
+}
+
+TEST_P(ScreenEffects, ShakeLeavesNoPixelOfThePreviousFrameInAnyMode) {
+    CShakeEffect e;
+    for (int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        host::Srand(static_cast<uint32_t>(mode));
+        e.Start(mode, 1, back, source, 1);
+        for (int frame = 0; frame < 30 && Listed(&e); ++frame) {
+            back->FillRect(0, 0, W, H, kMagenta.r, kMagenta.g, kMagenta.b);
+            FrameAfter(45);
+            // Every pixel is either the picture or black.
+            for (int y : {0, 5, 19, 300, 580, 599})
+                for (int x : {0, 5, 19, 400, 780, 799}) ASSERT_NE(At(back, x, y), kMagenta) << x << ", " << y;
+        }
+        EXPECT_FALSE(Listed(&e));
+    }
+}
+
+TEST_P(ScreenEffects, ShakeCountsAndSkips) {
+    CShakeEffect e;
+    for (int repeats : {0, -1, INT_MIN}) {
+        e.Start(0, repeats, back, source, 1);
+        EXPECT_EQ(e.m_nRepeatsLeft, 1);
+    }
+    e.Start(0, 3, back, source, 1);
+    int frames = 0;
+    while (Listed(&e) && frames < 1000) {
+        FrameAfter(45);
+        ++frames;
+    }
+    EXPECT_EQ(frames, 3 * 17) << "seventeen steps a repeat";
+    e.Start(1, 1000000, back, source, 1);
+    Wait(&e);
+    FrameAfter(45);
+    Send(WM_KEYUP, VK_RETURN);
+    Frame();
+    EXPECT_FALSE(Listed(&e));
+    EXPECT_EQ(waiter.IsSignaled(), 1);
+}
+
+TEST_P(ScreenEffects, RotateTurnsOnceEitherWayAndEndsUnrotated) {
+    source->FillRect(400, 0, 400, H, 0, 50, 250);  // right half another colour
+    CRotateEffect e;
+    for (int reverse : {0, 1}) {
+        SCOPED_TRACE(reverse);
+        e.Start(2048, reverse, back, source, 1);  // interval 2, step 1
+        Wait(&e);
+        Frame();
+        EXPECT_EQ(At(back, 100, 300), kPicture);
+        FrameAfter(1024);  // a = 512: half a turn
+        EXPECT_EQ(At(back, 100, 300), (Rgb{0, 50, 250}));
+        FrameAfter(512);  // a = 768: a quarter turn short of a whole one
+        // The right half's colour stands above or below the centre,
+        // depending on the direction.
+        const Rgb above = At(back, 400, 100);
+        EXPECT_EQ(above, (reverse ? kPicture : Rgb{0, 50, 250}));
+        FrameAfter(509);
+        EXPECT_TRUE(Listed(&e));
+        FrameAfter(1);
+        EXPECT_FALSE(Listed(&e));
+        EXPECT_EQ(At(back, 100, 300), kPicture);
+        EXPECT_EQ(At(back, 700, 300), (Rgb{0, 50, 250}));
+    }
+}
+
+TEST_P(ScreenEffects, WaterRippleKeepsItsStrengthInTheTableAndEndsAfterItsDuration) {
+    CWaterEffect e;
+    for (int strength : {0, 255, 256, 100000, -7}) {
+        SCOPED_TRACE(strength);
+        e.StartEffect(100, strength, back, source, 1);
+        EXPECT_GE(e.m_nStrength, 0);
+        EXPECT_LE(e.m_nStrength, 255);
+        FrameAfter(50);
+        EXPECT_EQ(At(back, 400, 300), kPicture);
+        FrameAfter(50);
+        EXPECT_TRUE(Listed(&e));
+        FrameAfter(1);
+        EXPECT_FALSE(Listed(&e));
+    }
+    // Strength 0 leaves every pixel where it was.
+    source->FillRect(0, 0, 2, H, 255, 255, 255);
+    e.StartEffect(100, 0, back, source, 1);
+    FrameAfter(30);
+    EXPECT_EQ(At(back, 1, 10), (Rgb{255, 255, 255}));
+    EXPECT_EQ(At(back, 2, 10), kPicture);
+    // A picture of another size is not drawn on.
+    CDirectDrawSurface* small = Solid(16, 16, {1, 2, 3});
+    e.StartEffect(100, 255, small, source, 1);
+    FrameAfter(30);
+    EXPECT_EQ(At(small, 5, 5), (Rgb{1, 2, 3}));
+}
+
+TEST_P(ScreenEffects, BlurFeedsTheZoomBackAndStopsAtTheEndScale) {
+    CBlurEffect e;
+    e.Start(1024, 1024, 2048, back, source, 128, 0, 1);  // interval 1, step 1
+    Wait(&e);
+    Frame();
+    EXPECT_EQ(At(back, 0, 0), kPicture);
+    FrameAfter(10);
+    EXPECT_TRUE(Near(At(back, 400, 300), kPicture)) << "a solid picture blurs into itself";
+    FrameAfter(1013);
+    EXPECT_TRUE(Listed(&e));
+    back->FillRect(0, 0, W, H, 9, 9, 9);
+    FrameAfter(1);
+    EXPECT_FALSE(Listed(&e));
+    EXPECT_EQ(At(back, 0, 0), (Rgb{9, 9, 9})) << "the end draws nothing";
+    EXPECT_EQ(waiter.IsSignaled(), 1);
+
+    e.Start(1000, 512, 512, back, source, 128, 1, 1);
+    EXPECT_FALSE(e.m_Source.IsCreated()) << "equal scales make no pictures";
+    Wait(&e);
+    Frame();
+    EXPECT_FALSE(Listed(&e));
+    EXPECT_EQ(waiter.IsSignaled(), 1);
+    EXPECT_EQ(app->IsEffectRunning(), 0);
+}
+
+TEST_P(ScreenEffects, Blur2SmearsAlongItsAxisAndEndsAtATenth) {
+    source->FillRect(0, 0, 400, H, 255, 255, 255);
+    CBlur2Effect e;
+    e.Start(1000, back, source, 0, 128, 1);  // 10000 ms of steps: interval 12, step 1
+    Wait(&e);
+    EXPECT_EQ(e.m_dwInterval, 12u);
+    Frame();
+    EXPECT_EQ(At(back, 405, 300), kPicture);
+    FrameAfter(120);  // offset 10: the white half smears right
+    EXPECT_NE(At(back, 405, 300), kPicture);
+    EXPECT_TRUE(Near(At(back, 100, 300), Rgb{255, 255, 255}));
+    FrameAfter(839);
+    EXPECT_TRUE(Listed(&e));
+    FrameAfter(1);  // 960 ms: offset 80
+    EXPECT_FALSE(Listed(&e));
+    EXPECT_EQ(waiter.IsSignaled(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ScreenEffects, ::testing::ValuesIn(effecttest::GameFormats()),
+                         effecttest::LayoutName);
+
+}  // namespace
