@@ -17,7 +17,7 @@
 #include "resources/main_menu.h"
 #include "screens/confirm_scene.h"
 #include "screens/extra_data.h"
-#include "game/data/game_names.h"
+#include "screens/heroine_names.h"
 #include "screens/screens.h"
 
 namespace {
@@ -170,8 +170,8 @@ int CExtraGallery::LoadPageImages(int tab, int page) {
     m_Thumbnails.Free();
     if (mode == kModeMusic) return 1;
     std::string character = mode == kModeCg ? "chara_change_graph_" : "chara_change_rply_";
-    if (tab >= 0 && tab < game_names::kHeroines)
-        character += std::string(game_names::kHeroineAbbreviations[tab]) + ".bmp";
+    if (tab >= 0 && tab < heroines::kCount)
+        character += std::string(heroines::kAbbreviations[tab]) + ".bmp";
     else
         character += "etc.bmp";
     m_TabPicture.Free();

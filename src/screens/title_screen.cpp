@@ -1,6 +1,8 @@
 #include "screens/title_screen.h"
 
 #include "game/data/game_names.h"
+#include "screens/extra_screen.h"
+#include "screens/heroine_names.h"
 #include "game/game_app.h"
 #include "game/game_system.h"
 #include "game/scene/game_main.h"
@@ -23,7 +25,7 @@ uint8_t g_bDrawToggle = 0;
 struct Figure {
     int dx, dy, width, height, sy, sxOne, sxBoth;
 };
-constexpr Figure kFigures[game_names::kHeroines] = {
+constexpr Figure kFigures[heroines::kCount] = {
     {352, 36, 448, 564, 562, 0, 448}, {369, 324, 288, 276, 0, 0, 288}, {392, 63, 408, 272, 0, 576, 984},
     {360, 0, 352, 263, 276, 0, 352},  {352, 0, 448, 290, 272, 704, 1152},
 };
@@ -32,7 +34,7 @@ constexpr int kHighlightX = 896;
 constexpr int kHighlightHeldX = 1136;
 constexpr int kHighlightY = 562;
 
-int32_t Variable(const char* name) {
+int32_t Variable(std::string_view name) {
     CGameApp* app = GetGameApp();
     return app ? app->GetGameSystem()->GetVariables().GetValue(name) : -1;
 }
@@ -59,9 +61,8 @@ bool CTitleScreen::ItemPresent(int item, int clearState) {
 
 int CTitleScreen::GetClearState() {
     if (Variable(game_names::kClearFlag) == 0) return 0;
-    for (const auto& pair : game_names::kEventCgFlags)
-        for (const char* flag : pair)
-            if (Variable(flag) != 1) return 1;
+    for (std::string_view flag : heroines::kEventCgFlags)
+        if (Variable(flag) != 1) return 1;
     return 2;
 }
 
@@ -110,8 +111,9 @@ int CTitleScreen::BuildBackground() {
     CGameApp* app = GetGameApp();
     if (app) m_Background.Load(kBackgrounds[clear], app->GetPictureArchive());
     if (clear != 1) return 1;
-    for (int k = 0; k < game_names::kHeroines; ++k) {
-        const int set = (Variable(game_names::kEventCgFlags[k][0]) == 1) + (Variable(game_names::kEventCgFlags[k][1]) == 1);
+    for (int k = 0; k < heroines::kCount; ++k) {
+        const int set =
+            (Variable(heroines::kEventCgFlags[2 * k]) == 1) + (Variable(heroines::kEventCgFlags[2 * k + 1]) == 1);
         if (set == 0) continue;
         const Figure& f = kFigures[k];
         m_Background.Blt(f.dx, f.dy, f.width, f.height, &m_Parts, set == 1 ? f.sxOne : f.sxBoth, f.sy, 2);

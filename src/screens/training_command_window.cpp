@@ -14,7 +14,7 @@
 #include "platform/app/mouse.h"
 #include "platform/app/tov_window.h"
 #include "platform/draw/display_task.h"
-#include "game/data/game_names.h"
+#include "screens/heroine_names.h"
 #include "text/text_renderer.h"
 
 namespace {
@@ -81,7 +81,7 @@ int CTrainingCommandWindow::Open() {
     m_Background.Blt(0, 0, kWidth, kHeight, back, 0, 0, 0);
     m_Panel.Blt(0, 0, kWidth, kHeight, back, 0, 0, 0);
     CArchive* pictures = app->GetPictureArchive();
-    const std::string stamina = std::string(game_names::kStaminaHeroine.c_str()) + std::string(u8"体力.BMP"_sj);
+    const std::string stamina = std::string(heroines::kStaminaHeroine) + std::string(u8"体力.BMP"_sj);
     m_ParameterPanel.Load(u8"パラメータ.BMP"_sj, pictures);
     m_CommandLook.Load(u8"コマンドA.BMP"_sj, pictures);
     m_CommandPressed.Load(u8"コマンドB.BMP"_sj, pictures);

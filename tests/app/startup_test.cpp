@@ -24,6 +24,7 @@
 #include "platform/app/tov_app.h"
 #include "platform/files/scramble_keys.h"
 #include "resources/main_menu.h"
+#include "screens/screens.h"
 #include "support/archive_writer.h"
 #include "support/temp_dir.h"
 #include "text/history.h"
@@ -323,17 +324,32 @@ public:
                                     {"extra_bgm.csv", "count=0\r\n"},
                                     {"extra_ext.csv", "count=0\r\n"},
                                     {"extra_mem.csv", "count=0\r\n"},
+                                    {"InstantChange.csv", "a_枚数=1\r\na_0=a.bmp,100\r\n"},
                                     {"main.txt", kTwoPages}});
     }
-    // Plays the story; at each listed frame its step runs, and after the
-    // last one the close button ends the game.
+    // Plays the story, begun from the title's new game (Enter twice once its
+    // menu is up) whenever the title shows; at each listed frame of the
+    // running story its step runs, and after the last one the close button
+    // ends the game.
     void PlaySteps(std::vector<std::pair<int, std::function<void(CGameApp&)>>> steps) {
         WriteInstallInfo();
         host::FakeClock clock(1000);
         int sleeps = 0;
+        int all = 0;
         size_t next = 0;
+        bool chosen = false;
         clock.onSleep = [&](uint32_t ms) {
             clock.Advance(ms);
+            ASSERT_LT(++all, 100000);
+            CGameApp* app = GetGameApp();
+            if (!app || !GetAppWindow()) return;
+            if (!app->GetGameMain()->IsActive() && next < steps.size()) {
+                const bool menu = app->GetTitleScreen()->GetState() == CTitleScreen::kMenu;
+                if (menu && !chosen)
+                    for (int i = 0; i < 2; ++i) host::PostMessage(GetAppWindow(), WM_KEYUP, VK_RETURN, 0);
+                chosen = menu;
+                return;
+            }
             ++sleeps;
             if (next < steps.size() && sleeps == steps[next].first) steps[next++].second(*GetGameApp());
             else if (next == steps.size() && GetAppWindow()) {

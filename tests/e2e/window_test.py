@@ -27,15 +27,25 @@ def make_install(tool, folder):
     os.makedirs(folder, exist_ok=True)
     files = {"num.csv": b"name,init,min,max\r\nflag,0,0,1\r\n", "name.csv": b"r,g,b,name\r\n255,0,0,A\r\n",
              "highlight.csv": b"a.bmp,a_mask.bmp\r\n", "iconlist.csv": b"no,name,file\r\n",
-             "InstantChange.csv": b"a=1\r\n", "start.txt": b"#", "x.bin": b"x"}
+             "InstantChange.csv": b"a=1\r\n", "extra_cg.csv": b"count=0\r\n", "extra_bgm.csv": b"count=0\r\n",
+             "extra_ext.csv": b"count=0\r\n", "extra_mem.csv": b"count=0\r\n", "start.txt": b"#", "x.bin": b"x"}
     for name, data in files.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
     def pack(arc, *names):
         subprocess.check_call([tool, "pack", "--compress", os.path.join(folder, arc)] +
                               [os.path.join(folder, n) for n in names])
-    pack("Script.arc", "num.csv", "name.csv", "highlight.csv", "iconlist.csv", "InstantChange.csv", "start.txt")
-    for arc in ("Pict.arc", "Bgm.arc", "Se.arc", "Voice.arc"):
+    pack("Script.arc", "num.csv", "name.csv", "highlight.csv", "iconlist.csv", "InstantChange.csv", "extra_cg.csv",
+         "extra_bgm.csv", "extra_ext.csv", "extra_mem.csv", "start.txt")
+    # A white logo: the title then keeps the white back buffer on screen.
+    row = b"\xff" * (800 * 3)
+    with open(os.path.join(folder, "brand_BG.bmp"), "wb") as f:
+        f.write(b"BM" + (54 + len(row) * 600).to_bytes(4, "little") + bytes(4) + (54).to_bytes(4, "little"))
+        f.write((40).to_bytes(4, "little") + (800).to_bytes(4, "little") + (600).to_bytes(4, "little"))
+        f.write((1).to_bytes(2, "little") + (24).to_bytes(2, "little") + bytes(24))
+        f.write(row * 600)
+    pack("Pict.arc", "brand_BG.bmp")
+    for arc in ("Bgm.arc", "Se.arc", "Voice.arc"):
         pack(arc, "x.bin")
     info = os.path.join(folder, "install.ini")
     with open(info, "w") as f:
@@ -96,11 +106,12 @@ def main():
                 fail("the title's menu band is still there after new game")
         else:
             data, W, H = xwin.screenshot(x.display, w, os.path.join(out, "window.png"))
-            # Without pictures the title shows the back buffer it faded from
-            # or the black that stands in for the missing logo.
-            seen = {xwin.pixel(data, W, px, py) for (px, py) in ((1, 21), (400, 300), (798, 618))}
-            if len(seen) != 1 or seen.pop() not in ((255, 255, 255), (0, 0, 0)):
-                fail("the client is not one plain picture: %r" % (seen,))
+            # The title's logo is white, as the back buffer it fades from (a
+            # fade between two whites may round one lower).
+            for (px, py) in ((1, 21), (400, 300), (798, 618)):
+                if min(xwin.pixel(data, W, px, py)) < 254:
+                    fail("client pixel %d,%d is %r, expected the white back buffer" %
+                         (px, py, xwin.pixel(data, W, px, py)))
         bar = xwin.pixel(data, W, 400, 5)
         if bar == (0, 0, 0):
             fail("the menu bar was not drawn")
@@ -117,8 +128,8 @@ def main():
         data, W, H = xwin.screenshot(x.display, w, os.path.join(out, "fullscreen.png"))
         if xwin.pixel(data, W, 640, 10) != (0, 0, 0) or xwin.pixel(data, W, 640, 1013) != (0, 0, 0):
             fail("no letterbox bars above and below the picture")
-        if not story and (xwin.pixel(data, W, 5, 512) != xwin.pixel(data, W, 640, 40) or
-                          xwin.pixel(data, W, 5, 512) not in ((255, 255, 255), (0, 0, 0))):
+        if not story and (min(xwin.pixel(data, W, 5, 512)) < 254 or
+                          min(xwin.pixel(data, W, 640, 40)) < 254):
             fail("the picture does not fill the screen's width at its own aspect")
         if story and xwin.pixel(data, W, 640, 40) == (0, 0, 0):
             fail("the picture does not start below the top bar")

@@ -13,7 +13,7 @@
 #include "host/text/sj_literal.h"
 #include "screen_app.h"
 #include "screens/confirm_scene.h"
-#include "game/data/game_names.h"
+#include "screens/heroine_names.h"
 #include "sound/sound_channel.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "effects/effects.h"
 #include "host/text/sj_literal.h"
-#include "game/data/game_names.h"
+#include "screens/heroine_names.h"
 #include "screen_app.h"
 
 namespace {
@@ -34,7 +34,7 @@ protected:
         pictures.Add("bg.bmp", Solid(800, 600, kBackground));
         for (const char* name : {"パラメータ.BMP", "コマンドC.BMP", "日付.BMP"})
             pictures.Add(Sj(name), Solid(130, 210, kPanel, 255));
-        pictures.Add(std::string(game_names::kStaminaHeroine.c_str()) + std::string(u8"体力.BMP"_sj), Solid(130, 210, kPanel, 255));
+        pictures.Add(std::string(heroines::kStaminaHeroine) + std::string(u8"体力.BMP"_sj), Solid(130, 210, kPanel, 255));
         pictures.Add(std::string(u8"コマンドA.BMP"_sj), Solid(130, 210, kCommand));
         pictures.Add(std::string(u8"コマンドB.BMP"_sj), Solid(130, 210, kPressed));
         pictures.Add(std::string(u8"調教終了A.BMP"_sj), Solid(130, 36, kEnd));

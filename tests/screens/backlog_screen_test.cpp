@@ -1,0 +1,213 @@
+// The backlog screen over the scene on the fake window: which pages it shows
+// as it moves, the wheel's signed delta, closing past the newest page, the
+// voice replay and the column's heights.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "game/scene/game_main.h"
+#include "screen_app.h"
+#include "sound/sound_channel.h"
+#include "text/history.h"
+#include "text/mes_win_draw.h"
+#include "work_surfaces.h"
+
+namespace {
+
+using testsupport::Colour;
+
+// What the backlog replaces while it is open.
+struct Scene : CTask, CMessageTarget {
+    LRESULT WndProc(HWND, UINT, WPARAM, LPARAM) override { return 0; }
+};
+
+class BacklogTest : public testsupport::ScreenAppTest {
+protected:
+    void SetUp() override {
+        ScreenAppTest::SetUp();
+        pictures.Add("LOG_BASE.BMP", testsupport::Solid(800, 600, Colour{0, 0, 0}, 128));
+        pictures.Add("LOG_PARTS.BMP", testsupport::Solid(320, 237, Colour{0, 200, 0}, 255));
+        scripts.Add("num.csv", "name,init,min,max\r\n");
+    }
+    CHistory* Log() { return app->GetGameSystem()->GetHistory(); }
+    // Page k holds "k" and as many line breaks as asked.
+    void Push(int pages, int breaks = 0, const char* voice0 = "", const char* voice2 = "") {
+        for (int k = 0; k < pages; ++k) {
+            HistoryEntry& e = Log()->HeadEntry();
+            std::memset(&e, 0, sizeof e);
+            int n = 0;
+            std::snprintf(e.page.cells[n++].text, 4, "%d", k % 10);
+            for (int b = 0; b < breaks; ++b) std::strcpy(e.page.cells[n++].text, "\n");
+            e.page.nCharCount = n;
+            std::strcpy(e.page.szVoice[0], voice0);
+            std::strcpy(e.page.szVoice[2], voice2);
+            Log()->Advance();
+        }
+    }
+    void OpenLog() {
+        testsupport::MakeWorkSurfaces(app);
+        app->GetTaskList()->AddTask(&scene, kPriorityScene);
+        app->GetWindow()->GetTargetList()->Register(&scene, 0);
+        ASSERT_EQ(Log()->Open(&scene, &scene), 1);
+        Frame();
+    }
+    void Key(WPARAM key) { app->GetWindow()->GetTargetList()->Dispatch(app->GetWindowHandle(), WM_KEYUP, key, 0); }
+    void Wheel(uint32_t wParam) {
+        app->GetWindow()->GetTargetList()->Dispatch(app->GetWindowHandle(), WM_MOUSEWHEEL, wParam, 0);
+        Frame();
+    }
+    // Ring indices of the shown entries, oldest first.
+    std::vector<int> Shown() {
+        std::vector<int> v;
+        for (int i = 0; i < Log()->GetShownCount(); ++i) v.push_back(Log()->GetLayout(i).nRingIndex);
+        return v;
+    }
+    void ClickButton(int y) {
+        Click(700, y);
+        Frames(2);
+    }
+    Scene scene;
+};
+
+TEST_F(BacklogTest, OpensOnTheNewestPagesAndMovesWithItsButtons) {
+    RunWith([&] {
+        Push(3);
+        OpenLog();
+        EXPECT_EQ(Shown(), std::vector<int>{2}) << "the newest page alone";
+        EXPECT_FALSE(Listed(&scene)) << "the backlog takes the scene's place";
+        EXPECT_TRUE(scene.IsRemoved());
+        ClickButton(230);  // back 1
+        EXPECT_EQ(Shown(), (std::vector<int>{1, 2}));
+        ClickButton(165);  // to oldest
+        EXPECT_EQ(Shown(), (std::vector<int>{0, 1, 2}));
+        ClickButton(280);  // forward 1
+        EXPECT_EQ(Shown(), (std::vector<int>{1, 2}));
+        ClickButton(342);  // to newest
+        EXPECT_EQ(Shown(), std::vector<int>{2});
+    });
+}
+
+TEST_F(BacklogTest, AFullRingShowsFiveAndWrapsFromTheOldest) {
+    RunWith([&] {
+        Push(150);  // head 50, count 99: the oldest kept is index 51
+        OpenLog();
+        EXPECT_EQ(Shown(), (std::vector<int>{45, 46, 47, 48, 49}));
+        ClickButton(165);
+        EXPECT_EQ(Shown(), (std::vector<int>{51, 52, 53, 54, 55}));
+        ClickButton(200);  // back 5 at the oldest stays
+        EXPECT_EQ(Log()->GetPosition(), 0);
+        ClickButton(310);  // forward 5
+        EXPECT_EQ(Log()->GetPosition(), 5);
+    });
+}
+
+TEST_F(BacklogTest, TheWheelsSignedDeltaMovesOneEitherWay) {
+    struct Case {
+        const char* what;
+        uint32_t wParam;
+        int move;
+    } cases[] = {
+        {"toward the user", 0xFF880000u, 1},
+        {"toward the user with a key held", 0xFF880008u, 1},
+        {"away", 0x00780000u, -1},
+        {"key state alone", 0x00000008u, 0},
+    };
+    RunWith([&] {
+        Push(20);
+        OpenLog();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            Log()->Open(nullptr, nullptr);
+            Key(VK_PRIOR);
+            Key(VK_PRIOR);
+            const int before = Log()->GetPosition();
+            Wheel(c.wParam);
+            EXPECT_EQ(Log()->GetPosition(), before + c.move);
+        }
+    });
+}
+
+TEST_F(BacklogTest, DownAtTheNewestPageClosesAndPutsTheSceneBack) {
+    RunWith([&] {
+        Push(4);
+        Back()->FillRect(0, 0, 800, 600, 10, 20, 30);
+        OpenLog();
+        EXPECT_NE(At(400, 300), (Colour{10, 20, 30}));
+        EXPECT_FALSE(app->GetMesWinDraw()->IsEnabled());
+        Key(VK_DOWN);
+        Frames(2);
+        EXPECT_FALSE(Listed(Log()));
+        EXPECT_TRUE(Listed(&scene));
+        EXPECT_TRUE(app->GetWindow()->GetTargetList()->IsListed(&scene));
+        EXPECT_FALSE(scene.IsRemoved());
+        EXPECT_TRUE(app->GetMesWinDraw()->IsEnabled());
+        EXPECT_EQ(At(400, 300), (Colour{10, 20, 30})) << "the screen as it was";
+    });
+}
+
+TEST_F(BacklogTest, AVoiceIconReplaysTheEntrysVoicesAtItsLastSlotsVolume) {
+    struct Case {
+        const char* what;
+        int32_t attenuation;
+        int32_t muted;
+        int32_t volume;  // of every channel; 1: no replay
+    } cases[] = {
+        {"step 40", 40, 0, -2800},
+        {"a step out of range", 500, 0, -7000},
+        {"a negative step", -9, 0, 0},
+        {"voices muted", 40, 1, 1},
+    };
+    RunWith([&] {
+        Push(1, 0, "v_a.ogg", "v_c.ogg");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            SystemSettings& s = app->GetGameSystem()->GetSystemData().GetSettings();
+            s.nVoiceAttenuation[0] = 0;
+            s.nVoiceAttenuation[2] = c.attenuation;
+            s.nVoiceMuted = c.muted;
+            OpenLog();
+            const CHistory::EntryLayout& r = Log()->GetLayout(0);
+            Click(r.nX + 40, r.nY + 45);
+            Frames(2);
+            if (c.volume == 1) {
+                EXPECT_FALSE(Log()->IsReplaying());
+            } else {
+                EXPECT_TRUE(Log()->IsReplaying());
+                EXPECT_EQ(Log()->GetVoiceChannel(0)->GetFileName(), "v_a.ogg");
+                EXPECT_EQ(Log()->GetVoiceChannel(2)->GetFileName(), "v_c.ogg");
+                for (int k = 0; k < 6; ++k) EXPECT_EQ(Log()->GetVoiceChannel(k)->GetBuffer()->GetVolume(), c.volume);
+                EXPECT_EQ(Log()->GetVoiceChannel(0)->GetArchive(), app->GetVoiceArchive());
+            }
+            Send(WM_RBUTTONUP, 400, 300);
+            Frames(2);
+            EXPECT_FALSE(Listed(Log()));
+        }
+    });
+}
+
+TEST(BacklogLayout, AnEntryTakes116PixelsPerSixLineBreaks) {
+    struct Case {
+        int breaks;
+        int32_t height;
+    } cases[] = {{0, 116}, {5, 116}, {6, 232}, {7, 232}, {11, 232}, {12, 348}};
+    for (const Case& c : cases) {
+        MessagePage page{};
+        for (int i = 0; i < c.breaks; ++i) std::strcpy(page.cells[i].text, "\n");
+        page.nCharCount = c.breaks;
+        EXPECT_EQ(CHistory::EntryHeight(page), c.height) << c.breaks;
+    }
+    MessagePage hostile{};
+    hostile.nCharCount = 1 << 30;
+    EXPECT_EQ(CHistory::EntryHeight(hostile), 116) << "a count past the cells reads only the cells";
+}
+
+TEST_F(BacklogTest, AnEmptyRingOpensNothing) {
+    RunWith([&] {
+        app->GetTaskList()->AddTask(&scene, kPriorityScene);
+        EXPECT_EQ(Log()->Open(&scene, &scene), 0);
+        EXPECT_TRUE(Listed(&scene));
+        EXPECT_FALSE(Listed(Log()));
+    });
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+// The save/load screen on the fake window and the fake clock: saving into an
+// empty slot and over a used one, loading a good and a damaged save, paging,
+// the slots a load refuses, a failed write and the return to the title.
+#include "screens/save_load_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "game/data/system_data.h"
+#include "game/scene/game_main.h"
+#include "host/system/files.h"
+#include "host/system/system.h"
+#include "host/text/sj_literal.h"
+#include "screen_app.h"
+#include "screens/screens.h"
+#include "work_surfaces.h"
+
+namespace {
+
+using testsupport::Colour;
+
+class SaveLoadTest : public testsupport::ScreenAppTest {
+protected:
+    void SetUp() override {
+        ScreenAppTest::SetUp();
+        pictures.Add("data_base.bmp", testsupport::Solid(800, 600, Colour{200, 200, 200}));
+        pictures.Add("data_parts.bmp", testsupport::Solid(800, 345, Colour{0, 0, 200}));
+        scripts.Add("num.csv", "name,init,min,max\r\n");
+        scripts.Add("main.txt", "\x82\xA0\x82\xA2\r\n\x82\xA4<KW>\r\n");
+        host::SetLocalTimeSource([this] { return now; });
+    }
+    void TearDown() override {
+        host::SetLocalTimeSource({});
+        ScreenAppTest::TearDown();
+    }
+    // The game data under the temporary folder, a story running.
+    void StartStory() {
+        testsupport::MakeWorkSurfaces(app);
+        CGameSystem* system = app->GetGameSystem();
+        system->SetInstallFolder(temp.Path() + "/");
+        system->SetBaseFolder(1);
+        app->GetGameMain()->NewGame("main.txt");
+        app->GetGameMain()->Start();
+        Frames(10);
+        // The fixture has no read-text table: its box comes once per run.
+        system->GetSystemData().WriteReadFlags();
+        boxes.clear();
+    }
+    CSaveLoadScreen* Screen() { return app->GetSaveLoadScreen(); }
+    SystemSettings& Settings() { return app->GetGameSystem()->GetSystemData().GetSettings(); }
+    void OpenScreen(int mode) {
+        Screen()->Open(Back(), mode);
+        Screen()->m_WaitLink.SetWaiter(&waiter);
+        RunUntilBrowsing();
+    }
+    void RunUntilBrowsing() {
+        for (int i = 0; i < 100; ++i) {
+            if (Screen()->GetState() == CSaveLoadScreen::kBrowsing && !Screen()->m_WaitLink.IsBlocked()) return;
+            Frame(20);
+        }
+        FAIL() << "the screen did not come to browsing";
+    }
+    // Slot j (0..4) of the page.
+    void ClickSlot(int j) {
+        Click(400, 64 + 95 * j + 46);
+        Frames(3, 20);
+    }
+    std::string Path(int slot) { return temp.Path() + "/save/File" + std::to_string(slot) + ".sav"; }
+    std::vector<uint8_t> Bytes(int slot) {
+        std::vector<uint8_t> bytes;
+        host::ReadWholeHostFile(Path(slot), bytes);
+        return bytes;
+    }
+    SaveHeader Header(int slot) {
+        SaveHeader h{};
+        app->GetGameSystem()->GetSystemData().ReadSaveHeader(Path(slot), h);
+        return h;
+    }
+    std::vector<std::string> BoxTexts() {
+        std::vector<std::string> texts;
+        for (const auto& b : boxes) texts.push_back(b.text);
+        return texts;
+    }
+
+    host::LocalTime now{2026, 3, 4, 5, 6, 7, 0, 0};
+    CTaskWaitLink waiter;
+};
+
+TEST_F(SaveLoadTest, SavesIntoAnEmptySlotAtOnceAndOverAUsedOneOnlyOnYes) {
+    RunWith([&] {
+        StartStory();
+        OpenScreen(CSaveLoadScreen::kSave);
+        ClickSlot(0);
+        EXPECT_TRUE(boxes.empty()) << "an empty slot asks nothing";
+        const SaveHeader first = Header(1);
+        EXPECT_EQ(first.nDate[0], 2026);
+        EXPECT_EQ(first.nDate[4], 6);
+        EXPECT_STREQ(first.szDate, "2026/03/04/05:06");
+        EXPECT_EQ(Settings().nLastSavedSlot, 1);
+        EXPECT_EQ(Screen()->GetState(), CSaveLoadScreen::kBrowsing) << "the screen stays open";
+        const std::vector<uint8_t> saved = Bytes(1);
+        ASSERT_EQ(saved.size(), kSaveFileSize);
+
+        now.minute = 30;
+        answer = IDCANCEL;
+        ClickSlot(0);
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{u8"上書きしますか？"_sj});
+        EXPECT_EQ(Bytes(1), saved) << "refused: the old save stays";
+
+        answer = IDOK;
+        ClickSlot(0);
+        EXPECT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(Header(1).nDate[4], 30);
+    });
+}
+
+TEST_F(SaveLoadTest, LoadsAGoodSaveAndRefusesADamagedOneWithOneBox) {
+    RunWith([&] {
+        StartStory();
+        CSystemData& data = app->GetGameSystem()->GetSystemData();
+        OpenScreen(CSaveLoadScreen::kSave);
+        ClickSlot(1);
+        ClickSlot(2);
+        // Slot 3 names a script that is not there: its body is refused whole.
+        std::vector<uint8_t> bytes = Bytes(3);
+        ASSERT_EQ(bytes.size(), kSaveFileSize);
+        uint8_t* body = bytes.data() + sizeof(SaveHeader);
+        CSystemData::Scramble(1, data.GetSaveKey(), body, kSaveBodySize);
+        std::strcpy(reinterpret_cast<GameState*>(body)->szScript, "gone.txt");
+        CSystemData::Scramble(0, data.GetSaveKey(), body, kSaveBodySize);
+        ASSERT_TRUE(host::WriteWholeHostFile(Path(3), bytes.data(), bytes.size()));
+        Screen()->Close();
+        Frames(60, 20);
+        ASSERT_FALSE(Listed(Screen()));
+
+        boxes.clear();
+        OpenScreen(CSaveLoadScreen::kLoad);
+        ClickSlot(2);
+        Frames(10, 20);
+        std::vector<std::string> texts = BoxTexts();
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.front(), std::string(u8"ロードしますか？"_sj));
+        EXPECT_EQ(texts.back(), std::string(u8"ロードに失敗しました"_sj));
+        EXPECT_EQ(boxes.back().caption, "ERROR");
+        EXPECT_EQ(Screen()->GetState(), CSaveLoadScreen::kBrowsing) << "back to browsing, not retried";
+        EXPECT_FALSE(Screen()->IsLoaded());
+
+        boxes.clear();
+        ClickSlot(1);
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{u8"ロードしますか？"_sj});
+        EXPECT_TRUE(Screen()->IsLoaded());
+        Frames(60, 20);
+        EXPECT_FALSE(Listed(Screen()));
+        EXPECT_TRUE(waiter.IsSignaled()) << "the screen's waiter wakes";
+        EXPECT_STREQ(data.GetState()->szScript, "main.txt");
+    });
+}
+
+TEST_F(SaveLoadTest, OpensOnThePageOfTheLastSavedSlotWhenThatIsASlot) {
+    struct Case {
+        int32_t last;
+        int page;
+    } cases[] = {{0, 1}, {1, 1}, {23, 5}, {50, 10}, {51, 1}, {-7, 1}, {0x7FFFFFFF, 1}};
+    RunWith([&] {
+        StartStory();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.last);
+            Settings().nLastSavedSlot = c.last;
+            OpenScreen(CSaveLoadScreen::kSave);
+            EXPECT_EQ(Screen()->GetPage(), c.page);
+            Screen()->Close();
+            Frames(60, 20);
+        }
+    });
+}
+
+TEST_F(SaveLoadTest, ATabShowsItsPageAndSavesGoIntoItsSlots) {
+    RunWith([&] {
+        StartStory();
+        OpenScreen(CSaveLoadScreen::kSave);
+        Click(40, 95 + 40 * 3 + 17);
+        Frames(30, 20);
+        RunUntilBrowsing();
+        EXPECT_EQ(Screen()->GetPage(), 4);
+        ClickSlot(4);
+        EXPECT_TRUE(std::filesystem::exists(Path(20)));
+        EXPECT_EQ(Settings().nLastSavedSlot, 20);
+    });
+}
+
+TEST_F(SaveLoadTest, LoadModeIgnoresEmptyAndUnreadableSlots) {
+    RunWith([&] {
+        StartStory();
+        std::filesystem::create_directories(temp.Path() + "/save");
+        std::ofstream(Path(2)) << "short";
+        OpenScreen(CSaveLoadScreen::kLoad);
+        for (int j : {0, 1}) {
+            ClickSlot(j);
+            EXPECT_EQ(Screen()->GetState(), CSaveLoadScreen::kBrowsing);
+        }
+        EXPECT_TRUE(boxes.empty());
+    });
+}
+
+TEST_F(SaveLoadTest, AFailedWriteSaysSoAndStillRecordsTheSlot) {
+    RunWith([&] {
+        StartStory();
+        // A file where the folder should be: nothing can be written below it.
+        std::ofstream(temp.Path() + "/save") << "x";
+        OpenScreen(CSaveLoadScreen::kSave);
+        ClickSlot(0);
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{u8"保存に失敗しました"_sj});
+        EXPECT_EQ(boxes.back().caption, "ERROR");
+        EXPECT_EQ(Settings().nLastSavedSlot, 1);
+        EXPECT_EQ(Screen()->GetState(), CSaveLoadScreen::kBrowsing);
+    });
+}
+
+TEST_F(SaveLoadTest, NoToTheTitleQuestionGoesBackToBrowsingExceptWhileClosing) {
+    RunWith([&] {
+        StartStory();
+        answer = IDCANCEL;
+        OpenScreen(CSaveLoadScreen::kSave);
+        EXPECT_EQ(Screen()->ConfirmReturnToTitle(), 1);
+        Frames(2, 20);
+        EXPECT_EQ(Screen()->GetState(), CSaveLoadScreen::kBrowsing);
+        EXPECT_TRUE(Listed(Screen()));
+
+        Send(WM_RBUTTONUP, 400, 300);
+        EXPECT_EQ(Screen()->ConfirmReturnToTitle(), 1);
+        Frames(60, 20);
+        EXPECT_FALSE(Listed(Screen())) << "the close went on";
+        EXPECT_TRUE(app->GetGameMain()->IsActive());
+
+        answer = IDOK;
+        OpenScreen(CSaveLoadScreen::kSave);
+        EXPECT_EQ(Screen()->ConfirmReturnToTitle(), 1);
+        Frames(3, 20);
+        EXPECT_FALSE(Listed(Screen()));
+        EXPECT_FALSE(app->GetGameMain()->IsActive()) << "yes stops the story";
+        EXPECT_TRUE(Listed(app->GetTitleScreen()));
+        EXPECT_GE(app->GetTitleScreen()->GetState(), CTitleScreen::kAfterLogo) << "without the logo";
+    });
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// The settings screen on the fake window: each slider by click and by drag
+// past both edges, what the screen stores back and how it reads stored
+// values out of range, the samples, and its buttons.
+#include "screens/system_screen.h"
+
+#include <gtest/gtest.h>
+
+#include "game/data/system_data.h"
+#include "game/scene/game_main.h"
+#include "host/text/sj_literal.h"
+#include "screen_app.h"
+#include "screens/screens.h"
+#include "sound/sound_channel.h"
+#include "text/history.h"
+#include "work_surfaces.h"
+
+namespace {
+
+using testsupport::Colour;
+
+class SystemScreenTest : public testsupport::ScreenAppTest {
+protected:
+    void SetUp() override {
+        ScreenAppTest::SetUp();
+        pictures.Add("sys_base.bmp", testsupport::Solid(800, 600, Colour{220, 220, 220}));
+        pictures.Add("sys_parts.bmp", testsupport::Solid(320, 308, Colour{0, 0, 200}));
+        scripts.Add("num.csv", std::string("name,init,min,max\r\n") + std::string(u8"g_シーンスキップ"_sj) + ",0,0,1\r\n");
+    }
+    CSystemScreen* Screen() { return app->GetSystemScreen(); }
+    SystemSettings& Settings() { return app->GetGameSystem()->GetSystemData().GetSettings(); }
+    void OpenScreen() {
+        testsupport::MakeWorkSurfaces(app);
+        Screen()->Prepare();
+        Screen()->Open();
+        Screen()->m_WaitLink.SetWaiter(&waiter);
+        Frame();
+    }
+    void Press(int x, int y) { Send(WM_LBUTTONDOWN, x, y); }
+    void Release(int x, int y) { Send(WM_LBUTTONUP, x, y); }
+    CTaskWaitLink waiter;
+};
+
+// Knob rows: item, y inside the row, left end of the track.
+struct Slider {
+    const char* what;
+    int index;  // into GetSliderValue
+    int y;
+    int left;
+};
+constexpr Slider kSliders[] = {
+    {"music", 0, 100, 576},   {"effects", 1, 125, 576}, {"voice 1", 2, 185, 576}, {"voice 3", 4, 235, 576},
+    {"voice 6", 7, 310, 576}, {"auto wait", 8, 126, 159},
+};
+
+TEST_F(SystemScreenTest, EachSliderFollowsAClickAndADragPastBothEdges) {
+    RunWith([&] {
+        OpenScreen();
+        for (const Slider& s : kSliders) {
+            SCOPED_TRACE(s.what);
+            Press(s.left + 65, s.y);
+            const int32_t middle = (s.left + 65 - (s.left + 5)) * 100 / 120;
+            EXPECT_EQ(Screen()->GetSliderValue(s.index), middle);
+            EXPECT_EQ(Screen()->GetPressedItem() != 0, true);
+            // A captured drag past the left edge gives negative x.
+            MoveTo(-40, s.y + 200);
+            EXPECT_EQ(Screen()->GetSliderValue(s.index), 0);
+            MoveTo(s.left + 600, s.y - 80);
+            EXPECT_EQ(Screen()->GetSliderValue(s.index), 100);
+            MoveTo(s.left + 30, s.y);
+            EXPECT_EQ(Screen()->GetSliderValue(s.index), (s.left + 30 - (s.left + 5)) * 100 / 120);
+            Release(s.left + 30, s.y);
+            EXPECT_EQ(Screen()->GetPressedItem(), 0);
+            MoveTo(s.left - 40, s.y);
+            EXPECT_EQ(Screen()->GetSliderValue(s.index), (s.left + 30 - (s.left + 5)) * 100 / 120)
+                << "moves after the release drag nothing";
+        }
+    });
+}
+
+TEST_F(SystemScreenTest, TheMusicSliderSetsTheMusicVolumeWhileDragged) {
+    RunWith([&] {
+        OpenScreen();
+        Press(576 + 65, 100);
+        MoveTo(-500, 100);
+        for (int c : {0, 1}) EXPECT_EQ(app->GetGameSystem()->GetSoundChannel(c)->GetBuffer()->GetVolume(), -7000);
+        MoveTo(900, 100);
+        for (int c : {0, 1}) EXPECT_EQ(app->GetGameSystem()->GetSoundChannel(c)->GetBuffer()->GetVolume(), 0);
+        Release(900, 100);
+    });
+}
+
+TEST_F(SystemScreenTest, BackStoresTheValuesInTheSettingsRecord) {
+    RunWith([&] {
+        Settings().nTextSpeed = 3;
+        OpenScreen();
+        Press(576 + 5 + 60, 125);  // effects 50
+        Release(576 + 5 + 60, 125);
+        Press(159 + 5 + 68, 126);  // auto wait 56
+        Release(159 + 5 + 68, 126);
+        Press(200, 320);  // fast text
+        Release(200, 320);
+        Press(200, 200);  // scene skip on
+        Release(200, 200);
+        Press(200, 430);  // skip unread on
+        Release(200, 430);
+        Press(200, 545);  // effects off
+        Release(200, 545);
+        Press(550, 505);  // back
+        Release(550, 505);
+        Frames(3);
+        EXPECT_FALSE(Listed(Screen()));
+        EXPECT_TRUE(waiter.IsSignaled());
+        EXPECT_EQ(Settings().nSeAttenuation, 50);
+        EXPECT_EQ(Settings().nAutoWait, 5) << "multiples of 10 only";
+        EXPECT_EQ(Settings().nAutoWaitVoice, 5);
+        EXPECT_EQ(Settings().nTextSpeed, 1);
+        EXPECT_EQ(Settings().nRunOnUnread, 1);
+        EXPECT_EQ(Settings().nEffects, 0);
+        EXPECT_EQ(Variable(std::string(u8"g_シーンスキップ"_sj).c_str()), 1);
+        Screen()->Prepare();
+        EXPECT_EQ(Screen()->GetSliderValue(8), 50) << "reopens as 50";
+    });
+}
+
+TEST_F(SystemScreenTest, StoredValuesOutOfRangeAreClampedWhereTheScreenReadsThem) {
+    RunWith([&] {
+        SystemSettings& s = Settings();
+        s.nBgmAttenuation = 250;
+        s.nSeAttenuation = -5;
+        s.nVoiceAttenuation[0] = 0x7FFFFFFF;
+        s.nVoiceAttenuation[5] = INT32_MIN;
+        s.nAutoWait = 99;
+        s.nTextSpeed = 7;
+        OpenScreen();
+        EXPECT_EQ(Screen()->GetSliderValue(0), 0);
+        EXPECT_EQ(Screen()->GetSliderValue(1), 100);
+        EXPECT_EQ(Screen()->GetSliderValue(2), 0);
+        EXPECT_EQ(Screen()->GetSliderValue(7), 100);
+        EXPECT_EQ(Screen()->GetSliderValue(8), 100);
+        EXPECT_EQ(Screen()->GetTextSpeedChoice(), 1) << "another speed keeps normal";
+        Screen()->ApplySettings();
+        EXPECT_EQ(s.nBgmAttenuation, 100);
+        EXPECT_EQ(s.nSeAttenuation, 0);
+        EXPECT_EQ(s.nAutoWait, 10);
+        EXPECT_EQ(s.nTextSpeed, 3);
+    });
+}
+
+TEST_F(SystemScreenTest, AReleaseOnAVoiceSliderPlaysItsSampleOnTheBacklogsFirstChannel) {
+    RunWith([&] {
+        OpenScreen();
+        CHistory* history = app->GetGameSystem()->GetHistory();
+        ASSERT_NE(history, nullptr);
+        CSoundChannel* channel = history->GetVoiceChannel(0);
+        Press(576 + 5 + 30, 235);  // voice 3 at 25
+        Release(576 + 5 + 30, 235);
+        EXPECT_EQ(channel->GetArchive(), app->GetVoiceArchive());
+        EXPECT_EQ(channel->GetFileName(), "shiori0001.ogg");
+        EXPECT_EQ(channel->GetBuffer()->GetVolume(), (100 - 25) * -70);
+        Press(576 + 5 + 120, 125);  // effects at 100
+        Release(576 + 5 + 120, 125);
+        EXPECT_EQ(channel->GetArchive(), app->GetSeArchive());
+        EXPECT_EQ(channel->GetFileName(), "sesample.ogg");
+        EXPECT_EQ(channel->GetBuffer()->GetVolume(), 0);
+        for (int i = 0; i < 11; ++i)
+            EXPECT_EQ(app->GetGameSystem()->GetSoundChannel(i)->GetFileName(), "") << "the game's channels stay";
+    });
+}
+
+TEST_F(SystemScreenTest, PressingOneButtonAndReleasingOnAnotherStoresButStays) {
+    RunWith([&] {
+        OpenScreen();
+        Press(550, 505);    // back
+        Release(550, 525);  // title
+        Frames(3);
+        EXPECT_TRUE(Listed(Screen()));
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(Screen()->GetState(), CSystemScreen::kOpen);
+        // A release in another state leaves no slider pressed.
+        Press(576 + 65, 100);
+        Send(WM_RBUTTONUP, 400, 300);
+        Release(576 + 65, 100);
+        EXPECT_EQ(Screen()->GetPressedItem(), 0);
+    });
+}
+
+TEST_F(SystemScreenTest, TitleAndExitAskFirstAndNoKeepsTheScreen) {
+    struct Case {
+        const char* what;
+        int y;
+        int answer;
+        std::string question;
+        bool listed;
+    } cases[] = {
+        {"title, no", 525, IDCANCEL, std::string(u8"タイトルに戻ります、宜しいですか？"_sj), true},
+        {"exit, no", 545, IDCANCEL, std::string(u8"ゲームを終了します、宜しいですか？"_sj), true},
+        {"title, yes", 525, IDOK, std::string(u8"タイトルに戻ります、宜しいですか？"_sj), false},
+    };
+    RunWith([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            boxes.clear();
+            answer = c.answer;
+            OpenScreen();
+            Press(550, c.y);
+            Release(550, c.y);
+            Frames(3);
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, c.question);
+            EXPECT_EQ(Listed(Screen()), c.listed);
+            if (c.listed) {
+                Screen()->Close();
+                Frame();
+            }
+        }
+        EXPECT_TRUE(Listed(app->GetTitleScreen()));
+    });
+}
+
+}  // namespace
