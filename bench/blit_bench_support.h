@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -78,16 +79,29 @@ struct RatioRow {
     std::string floor;
 };
 
+// Keeps each benchmark's CPU time per iteration and ends with the table. With
+// repetitions the median aggregate is the figure; without aggregates (or with
+// only the per-repetition runs) the median of the repetitions is taken, so the
+// table reads the same under --benchmark_repetitions and
+// --benchmark_report_aggregates_only.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     explicit RatioReporter(const std::vector<RatioRow>& rows) : m_rows(rows) {}
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const Run& r : runs) {
+            if (r.error_occurred) continue;
+            const std::string name = r.run_name.str();
+            if (r.run_type == Run::RT_Aggregate) {
+                if (r.aggregate_name == "median") m_median[name] = r.GetAdjustedCPUTime();
+            } else {
+                m_samples[name].push_back(r.GetAdjustedCPUTime());
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-28s %10s %10s %10s %9s %9s\n", "operation", "ours us", "pixman us", "memcpy us", "/pixman",
+        std::printf("\n%-28s %10s %10s %10s %9s %9s\n", "operation (cpu)", "ours", "pixman", "memcpy", "/pixman",
                     "/memcpy");
         for (const RatioRow& e : m_rows) {
             const double ours = Time(e.ours), pix = Time(e.pixman), mem = Time(e.floor);
@@ -99,11 +113,17 @@ public:
 
 private:
     double Time(const std::string& name) const {
-        auto it = m_times.find(name);
-        return it == m_times.end() ? 0.0 : it->second;
+        if (auto it = m_median.find(name); it != m_median.end()) return it->second;
+        auto it = m_samples.find(name);
+        if (it == m_samples.end() || it->second.empty()) return 0.0;
+        std::vector<double> v = it->second;
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
     }
     const std::vector<RatioRow>& m_rows;
-    std::map<std::string, double> m_times;
+    std::map<std::string, double> m_median;
+    std::map<std::string, std::vector<double>> m_samples;
 };
 
 }  // namespace benchsupport

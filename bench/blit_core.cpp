@@ -112,22 +112,14 @@ void PixmanBench(benchmark::State& state, PixelFormat format, bool masked) {
 }
 #endif
 
-struct Entry {
-    std::string op;
-    std::string ours;
-    std::string pixman;
-    std::string floor;
-};
-std::vector<Entry>& Table() {
-    static std::vector<Entry> t;
+std::vector<benchsupport::RatioRow>& Table() {
+    static std::vector<benchsupport::RatioRow> t;
     return t;
 }
 
-std::string Name(PixelFormat f) { return f == 0 ? "gdi" : std::to_string(f); }
-
 void RegisterAll() {
     for (PixelFormat f : {kPixelFormat8888, kPixelFormat565, kPixelFormatGdi}) {
-        const std::string n = Name(f);
+        const std::string n = benchsupport::FormatName(f);
         const std::string mem = "memcpy/" + n;
         benchmark::RegisterBenchmark(mem.c_str(), MemcpyBench, f)->Unit(benchmark::kMicrosecond);
         std::string pixSrc, pixOver;
@@ -150,38 +142,12 @@ void RegisterAll() {
     }
 }
 
-// Prints the usual lines and keeps each run's time for the closing table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-26s %10s %10s %10s %9s %9s\n", "operation", "ours us", "pixman us", "memcpy us", "/pixman",
-                    "/memcpy");
-        for (const Entry& e : Table()) {
-            const double ours = Time(e.ours), pix = Time(e.pixman), mem = Time(e.floor);
-            std::printf("%-26s %10.1f %10.1f %10.1f %9.2f %9.2f\n", e.op.c_str(), ours, pix, mem,
-                        pix > 0 ? ours / pix : 0.0, mem > 0 ? ours / mem : 0.0);
-        }
-    }
-
-private:
-    double Time(const std::string& name) const {
-        auto it = m_times.find(name);
-        return it == m_times.end() ? 0.0 : it->second;
-    }
-    std::map<std::string, double> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     RegisterAll();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchsupport::RatioReporter reporter(Table());
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

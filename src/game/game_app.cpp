@@ -393,7 +393,9 @@ int CGameApp::IsScreenBusy() {
 
 void CGameApp::FlushInput() {
     host::RemoveMessages(WM_KEYDOWN);
-    host::RemoveMessages(WM_LBUTTONUP);
+    // A release leaves only with its press: the release of a press already
+    // handed out must reach the mouse, or the button stays held and captured.
+    host::RemoveClicks(WM_LBUTTONDOWN, WM_LBUTTONUP);
 }
 
 void CGameApp::PlayBgm(const char* fileName, int loop, int restart) {

@@ -17,6 +17,8 @@ public:
     // Asks; the answer is in GetResult afterwards. Returns 1.
     int Ask(const char* text);
     int GetResult() const { return m_nResult; }
+    // An answer given without asking (the script's own return to the title).
+    void SetResult(int result) { m_nResult = result; }
     // True only while the question's box is open.
     bool IsAsking() const { return m_bAsking; }
 

@@ -157,10 +157,12 @@ int CTitleScreen::HitTest() const {
 void CTitleScreen::WarpCursor() {
     if (m_nSelected < 0 || m_nSelected >= kItems || !GetApp()) return;
     // The screen point (window left + 60, window top + two menu rows + band
-    // top + 20) is, on our window, this client point.
+    // top + 20): the caption and the menu bar above the client area.
     const int x = 60;
     const int y = BandTop(m_nSelected) + 20;
-    host::SetCursorPosClient(GetAppWindow(), x, y);
+    RECT window{};
+    host::GetWindowRect(GetAppWindow(), &window);
+    host::SetCursorPos(window.left + x, window.top + 2 * host::GetSystemMetrics(SM_CYMENU) + y);
     // The layer may not report a warp as a move: the hit test must see it.
     GetApp()->GetMouse()->SetPosition(x, y);
 }

@@ -144,3 +144,11 @@ def click(d, x, y, button=1):
     xtest.fake_input(d, X.ButtonPress, button)
     xtest.fake_input(d, X.ButtonRelease, button)
     d.sync()
+
+
+def key(d, w, keysym_name, down):
+    """Holds a key down or lets it go."""
+    w.set_input_focus(X.RevertToParent, X.CurrentTime)
+    code = d.keysym_to_keycode(XK.string_to_keysym(keysym_name))
+    xtest.fake_input(d, X.KeyPress if down else X.KeyRelease, code)
+    d.sync()

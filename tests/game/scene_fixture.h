@@ -20,6 +20,7 @@
 #include "platform/files/archive.h"
 #include "support/archive_writer.h"
 #include "support/bmp_writer.h"
+#include "support/cp932.h"
 #include "support/draw_fixture.h"
 #include "support/temp_dir.h"
 #include "text/message_page.h"
@@ -105,6 +106,22 @@ public:
         host::SetMessageBoxHook({});
         host::SetDiagHook({});
         host::SetDiagEcho(true);
+    }
+
+    // A new game on the script (UTF-8 here, CP932 in its archive), the scene
+    // started in the task list.
+    void StartGame(const std::string& utf8, CArchive& scripts, CTaskList& tasks, int kwCount = 8) {
+        ArchiveWriter w;
+        w.SetKey("SCRIPTKEY");
+        w.Add("s.txt", testsupport::Sj(utf8));
+        ASSERT_TRUE(w.WriteTo(temp.File("script.arc")));
+        scripts.SetKey("SCRIPTKEY");
+        ASSERT_EQ(scripts.Open(temp.File("script.arc")), 1);
+        system->SetScriptArchive(&scripts);
+        system->GetSystemData().GetReadFlagTable().Build({{"s.txt", kwCount}});
+        scene->SetTaskList(&tasks);
+        ASSERT_EQ(scene->NewGame("s.txt"), 1);
+        ASSERT_EQ(scene->Start(), 1);
     }
 
     // Runs one script statement through the interpreter and the scene.

@@ -1,11 +1,17 @@
-// The scene's side of the window commands: where "WinPos" puts a window and
-// its text, and the drawing order "WinSetPry" gives the three windows.
+// The scene's side of the window, choice and sound commands: where "WinPos"
+// puts a window and its text, the drawing order "WinSetPry" gives the three
+// windows, the frame "WinType" records, the refusals of out-of-range script
+// arguments, the call stack of a pick and the volumes from the settings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "game/scene_fixture.h"
+#include "support/cp932.h"
 
 namespace {
 
@@ -42,6 +48,148 @@ TEST_F(SceneWindowCommands, WinSetPryDrawsTheLargerValueFirstAndEachTextOverItsF
     EXPECT_LT(at(1), at(4));
     EXPECT_LT(at(4), at(0));  // window 0 last
     EXPECT_LT(at(0), at(3));
+}
+
+TEST_F(SceneWindowCommands, PositionsAndPrioritiesWrapAtThe32BitEnds) {
+    RunLine("<WinPos 2147483647,2147483647>");
+    EXPECT_EQ(state->windowLayers[3].nX, INT32_MIN + 113);
+    EXPECT_EQ(state->windowLayers[3].nY, INT32_MIN + 52);
+    RunLine("<WinSetPry 2147483647,0,1>");
+    // 2147483647 x 10 wraps to -10.
+    EXPECT_EQ(state->windowLayers[0].nPriority, -9);
+    EXPECT_EQ(state->windowLayers[3].nPriority, -10);
+    EXPECT_EQ(state->windowLayers[2].nPriority, 11);
+}
+
+// The frame goes into its slot's record, so that a save rebuilds the frame
+// the window shows.
+TEST_F(SceneWindowCommands, WinTypeRecordsTheFramePictureInItsSlot) {
+    state->nCurrentWindow = 1;
+    state->windowLayers[1].nSlot = 5;
+    ASSERT_EQ(scene->GetSlots().SetBlank(5, 2, 8, 8, 1, 2, 3), 1);
+    RunLine(testsupport::Sj("<WinType ノベル>"));
+    const PictureSlot* slot = scene->GetSlots().GetSlot(5);
+    EXPECT_STREQ(slot->szName, "M_FRAME_C.BMP");
+    EXPECT_EQ(slot->nRefCount, 2);
+    EXPECT_EQ(state->nNovelWindow, 1);
+    EXPECT_EQ(state->windowLayers[4].nX, 128);
+    EXPECT_EQ(state->windowLayers[4].nY, 252);
+    RunLine("<WinType adv>");
+    EXPECT_STREQ(slot->szName, "M_FRAME_A.BMP");
+    EXPECT_EQ(state->windowLayers[1].nY, 429);
+
+    // Without a slot: the type and the places change, nothing is loaded.
+    state->windowLayers[1].nSlot = -1;
+    logs.clear();
+    RunLine("<WinType novel>");
+    EXPECT_EQ(state->nNovelWindow, 1);
+    EXPECT_STREQ(state->windowLayers[1].szFile, "M_FRAME_C.BMP");
+    EXPECT_EQ(state->windowLayers[1].nY, 0);
+    EXPECT_EQ(logs.size(), 1u);
+    EXPECT_STREQ(slot->szName, "M_FRAME_A.BMP");
+}
+
+TEST_F(SceneWindowCommands, OutOfRangeArgumentsChangeNothingAndLogOnce) {
+    const std::string name32(32, 'n');
+    const std::string lines[] = {
+        "<SltPlaceAdd 4,red.bmp,green.bmp,L,s.txt>",
+        "<SltPlaceAdd -1,red.bmp,green.bmp,L,s.txt>",
+        "<SltPlaceAddR 0," + name32 + ",green.bmp,L,s.txt>",
+        "<SltPlaceAdd 0,red.bmp," + name32 + ",L,s.txt>",
+        "<SltPlaceAdd 0,red.bmp,green.bmp," + name32 + ",s.txt>",
+        "<SltPlaceAdd 0,red.bmp,green.bmp,L," + name32 + ">",
+        "<SltPlaceDel 4>",
+        "<SltPlaceDel -2>",
+        "<SltPlaceRun " + name32 + ">",
+        "<WinImage " + name32 + ">",
+    };
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        auto before = std::make_unique<GameState>(*state);
+        logs.clear();
+        RunLine(line);
+        // The interpreter's own note of the window picture is not the scene's.
+        std::memcpy(before->frames, state->frames, sizeof state->frames);
+        EXPECT_EQ(std::memcmp(before.get(), state, sizeof *state), 0);
+        EXPECT_EQ(logs.size(), 1u);
+    }
+}
+
+TEST_F(SceneWindowCommands, SltPlaceDelClearsOnlyItsPlace) {
+    for (int i = 0; i < 4; ++i) RunLine("<SltPlaceAdd " + std::to_string(i) + ",red.bmp,green.bmp,L,s.txt>");
+    EXPECT_EQ(state->places[2].bWithReturn, 0);
+    RunLine("<SltPlaceAddR 2,red.bmp,green.bmp,L,s.txt>");
+    EXPECT_EQ(state->places[2].bWithReturn, 1);
+    // The character stands centred on x 200 with its foot on the bottom.
+    EXPECT_EQ(state->current.layers[3].nX, 180);
+    EXPECT_EQ(state->current.layers[3].nY, 560);
+    RunLine("<SltPlaceDel 2>");
+    EXPECT_EQ(state->places[2].bUsed, 0);
+    EXPECT_EQ(state->places[2].szCharacter[0], 0);
+    EXPECT_EQ(state->current.layers[3].nSlot, -1);
+    for (int i : {0, 1, 3}) {
+        EXPECT_EQ(state->places[i].bUsed, 1) << i;
+        EXPECT_STREQ(state->places[i].szPlace, "green.bmp") << i;
+        EXPECT_NE(state->current.layers[i + 1].nSlot, -1) << i;
+    }
+    RunLine("<SltPlaceDel ALL>");
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(state->places[i].bUsed, 0) << i;
+    EXPECT_EQ(state->nPlaceCount, 0);
+}
+
+// A full slot table leaves the map without a picture: the places still count
+// and their characters are still put away.
+TEST_F(SceneWindowCommands, PlacesCountWithoutAMapToDrawInto) {
+    RunLine("<SltPlaceAdd 1,red.bmp,green.bmp,L,s.txt>");
+    RunLine("<SltPlaceAdd 3,red.bmp,green.bmp,L,s.txt>");
+    EXPECT_EQ(scene->LoadPlaceImages(nullptr, *state, 1), 2);
+    EXPECT_EQ(state->nPlaceCount, 2);
+    EXPECT_EQ(state->current.layers[2].nPriority, -1);
+    EXPECT_EQ(state->current.layers[4].nPriority, -1);
+}
+
+TEST_F(SceneWindowCommands, APickWithReturnKeepsTheStackWithinItsDepth) {
+    state->nCallDepth = 99;
+    boxes.clear();
+    EXPECT_EQ(scene->Jump(*state, "", "L", 1), 0);
+    EXPECT_EQ(state->nCallDepth, 99);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, testsupport::Sj("JumpRのスタック数がオーバーしました。"));
+    // A script that cannot be loaded leaves no return point behind.
+    state->nCallDepth = 3;
+    EXPECT_EQ(scene->Jump(*state, "missing.txt", "L", 1), 0);
+    EXPECT_EQ(state->nCallDepth, 3);
+    // A missing label keeps it, as "JumpR" does.
+    EXPECT_EQ(scene->Jump(*state, "", "nowhere", 1), 0);
+    EXPECT_EQ(state->nCallDepth, 4);
+}
+
+TEST_F(SceneWindowCommands, VolumesComeFromSettingsStepsClampedToTheirRange) {
+    struct Case {
+        int32_t step, volume;
+    } cases[] = {{0, 0}, {50, -3500}, {100, -7000}, {-5, 0}, {150, -7000}, {INT32_MAX, -7000}, {INT32_MIN, 0}};
+    SystemSettings& s = system->GetSystemData().GetSettings();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        s.nBgmAttenuation = s.nSeAttenuation = c.step;
+        for (int32_t& v : s.nVoiceAttenuation) v = c.step;
+        scene->ApplyVolumes();
+        for (int i = 0; i < kChannelCount; ++i) {
+            EXPECT_EQ(system->GetSoundChannel(i)->GetVolume(), c.volume) << i;
+            EXPECT_EQ(system->GetChannelBuffer(i)->GetVolume(), c.volume) << i;
+        }
+        for (int i = 0; i < kChannelCount; ++i) system->GetChannelBuffer(i)->SetVolume(1);
+        scene->RefreshSettings();
+        for (int i = 0; i < kChannelCount; ++i) EXPECT_EQ(system->GetChannelBuffer(i)->GetVolume(), c.volume) << i;
+        // A sound started without a fade is set from the settings again;
+        // a fade leaves the volume to the fade.
+        system->GetChannelBuffer(2)->SetVolume(1);
+        RunLine("<SndPlay se01,a.wav>");
+        EXPECT_EQ(system->GetChannelBuffer(2)->GetVolume(), c.volume);
+        system->GetChannelBuffer(6)->SetVolume(1);
+        RunLine("<SndPlay voice02,a.ogg,,,FADE,500>");
+        EXPECT_EQ(system->GetChannelBuffer(6)->GetVolume(), 1);
+    }
 }
 
 }  // namespace

@@ -186,4 +186,64 @@ TEST_F(WindowQueueTest, NominalFrameKeepsTheClientExact) {
     EXPECT_EQ(msgs[0].lParam, MAKELPARAM(5, 7));
 }
 
+// The flush after a click: keys go, and a release goes only with the press
+// queued before it, so the mouse never misses the release of a press it saw.
+TEST_F(WindowQueueTest, FlushRemovesKeysAndWholeClicksOnly) {
+    struct Case {
+        const char* name;
+        std::vector<UINT> queued;
+        std::vector<UINT> left;
+    };
+    const UINT D = WM_LBUTTONDOWN, U = WM_LBUTTONUP, K = WM_KEYDOWN, M = WM_MOUSEMOVE, R = WM_KEYUP;
+    const Case cases[] = {
+        {"a release whose press was handed out", {U}, {U}},
+        {"a whole click", {D, U}, {}},
+        {"a press still held", {D}, {D}},
+        {"a quick double click after a handed-out press", {U, D, U, D, U}, {U}},
+        {"a click with a move and keys between", {D, M, K, U, R}, {M, R}},
+        {"a press held after a whole click", {D, U, D}, {D}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drain();
+        for (UINT m : c.queued) host::PostMessage(hwnd, m, 0, m == R ? LPARAM(0xC0000001) : 0);
+        host::RemoveMessages(WM_KEYDOWN);
+        host::RemoveClicks(WM_LBUTTONDOWN, WM_LBUTTONUP);
+        std::vector<UINT> left;
+        for (const MSG& m : Drain()) left.push_back(m.message);
+        EXPECT_EQ(left, c.left);
+    }
+}
+
+TEST_F(WindowQueueTest, FlushTakesWhatTheHostReceivedDuringTheFrame) {
+    host::NativeEvent key{host::NativeEvent::KeyDown};
+    key.vk = VK_RETURN;
+    Inject(key);
+    Inject({host::NativeEvent::ButtonDown, 5, 5, 1});
+    Inject({host::NativeEvent::ButtonUp, 5, 5, 1});
+    host::RemoveMessages(WM_KEYDOWN);
+    host::RemoveClicks(WM_LBUTTONDOWN, WM_LBUTTONUP);
+    auto msgs = Drain();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].message, WM_MOUSEMOVE);
+}
+
+// The scene moves the pointer with the nominal metrics: window top-left,
+// caption and menu bar above the client.
+TEST_F(WindowQueueTest, CursorWarpLandsOnTheClientPoint) {
+    host::Menu menu;
+    host::SetMenu(hwnd, &menu);
+    host::MoveWindow(hwnd, 100, 50, 800, 640, false);
+    RECT w;
+    ASSERT_TRUE(host::GetWindowRect(hwnd, &w));
+    const int menuRows = host::GetSystemMetrics(SM_CYMENU);
+    ASSERT_TRUE(host::SetCursorPos(w.left + 70, w.top + 2 * menuRows + 421));
+    ASSERT_EQ(fake->warps.size(), 1u);
+    EXPECT_EQ(fake->warps[0].x, 70);
+    EXPECT_EQ(fake->warps[0].y, 421);
+    host::DestroyWindow(hwnd);
+    EXPECT_FALSE(host::SetCursorPos(10, 10));
+    EXPECT_EQ(fake->warps.size(), 1u);
+}
+
 }  // namespace

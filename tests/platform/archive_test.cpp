@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -355,6 +356,80 @@ TEST(Lzss, EncoderRoundTripsAndFindsReferences) {
     refs = References(testsupport::LzssCompress(std::vector<uint8_t>(18, 0)));
     ASSERT_EQ(refs.size(), 1u);
     EXPECT_EQ(refs[0].second, 18u);
+}
+
+// The expansion as the format states it: a literal 4096-byte ring, one byte
+// at a time.
+bool ExpandThroughRing(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
+    uint8_t ring[4096] = {};
+    size_t r = 4078, i = 0, o = 0;
+    unsigned control = 0;
+    int bits = 0;
+    while (o < out.size()) {
+        if (bits == 0) {
+            if (i >= in.size()) break;
+            control = in[i++];
+            bits = 8;
+        }
+        const bool literal = control & 1;
+        control >>= 1;
+        --bits;
+        if (literal) {
+            if (i >= in.size()) break;
+            out[o++] = ring[r] = in[i++];
+            r = (r + 1) % 4096;
+            continue;
+        }
+        if (i + 1 >= in.size()) break;
+        const size_t p = in[i] | (in[i + 1] & 0xF0) << 4, n = (in[i + 1] & 0x0F) + 3;
+        i += 2;
+        for (size_t k = 0; k < n && o < out.size(); ++k) {
+            out[o++] = ring[r] = ring[(p + k) % 4096];
+            r = (r + 1) % 4096;
+        }
+    }
+    return o == out.size();
+}
+
+// Streams of random control bytes, literals and references (near ones that
+// overlap their own output, far ones, and ones into the ring's first zeros),
+// long enough for every path of the expansion, and cut short as well.
+TEST(Lzss, ExpansionMatchesTheRingOnRandomStreams) {
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        std::mt19937 gen(seed);
+        std::vector<uint8_t> in;
+        const unsigned literalBias = gen() % 4;  // 0: mostly references .. 3: mostly literals
+        size_t r = 4078;  // the ring's write position, to aim references close behind it
+        while (in.size() < 40000) {
+            uint8_t control = 0;
+            for (int b = 0; b < 8; ++b)
+                if (gen() % 4 < literalBias) control |= 1 << b;
+            if (gen() % 16 == 0) control = 0xFF;
+            in.push_back(control);
+            for (int b = 0; b < 8; ++b) {
+                if (control & (1 << b)) {
+                    in.push_back(static_cast<uint8_t>(gen()));
+                    r = (r + 1) % 4096;
+                } else {
+                    const unsigned n = gen() % 16;
+                    const size_t p = gen() % 2 ? gen() % 4096 : (r + 4096 - 1 - gen() % 20) % 4096;
+                    in.push_back(static_cast<uint8_t>(p));
+                    in.push_back(static_cast<uint8_t>((p >> 8) << 4 | n));
+                    r = (r + n + 3) % 4096;
+                }
+            }
+        }
+        const size_t outSize = 20000 + gen() % 60000;
+        for (size_t cut : {in.size(), in.size() / 3, size_t{4100}}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " cut " << cut);
+            const std::vector<uint8_t> part(in.begin(), in.begin() + cut);
+            std::vector<uint8_t> expected(outSize, 0), got(outSize + 64, 0xCC);
+            const bool complete = ExpandThroughRing(part, expected);
+            EXPECT_EQ(CArchive::ExpandLzss(part.data(), part.size(), got.data(), outSize), complete);
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin()));
+            EXPECT_EQ(std::vector<uint8_t>(got.begin() + outSize, got.end()), std::vector<uint8_t>(64, 0xCC));
+        }
+    }
 }
 
 // ----------------------------------------------------------------------------

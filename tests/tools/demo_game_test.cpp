@@ -269,7 +269,7 @@ TEST_F(DemoGame, EveryPictureLoadsAndTheGamesOwnPicturesHaveTheirShapes) {
     } fixed[] = {
         {"M_FRAME_A.BMP", 800, 171, true},   // the window at (0, 429)
         {"M_FRAME_C.BMP", 800, 600, true},   // the novel window
-        {"WIN_PARTS.BMP", 776, 255, false},  // wait icon frames reach x 776, the icons y 255
+        {"WIN_PARTS.BMP", 776, 266, false},  // wait icon frames reach x 776 and y 266
         {"SELECT_BASE.BMP", 800, 534, true}, {"場所選択パーツ.bmp", 326, 230, false},
     };
     for (const auto& f : fixed) {

@@ -113,3 +113,7 @@ inline int32_t ChannelAttenuationStep(const SystemSettings& s, int32_t channel) 
 inline int32_t AttenuationVolume(int64_t step) {
     return static_cast<int32_t>(std::clamp<int64_t>(step * -70, INT32_MIN, 0));
 }
+// The buffer volume (hundredths of a decibel) of a settings attenuation in
+// steps of -0.7 dB. The record is read raw: a step outside 0..100 would give
+// a volume a buffer cannot take, or overflow.
+constexpr int32_t VolumeFromStep(int32_t step) { return (step < 0 ? 0 : step > 100 ? 100 : step) * -70; }

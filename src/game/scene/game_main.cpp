@@ -25,6 +25,8 @@ CGameMain::CGameMain()
       m_bSystemScreenRequest(0),
       m_nReturnRequest(0),
       m_nPendingCommand(0),
+      m_nChoiceMove(0),
+      m_nWaitIconCall(0),
       m_TimedWait{},
       m_AutoWait{},
       m_pTaskList(nullptr),

@@ -154,16 +154,31 @@ public:
     int UpdateTextReveal(TextReveal& block, int mode);
     // A whole reset: every entry hidden, count 0.
     static void ClearTextReveal(TextReveal& block);
-    // Scene input.
+    // Scene input. The pending commands and the buttons share their codes.
+    static constexpr int32_t kCommandAuto = 5;
+    static constexpr int32_t kCommandSave = 6;
+    static constexpr int32_t kCommandLoad = 7;
+    static constexpr int32_t kCommandBacklog = 8;
+    static constexpr int32_t kCommandSystem = 9;
+    static constexpr int32_t kCommandCloseBar = 10;
+    static constexpr int32_t kCommandTitle = 11;
+    static constexpr int32_t kCommandExit = 12;
+    static constexpr int32_t kCommandSkip = 13;
+    static constexpr int32_t kCommandHideWindow = 15;
     void DrawButtons(CDirectDrawSurface* target);
     void ResetButtonState();
+    int32_t GetPendingCommand() const { return m_nPendingCommand; }
+    int32_t GetHoverButton() const { return m_nHoverButton; }
+    int32_t GetChoiceMove() const { return m_nChoiceMove; }
+    int32_t GetBacklogRequest() const { return m_bBacklogRequest; }
+    int32_t GetBarRequest() const { return m_bBarRequest; }
     // What the player and the application ask of the running scene.
     void RequestAdvance() { m_bAdvanceRequest = 1; }
     void RequestBar() { m_bBarRequest = 1; }
     void RequestBacklog() { m_bBacklogRequest = 1; }
     // 1 when the scene took the key for its message window.
     int RequestHideWindow();
-    void RequestSystemScreen() { m_bSystemScreenRequest = 1; }
+    void RequestSystemScreen();
     void RequestSave();
     void RequestLoad();
     // The player's return to the title (after the confirmation).
@@ -171,14 +186,27 @@ public:
     int AskReturnToTitle();
     // Script "TitleReturn": 1 = with "MENU", 0 = without.
     void RequestTitleReturn(int menu) { m_nReturnRequest = menu ? kReturnByScriptMenu : kReturnByScript; }
+    // The button under the mouse, or at (x, y); 0 for none.
     int HitTestButtons();
+    int HitTestButtons(int x, int y) const;
+    // The bar button's rectangle: 0, or -1 for another code.
+    static int GetButtonRect(int code, RECT* rect);
     int PressButton(int button);
     int DispatchCommand();
     int OpenSystemScreen();
+    // From the extras: back to the gallery without a question.
+    void ReturnToTitle();
+    // Menu item 40088: 0 "back to the title", 1 "back to the menu".
+    void SetReturnMenuText(int n);
+    // The keyboard's choice move, served in the frame's logic.
+    void ServeChoiceMove(GameState& state);
 
     // Windows, choices and sound.
     void ShowChoices(GameState& state);
     void ShowMaskChoices(GameState& state);
+    // Loads the used places' pictures, counts them and hides their
+    // characters; with draw 1 the pictures go into the map (when there is one).
+    int LoadPlaceImages(CDirectDrawSurface* target, GameState& state, int draw);
     int Jump(GameState& state, std::string_view script, std::string_view label, int32_t withReturn);
     void RedrawMessageWindows(GameState& state);
     void ApplyVolumes();
@@ -315,9 +343,23 @@ private:
     int CmdSndStop(GameState& state);
     int CmdTitleReturn(GameState& state);
     int CmdSltMaskSet(GameState& state);
+    int CmdSltPlaceAdd(GameState& state);
+    int CmdSltPlaceDel(GameState& state);
+    int CmdSltPlaceRun(GameState& state);
+    void LoadFramePicture(const LayerRecord& frame, const char* picture);
     void SetChannelVolumeFromSettings(int32_t channel);
     void AfterSoundCommand(int32_t channel, int32_t fadeArg);
     void SaveAutoAndSkipForChoice();
+    void OnKeyUp(GameState& state, WPARAM key);
+    void StartSkipByKey();
+    // Moves the mouse, as the scene sees it and on the screen, to a client point.
+    void MoveCursorTo(int x, int y);
+    void HoverBarButton(int code);
+    bool IsChoiceRowEnabled(const GameState& state, int row) const;
+    int FirstEnabledRow(const GameState& state) const;
+    void HoverChoiceRow(const GameState& state, int row);
+    void WaitOn(CTask* task, CTaskWaitLink& link);
+    void CrossFadeNow(CDirectDrawSurface* from, CDirectDrawSurface* to, CDirectDrawSurface* target);
     void RestoreAutoAndSkipAfterChoice();
 
     // Runner steps.
@@ -378,6 +420,8 @@ private:
     int32_t m_nPendingCommand;
     // The wait is on a flip-book, which leaves the effect-running flag set.
     int32_t m_bFlipBookWait = 0;
+    int32_t m_nChoiceMove;
+    int32_t m_nWaitIconCall;
     TimerRecord m_TimedWait;
     TimerRecord m_AutoWait;
     TextReveal m_Reveal;

@@ -68,6 +68,10 @@ const CGameMain::SceneCommand* CGameMain::FindCommand(std::string_view name) {
         {"SndPlay", &CGameMain::CmdSndPlay},
         {"SndStop", &CGameMain::CmdSndStop},
         {"TitleReturn", &CGameMain::CmdTitleReturn},
+        {"SltPlaceAdd", &CGameMain::CmdSltPlaceAdd},
+        {"SltPlaceAddR", &CGameMain::CmdSltPlaceAdd},
+        {"SltPlaceDel", &CGameMain::CmdSltPlaceDel},
+        {"SltPlaceRun", &CGameMain::CmdSltPlaceRun},
     };
     for (const SceneCommand& c : kCommands)
         if (EqualsWord(name, c.name)) return &c;

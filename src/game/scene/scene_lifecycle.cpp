@@ -242,8 +242,10 @@ void CGameMain::ResetScene() {
     ClearBgmLowered();
     if (m_pSystem) {
         const SystemSettings& s = Settings();
-        for (int i = 0; i < kChannelCount; ++i)
-            m_pSystem->GetChannelBuffer(i)->SetVolume(AttenuationVolume(ChannelAttenuationStep(s, i)));
+        for (int i = 0; i < kChannelCount; ++i) {
+            const int32_t att = i <= 1 ? s.nBgmAttenuation : i <= 4 ? s.nSeAttenuation : s.nVoiceAttenuation[i - 5];
+            m_pSystem->GetChannelBuffer(i)->SetVolume(VolumeFromStep(att));
+        }
     }
     if (GetApp()) GetGameApp()->GetTitleScreen()->BuildBackground();
 }
@@ -293,14 +295,24 @@ int CGameMain::RestoreScene(GameState& state) {
     std::memset(frame.szFile, 0, sizeof frame.szFile);
     CopyToField(frame.szFile, novel ? kFrameC : kFrameA);
     SetLayerPos(frame, 0, novel ? 0 : 429);
-    if (CDirectDrawSurface* p = m_Slots.GetSurface(frame.nSlot)) p->Load(novel ? kFrameC : kFrameA, m_pPictures);
+    LoadFramePicture(frame, novel ? kFrameC : kFrameA);
     SetLayerPos(state.windowLayers[3 + w], novel ? 128 : 114, novel ? 252 : 482);
     SetLayerPos(state.windowLayers[kNamePlateLayer], novel ? 128 : 60, novel ? 202 : 450);
-    // 8. The place pictures come with the place selection.
+    // 8. The place parts; in place selection the places go onto the maps again.
     m_PlaceParts.Load(u8"場所選択パーツ.bmp"_sj, m_pPictures);
+    if (state.nSelectionMode == 3) {
+        LoadPlaceImages(DrawablePicture(state.current.layers[0].nSlot), state, 1);
+        LoadPlaceImages(DrawablePicture(state.shown.layers[0].nSlot), state, 1);
+    }
     // 9.
     ComposePage(&m_Page[0], state.shown);
     ComposePage(&m_Page[1], state.current);
+    if (state.nSelectionMode == 1 || state.nSelectionMode == 2) {
+        // The choice offered again keeps the run's auto mode and no skipping,
+        // not the values of the run's last choice.
+        m_nSavedAuto = Settings().nAutoMode;
+        m_nSavedSkip = 0;
+    }
     if (state.nSelectionMode == 1) {
         ShowChoices(state);
     } else if (state.nSelectionMode == 2) {

@@ -230,7 +230,7 @@ void CGameMain::DuckBgm() {
     if (s.nLowerBgmDuringVoice != 1) return;
     CSoundBuffer* music[2] = {m_pSystem->GetChannelBuffer(0), m_pSystem->GetChannelBuffer(1)};
     if (!music[0]->IsPlaying() && !music[1]->IsPlaying()) return;
-    const int64_t v = static_cast<int64_t>(s.nBgmAttenuation) * -70;
+    const int64_t v = VolumeFromStep(s.nBgmAttenuation);
     const bool voice = AnyVoicePlaying() != 0;
     if (voice && !g_bBgmLowered) {
         const int64_t lowered = v + ((v + 7000) / -100) * s.nBgmVoiceLevel;
@@ -418,7 +418,7 @@ int CGameMain::EventProc() {
     // 3.
     if (m_bLeftButtonHeld) {
         m_nRedrawRequest = 1;
-        if (state.nSelectionMode == 3) ComposePage(&m_Page[0], state.shown);
+        if (state.nSelectionMode == 3) ComposePage(&m_Page[0], state.current);
     }
     // 4.
     if (m_bEndFlag) {
@@ -429,7 +429,8 @@ int CGameMain::EventProc() {
     if (m_nReturnRequest) {
         const int32_t kind = m_nReturnRequest;
         m_nReturnRequest = 0;
-        const bool ok = kind != kReturnByPlayer || !app || app->GetConfirmScene()->GetResult() == CConfirmScene::kYes;
+        // The script's own return has its answer preset to yes.
+        const bool ok = !app || app->GetConfirmScene()->GetResult() == CConfirmScene::kYes;
         if (ok) {
             Stop();
             if (app) {
@@ -476,12 +477,12 @@ int CGameMain::EventProc() {
         m_bAdvanceRequest = 0;
         if (!m_bSkipping) {
             const int button = HitTestButtons();
-            if (button < 0 && m_bBarOpen) {
+            if (button == 0 && m_bBarOpen) {
                 m_bBarOpen = 0;
                 m_nRedrawRequest = 1;
                 return 0;
             }
-            if (button >= 0 && Settings().nButtonBar == 1 && state.nSystemIcons == 1 && !Settings().nAutoMode) {
+            if (button != 0 && Settings().nButtonBar == 1 && state.nSystemIcons == 1 && !Settings().nAutoMode) {
                 PressButton(button);
                 return 0;
             }
@@ -509,6 +510,7 @@ int CGameMain::EventProc() {
     }
     // 13. The choice under the mouse.
     if (state.nSelectionMode == 1) {
+        ServeChoiceMove(state);
         const auto [x, y] = g_Mouse.GetPosition();
         RECT rect{};
         const int row = m_bBarOpen ? -1 : m_Select.HitTest(x, y, &rect, state);

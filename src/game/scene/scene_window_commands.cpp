@@ -1,6 +1,8 @@
-// The scene's side of the window, choice and sound commands, as far as the
-// script runner needs them now: the windows are shown, cleared and redrawn,
-// the choices are offered and picked, and a started sound gets its volume.
+// The scene's side of the window, choice, sound and "UpDate" commands:
+// "UpDate" shows the new scene at once (the transitions come later), the
+// windows are placed, layered, cleared and redrawn, the choices, mask choices
+// and the place selection are offered and picked, and a started sound gets
+// its volume.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "host/window/message_box.h"
 #include "platform/app/error_log.h"
 #include "platform/app/tov_app.h"
+#include "screens/confirm_scene.h"
 #include "screens/screens.h"
 #include "text/message_page.h"
 #include "text/text_drawing.h"
@@ -21,8 +24,22 @@ namespace {
 
 bool IsWord(std::string_view text, const char* word) { return EqualsWord(text, word); }
 
+constexpr int kPlaceWidth = 320;
+constexpr int kPlaceHeight = 109;
+
 int32_t Attenuation(const SystemSettings& s, int32_t channel) {
-    return AttenuationVolume(ChannelAttenuationStep(s, channel));
+    const int32_t step = channel <= 1 ? s.nBgmAttenuation : channel <= 4 ? s.nSeAttenuation
+                                                                         : s.nVoiceAttenuation[channel - 5];
+    return VolumeFromStep(step);
+}
+
+// Script numbers reach INT32_MIN and INT32_MAX: the sums wrap as 32 bits.
+int32_t Wrap(int32_t a, uint32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + b); }
+
+bool RefuseName(const char* command, std::string_view what, std::string_view name) {
+    if (name.size() < 32) return false;
+    g_ErrorLog.Printf("%s: %s name of %zu bytes refused", command, std::string(what).c_str(), name.size());
+    return true;
 }
 
 int32_t Muted(const SystemSettings& s, int32_t channel) {
@@ -58,17 +75,16 @@ int CGameMain::CmdWinPos(GameState& state) {
     const bool defX = IsWord(Arg(0), "Def"), defY = IsWord(Arg(1), "Def");
     const int32_t x = defX ? 0 : Num(0), y = defY ? 429 : Num(1);
     SetLayerPos(state.windowLayers[w], x, y);
-    SetLayerPos(state.windowLayers[3 + w], static_cast<int32_t>(int64_t{x} + 114),
-                static_cast<int32_t>(int64_t{y} + 53));
+    SetLayerPos(state.windowLayers[3 + w], Wrap(x, 114), Wrap(y, 53));
     state.nWindowPosGiven = (!defX && !defY) ? 1 : 0;
     return 1;
 }
 
 int CGameMain::CmdWinSetPry(GameState& state) {
     for (int i = 0; i < kWindowCount; ++i) {
-        const int64_t p = int64_t{Num(i)} * 10;
-        state.windowLayers[i].nPriority = static_cast<int32_t>(std::clamp<int64_t>(p + 1, INT32_MIN, INT32_MAX));
-        state.windowLayers[3 + i].nPriority = static_cast<int32_t>(std::clamp<int64_t>(p, INT32_MIN, INT32_MAX));
+        const uint32_t p = static_cast<uint32_t>(Num(i)) * 10u;
+        state.windowLayers[i].nPriority = static_cast<int32_t>(p + 1u);
+        state.windowLayers[3 + i].nPriority = static_cast<int32_t>(p);
     }
     SortWindowLayers(state);
     return 1;
@@ -77,6 +93,7 @@ int CGameMain::CmdWinSetPry(GameState& state) {
 int CGameMain::CmdWinImage(GameState& state) {
     const int32_t w = CurrentWindow(state);
     LayerRecord& frame = state.windowLayers[w];
+    if (RefuseName("WinImage", "picture", Arg(0))) return 0;
     if (!SetLayerImage(frame, Arg(0), m_pPictures)) return 0;
     const CDirectDrawSurface* picture = DrawablePicture(frame.nSlot);
     if (picture) SetLayerColor(state.windowLayers[3 + w], picture->GetWidth(), picture->GetHeight(), 128, 128, 128, 128);
@@ -91,11 +108,21 @@ int CGameMain::CmdWinType(GameState& state) {
     LayerRecord& frame = state.windowLayers[w];
     std::memset(frame.szFile, 0, sizeof frame.szFile);
     CopyToField(frame.szFile, picture);
-    if (CDirectDrawSurface* p = m_Slots.GetSurface(frame.nSlot)) p->Load(picture, m_pPictures);
+    LoadFramePicture(frame, picture);
     SetLayerPos(frame, 0, novel ? 0 : 429);
     SetLayerPos(state.windowLayers[3 + w], novel ? 128 : 114, novel ? 252 : 482);
     SetLayerPos(state.windowLayers[kNamePlateLayer], novel ? 128 : 60, novel ? 202 : 450);
     return 1;
+}
+
+// Through the slot's record, so that a save names the picture it shows.
+void CGameMain::LoadFramePicture(const LayerRecord& frame, const char* picture) {
+    const PictureSlot* slot = m_Slots.GetSlot(frame.nSlot);
+    if (!slot) {
+        g_ErrorLog.Printf("window frame %s: the frame layer has no picture slot", picture);
+        return;
+    }
+    m_Slots.SetPicture(frame.nSlot, slot->nRefCount, picture, m_pPictures);
 }
 
 int CGameMain::CmdSystemIcon(GameState& state) {
@@ -120,14 +147,13 @@ void CGameMain::RedrawMessageWindows(GameState& state) {
         choices->GetAlphaPlane()->FillIfCreated(128);
 }
 
-void CGameMain::DrawWaitIcon(CDirectDrawSurface*, int, int) {}
-
 // --- choices -----------------------------------------------------------------
 
 void CGameMain::ShowChoices(GameState& state) {
     ClearMessagePage(state.pages[CurrentWindow(state)]);
     ClearTextReveal(m_Reveal);
     m_Select.LoadBase();
+    m_nChoiceMove = 0;
     int32_t row = 0;
     for (int32_t i = 0; i < kTextChoices; ++i) {
         const ChoiceEntry& c = state.choices[i];
@@ -200,9 +226,13 @@ int CGameMain::CmdSltMaskRun(GameState& state) {
 int CGameMain::CmdSltMaskSet(GameState& state) { return m_Select.LoadMask(FieldText(state.szMaskPicture)); }
 
 int CGameMain::Jump(GameState& state, std::string_view script, std::string_view label, int32_t withReturn) {
+    const int32_t depth = state.nCallDepth;
     if (withReturn == 1) {
-        const int32_t depth = state.nCallDepth;
-        if (depth < 0 || depth + 1 >= kCallStackEntries) {
+        if (depth < 0) {
+            g_ErrorLog.Printf("choice: call stack depth %d is not valid", static_cast<int>(depth));
+            return 0;
+        }
+        if (depth + 1 >= kCallStackEntries) {
             host::MessageBox(GetAppWindow(), u8"JumpRのスタック数がオーバーしました。"_sj, "ERROR", MB_OK);
             return 0;
         }
@@ -211,13 +241,122 @@ int CGameMain::Jump(GameState& state, std::string_view script, std::string_view 
         state.nCallStatement[depth] = state.nStatement;
         state.nCallDepth = depth + 1;
     }
-    if (!script.empty() && !m_pSystem->LoadScript(state, std::string(script))) return 0;
+    if (!script.empty() && !m_pSystem->LoadScript(state, std::string(script))) {
+        if (withReturn == 1) {
+            // No return point for a call that never happened.
+            std::memset(state.szCallScript[depth], 0, sizeof state.szCallScript[depth]);
+            state.nCallStatement[depth] = 0;
+            state.nCallDepth = depth;
+        }
+        return 0;
+    }
     return m_pSystem->JumpToLabel(state, label) ? 1 : 0;
 }
 
+// --- place selection ------------------------------------------------------------
+
+int CGameMain::CmdSltPlaceAdd(GameState& state) {
+    const bool withReturn = IsWord(m_pSystem->GetCommandNameText(), "SltPlaceAddR");
+    const char* command = withReturn ? "SltPlaceAddR" : "SltPlaceAdd";
+    const int32_t n = Num(0);
+    if (n < 0 || n >= kPlaces) {
+        g_ErrorLog.Printf("%s: place %d outside 0..3", command, static_cast<int>(n));
+        return 0;
+    }
+    const std::string &character = Arg(1), &place = Arg(2), &label = Arg(3), &script = Arg(4);
+    if (RefuseName(command, "character picture", character) || RefuseName(command, "place picture", place) ||
+        RefuseName(command, "label", label) || RefuseName(command, "script", script))
+        return 0;
+    LayerRecord& layer = state.current.layers[n + 1];
+    SetLayerImage(layer, character, m_pPictures);
+    ApplyTint(layer);
+    if (const CDirectDrawSurface* picture = DrawablePicture(layer.nSlot))
+        SetLayerPos(layer, 200 - picture->GetWidth() / 2, kScreenHeight - picture->GetHeight());
+    PlaceEntry& entry = state.places[n];
+    std::memset(&entry, 0, sizeof entry);
+    CopyToField(entry.szScript, script);
+    CopyToField(entry.szLabel, label);
+    CopyToField(entry.szCharacter, character);
+    CopyToField(entry.szPlace, place);
+    entry.bWithReturn = withReturn ? 1 : 0;
+    entry.bUsed = 1;
+    MarkImageSeen(character, 0);
+    return 1;
+}
+
+int CGameMain::CmdSltPlaceDel(GameState& state) {
+    const bool all = IsWord(Arg(0), "ALL");
+    const int32_t n = all ? 0 : Num(0);
+    if (!all && (n < 0 || n >= kPlaces)) {
+        g_ErrorLog.Printf("SltPlaceDel: place %d outside 0..3", static_cast<int>(n));
+        return 0;
+    }
+    for (int32_t i = all ? 0 : n; i <= (all ? kPlaces - 1 : n); ++i) {
+        ClearLayer(state.current.layers[i + 1]);
+        PlaceEntry& entry = state.places[i];
+        entry.bUsed = 0;
+        std::memset(entry.szScript, 0, sizeof entry.szScript);
+        std::memset(entry.szLabel, 0, sizeof entry.szLabel);
+        std::memset(entry.szCharacter, 0, sizeof entry.szCharacter);
+        std::memset(entry.szPlace, 0, sizeof entry.szPlace);
+    }
+    if (all) state.nPlaceCount = 0;
+    return 1;
+}
+
+int CGameMain::CmdSltPlaceRun(GameState& state) {
+    const std::string& map = Arg(0);
+    if (RefuseName("SltPlaceRun", "map", map)) return 0;
+    StopAutoOrSkip();
+    LayerRecord& background = state.current.layers[0];
+    SetLayerImage(background, map, m_pPictures);
+    LayerRecord& frame = state.windowLayers[CurrentWindow(state)];
+    state.bSavedFrameShown = static_cast<uint8_t>(frame.nShown);
+    for (int i = 0; i < kPlaces; ++i) state.nSavedPriority[i] = state.current.layers[i + 1].nPriority;
+    frame.nShown = 0;
+    MarkImageSeen(map, 0);
+    LoadPlaceImages(DrawablePicture(background.nSlot), state, 1);
+    // The map and the hovered character exist only in the current block.
+    ComposePage(&m_Page[0], state.current);
+    if (CDirectDrawSurface* back = GetBackBuffer()) {
+        m_Work[1].Blt(0, 0, kScreenWidth, kScreenHeight, back, 0, 0, 0);
+        m_Work[0].Blt(0, 0, kScreenWidth, kScreenHeight, &m_Page[0], 0, 0, 0);
+        CrossFadeNow(&m_Work[1], &m_Work[0], back);
+    }
+    return 1;
+}
+
+int CGameMain::LoadPlaceImages(CDirectDrawSurface* target, GameState& state, int draw) {
+    int32_t count = 0;
+    for (int i = 0; i < kPlaces; ++i) {
+        const PlaceEntry& entry = state.places[i];
+        if (!entry.bUsed) continue;
+        ++count;
+        CDirectDrawSurface& picture = m_PlacePictures[i];
+        picture.Free();
+        picture.Load(FieldText(entry.szPlace), m_pPictures);
+        // A full slot table leaves the map without a picture to draw into.
+        if (draw == 1 && target)
+            target->Blt(kPlacePos[i][0], kPlacePos[i][1], kPlaceWidth, kPlaceHeight, &picture, 0, 0, 0);
+        state.current.layers[i + 1].nPriority = -1;
+    }
+    state.nPlaceCount = count;
+    return count;
+}
+
 void CGameMain::EndPlaceSelection(GameState& state) {
-    // The place frame drawn into the background comes with the place pictures.
     state.nSelectionMode = 0;
+    const int32_t place = state.nHoveredPlace;
+    CDirectDrawSurface* background = DrawablePicture(state.current.layers[0].nSlot);
+    if (background && place >= 0 && place < kPlaces) {
+        // The picked place stays on the map as it looked when clicked.
+        CDirectDrawSurface scene;
+        if (scene.Create(kScreenWidth, kScreenHeight, DDSCAPS_SYSTEMMEMORY) == 0) {
+            Compose(&scene, state.current, false);
+            background->Blt(0, 0, background->GetWidth(), background->GetHeight(), &scene, 0, 0, 0);
+            background->Blt(kPlacePos[place][0] - 3, kPlacePos[place][1] - 3, 326, 115, &m_PlaceParts, 0, 115, 2);
+        }
+    }
     state.windowLayers[CurrentWindow(state)].nShown = state.bSavedFrameShown;
     for (int i = 0; i < kPlaces; ++i) {
         LayerRecord& layer = state.current.layers[i + 1];
@@ -249,6 +388,7 @@ void CGameMain::AfterSoundCommand(int32_t channel, int32_t fadeArg) {
 }
 
 int CGameMain::CmdSndPlay(GameState&) {
+    // The interpreter's own lookup: both sides mean the same channel.
     const int32_t channel = CGameSystem::FindChannel(Arg(0));
     if (channel < 0) return 0;
     // New music starts at full volume: a voice lowers it again.
@@ -293,6 +433,7 @@ void CGameMain::RefreshSettings() {
 
 int CGameMain::CmdTitleReturn(GameState&) {
     // The script's return needs no question: its answer is preset to yes.
+    if (GetApp()) GetGameApp()->GetConfirmScene()->SetResult(CConfirmScene::kYes);
     RequestTitleReturn(IsWord(Arg(0), "MENU"));
     return 1;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "host/display/renderer_choice.h"
 #include "host/graphics/menu_text.h"
 #include "host/window/menu_bar.h"
 #include "host/window/window.h"
@@ -41,8 +42,16 @@ bool Presenter::Open(HWND window, int width, int height, PresentFormat format) {
     m_open = true;
     auto* sdlWindow = static_cast<SDL_Window*>(WindowNativeHandle(window));
     if (!sdlWindow || SDL_GetWindowID(sdlWindow) == 0) return true;  // no native window: record only
-    SDL_Renderer* r = SDL_CreateRenderer(sdlWindow, -1, 0);  // no vsync: the frame clock paces
-    if (!r) r = SDL_CreateRenderer(sdlWindow, -1, SDL_RENDERER_SOFTWARE);
+    // No vsync: the frame clock paces. A renderer named in SDL_RENDER_DRIVER
+    // is SDL's to pick; the software renderer draws into the window's own
+    // framebuffer, not into a texture of another renderer.
+    SDL_Renderer* r = nullptr;
+    if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) || ChooseRenderer(sdlWindow) == RendererKind::Hardware)
+        r = SDL_CreateRenderer(sdlWindow, -1, 0);
+    if (!r) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        r = SDL_CreateRenderer(sdlWindow, -1, SDL_RENDERER_SOFTWARE);
+    }
     if (!r) return true;
     SDL_Texture* t = SDL_CreateTexture(r, SdlFormat(format), SDL_TEXTUREACCESS_STREAMING, width, height);
     if (!t) {

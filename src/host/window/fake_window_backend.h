@@ -22,7 +22,7 @@ public:
     void Minimize() override { ++minimized; }
     void Raise() override { ++raised; }
     void Capture(bool on) override { captured = on; }
-    void WarpMouse(int wx, int wy) override { warps.push_back({wx, wy}); }
+    void WarpMouse(int cx, int cy, bool, int) override { warps.push_back({cx, cy}); }
     void SetTextInput(bool on) override { textInput = on; }
     void ScreenSize(int* w, int* h) override { *w = screenWidth, *h = screenHeight; }
     bool SetFullscreen(bool on) override {
@@ -42,7 +42,7 @@ public:
     bool shown = false, captured = false, textInput = true;
     int minimized = 0, raised = 0, iconWidth = 0, iconHeight = 0;
     int screenWidth = 1280, screenHeight = 1024;
-    std::vector<POINT> warps;
+    std::vector<POINT> warps;  // client points
     std::vector<NativeEvent> pending;  // handed out at the next poll
 };
 

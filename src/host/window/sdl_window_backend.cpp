@@ -115,8 +115,16 @@ public:
         if (m_window) SDL_RaiseWindow(m_window);
     }
     void Capture(bool on) override { SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE); }
-    void WarpMouse(int x, int y) override {
-        if (m_window) SDL_WarpMouseInWindow(m_window, x, y);
+    void WarpMouse(int cx, int cy, bool fullscreen, int barHeight) override {
+        if (!m_window) return;
+        int wx = cx, wy = cy + barHeight;
+        if (fullscreen) {
+            // The letterboxed picture: the renderer knows where the client lies.
+            SDL_Renderer* r = SDL_GetRenderer(m_window);
+            if (!r) return;
+            SDL_RenderLogicalToWindow(r, static_cast<float>(cx), static_cast<float>(cy), &wx, &wy);
+        }
+        SDL_WarpMouseInWindow(m_window, wx, wy);
     }
     void SetTextInput(bool on) override {
         if (on)

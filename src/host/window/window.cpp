@@ -412,8 +412,25 @@ LRESULT DispatchMessage(const MSG* msg) {
 }
 
 void RemoveMessages(UINT message) {
+    PumpBackend();
     auto& q = S().queue;
     for (auto it = q.begin(); it != q.end();) it = it->message == message ? q.erase(it) : it + 1;
+}
+
+void RemoveClicks(UINT down, UINT up) {
+    PumpBackend();
+    auto& q = S().queue;
+    for (auto it = q.begin(); it != q.end();) {
+        if (it->message != down) {
+            ++it;
+            continue;
+        }
+        auto release = it + 1;
+        while (release != q.end() && !(release->message == up && release->hwnd == it->hwnd)) ++release;
+        if (release == q.end()) break;  // the button is still down
+        q.erase(release);
+        it = q.erase(it);
+    }
 }
 
 bool InvalidateRect(HWND window, const RECT*, bool) {
@@ -447,11 +464,15 @@ bool ReleaseCapture() {
 
 HWND GetCapture() { return S().capture; }
 
-bool SetCursorPosClient(HWND window, int x, int y) {
-    WindowData* d = Find(window);
-    if (!d || !d->native) return false;
-    GetWindowBackend().WarpMouse(x, y + BarHeight(*d));
-    return true;
+bool SetCursorPos(int x, int y) {
+    for (auto& [id, d] : S().windows) {
+        if (!d.native) continue;
+        const int cx = x - d.x;
+        const int cy = y - d.y - CaptionHeight(d.style) - (d.menu ? kMenuBarHeight : 0);
+        GetWindowBackend().WarpMouse(cx, cy, d.fullscreen, BarHeight(d));
+        return true;
+    }
+    return false;
 }
 
 void SetTextInputEnabled(HWND window, bool on) {

@@ -56,7 +56,9 @@ public:
     virtual void Minimize() = 0;
     virtual void Raise() = 0;
     virtual void Capture(bool on) = 0;
-    virtual void WarpMouse(int x, int y) = 0;          // window coordinates
+    // Moves the pointer to a client point: windowed, the client lies below
+    // a bar of barHeight rows; in full screen it is shown letterboxed.
+    virtual void WarpMouse(int clientX, int clientY, bool fullscreen, int barHeight) = 0;
     virtual void SetTextInput(bool on) = 0;
     virtual void ScreenSize(int* width, int* height) = 0;
     // Desktop full screen on or off; false when the switch failed.
@@ -103,16 +105,25 @@ bool PeekMessage(MSG* msg, HWND window, UINT first, UINT last, UINT remove);
 int GetMessage(MSG* msg, HWND window, UINT first, UINT last);
 bool TranslateMessage(const MSG* msg);
 LRESULT DispatchMessage(const MSG* msg);
+// Both take what the native window system received first, as PeekMessage
+// would, so input that arrived during the frame is removed too.
 // Removes every queued message of this type (WM_KEYDOWN, WM_LBUTTONUP...).
 void RemoveMessages(UINT message);
+// Removes every queued press together with the release queued after it. A
+// release whose press was already handed out stays, and so does a press
+// still held.
+void RemoveClicks(UINT down, UINT up);
 bool InvalidateRect(HWND window, const RECT* rect, bool erase);
 bool ValidateRect(HWND window, const RECT* rect);
 
 HWND SetCapture(HWND window);
 bool ReleaseCapture();
 HWND GetCapture();
-// Moves the pointer to a point of the window's client area.
-bool SetCursorPosClient(HWND window, int x, int y);
+// Moves the pointer to a screen point of the nominal model: the window's
+// top-left, its caption and its menu bar's rows lie above the client (in
+// full screen too, where the bar is laid over the client instead). False
+// without a native window.
+bool SetCursorPos(int x, int y);
 void SetTextInputEnabled(HWND window, bool on);
 
 // Menus: a model of items with command ids, grayed states and texts.

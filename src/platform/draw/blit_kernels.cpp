@@ -8,6 +8,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace blit {
 
@@ -291,6 +294,59 @@ size_t BlendBytesSimd(uint8_t* d, const uint8_t* s, const uint8_t* e, size_t n, 
 size_t BlendBytesSimd(uint8_t*, const uint8_t*, const uint8_t*, size_t, bool) { return 0; }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The grouped blend of 8888 rows, eight pixels at a time, with the alpha bytes
+// spread to their pixels in registers instead of through the expanded row.
+// Gives the bytes of GroupRow exactly. Returns the pixels done.
+__attribute__((target("avx2"))) int GroupRow8888Avx2(uint8_t* d, const uint8_t* s, const uint8_t* a, int w) {
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3,  //
+                                            4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i ones = _mm256_set1_epi8(static_cast<char>(0xFF));
+    const __m256i c255 = _mm256_set1_epi16(255);
+    int i = 0;
+    for (; i + 8 <= w; i += 8) {
+        uint64_t a8;
+        std::memcpy(&a8, a + i, 8);
+        if (a8 == 0) continue;
+        uint8_t* dp = d + static_cast<size_t>(i) * 4;
+        const uint8_t* sp = s + static_cast<size_t>(i) * 4;
+        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp));
+        if (a8 == ~uint64_t{0}) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), sv);
+            continue;
+        }
+        const __m256i e = _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(a8)), spread);
+        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
+        const __m256i elo = _mm256_unpacklo_epi8(e, zero), ehi = _mm256_unpackhi_epi8(e, zero);
+        const __m256i lo = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dv, zero), _mm256_sub_epi16(c255, elo)),
+                             _mm256_mullo_epi16(_mm256_unpacklo_epi8(sv, zero), elo)),
+            8);
+        const __m256i hi = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dv, zero), _mm256_sub_epi16(c255, ehi)),
+                             _mm256_mullo_epi16(_mm256_unpackhi_epi8(sv, zero), ehi)),
+            8);
+        __m256i r = _mm256_packus_epi16(lo, hi);
+        // 8-byte groups (two pixels) whose alphas are all 0 keep, all 255 copy.
+        const __m256i keep = _mm256_cmpeq_epi64(_mm256_cmpeq_epi8(e, zero), ones);
+        const __m256i copy = _mm256_cmpeq_epi64(_mm256_cmpeq_epi8(e, ones), ones);
+        r = _mm256_blendv_epi8(r, dv, keep);
+        r = _mm256_blendv_epi8(r, sv, copy);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), r);
+    }
+    return i;
+}
+
+bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#else
+int GroupRow8888Avx2(uint8_t*, const uint8_t*, const uint8_t*, int) { return 0; }
+bool HaveAvx2() { return false; }
+#endif
+
 void GroupRow(uint8_t* d, const uint8_t* s, const uint8_t* e, size_t n) {
     size_t i = BlendBytesSimd(d, s, e, n, true);
     for (; i + 8 <= n; i += 8) {
@@ -361,6 +417,15 @@ void AlphaRect(const ImageView& dst, const ImageView& src, const CAlphaPlane& al
         const uint8_t* a = alpha.GetRow(sy + j) + sx;
         if (!expanded) {
             TableRow(d, s, a, w, bpp);
+            continue;
+        }
+        if (mmx && bpp == 4 && HaveAvx2()) {
+            // Whole blocks of eight pixels keep the groups' alignment for the rest.
+            const int done = GroupRow8888Avx2(d, s, a, w);
+            if (done == w) continue;
+            const size_t at = static_cast<size_t>(done) * 4;
+            ExpandAlpha(expanded.get(), a + done, w - done, bpp);
+            GroupRow(d + at, s + at, expanded.get(), n - at);
             continue;
         }
         ExpandAlpha(expanded.get(), a, w, bpp);

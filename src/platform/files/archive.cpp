@@ -1,5 +1,7 @@
 #include "platform/files/archive.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -297,6 +299,53 @@ bool CArchive::ExpandLzss(const uint8_t* in, size_t inSize, uint8_t* out, size_t
     size_t ip = 0, op = 0;
     unsigned flags = 0;  // the control byte's remaining bits, with a marker above them
     while (op < outSize) {
+        // Whole control bytes away from both ends and past the ring's first
+        // turn, where no reference reaches the initial zeros: eight tokens
+        // need at most 16 input bytes and 8 x 18 output bytes.
+        if ((flags & 0x200) == 0 && op >= kRing && inSize - ip > 24 && outSize - op >= 8 * kMaxMatch + 16) {
+            unsigned c = in[ip++];
+            int used = 0;
+            while (used < 8) {
+                // A run of literals goes over in one 8-byte copy; only its
+                // length counts.
+                const int run = std::min(std::countr_one(c), 8 - used);
+                std::memcpy(out + op, in + ip, 8);
+                op += run;
+                ip += run;
+                c >>= run;
+                used += run;
+                if (used == 8) break;
+                const size_t p = in[ip] | static_cast<size_t>(in[ip + 1] & 0xF0) << 4;
+                const size_t n = (in[ip + 1] & 0x0F) + 3;
+                ip += 2;
+                c >>= 1;
+                ++used;
+                size_t d = (kStart + op - p) & (kRing - 1);
+                if (d == 0) d = kRing;
+                uint8_t* dst = out + op;
+                const uint8_t* src = dst - d;
+                // Bytes written past n are rewritten by what follows: the
+                // room test above keeps them inside the buffer.
+                if (d >= kMaxMatch) {
+                    std::memcpy(dst, src, kMaxMatch);
+                } else if (d >= 8) {
+                    std::memcpy(dst, src, 8);
+                    std::memcpy(dst + 8, src + 8, 8);
+                    std::memcpy(dst + 16, src + 16, 8);
+                } else if (d == 1) {
+                    std::memset(dst, src[0], kMaxMatch);
+                } else {
+                    // A period of 2 to 7 bytes: the first eight bytes one by
+                    // one, then whole periods copied on from the start.
+                    for (size_t k = 0; k < 8; ++k) dst[k] = src[k];
+                    const size_t step = 8 / d * d;
+                    for (size_t k = step; k < n; k += step) std::memcpy(dst + k, dst, 8);
+                }
+                op += n;
+            }
+            flags = 0;
+            continue;
+        }
         flags >>= 1;
         if ((flags & 0x100) == 0) {
             if (ip >= inSize) break;

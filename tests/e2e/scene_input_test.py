@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""End to end: the scene's input through the real window under Xvfb, on the
+demo's pictures with a script of our own. A click and the wheel go on
+through the pages, Ctrl held skips (the skip icon shows) and released stops,
+the right button and Escape open the button bar, its title button asks
+first, its close button and the right button close it, Down, Down and Enter pick
+the second choice, Space hides the message window and a click brings it
+back.
+
+    scene_input_test.py GAME ARC_TOOL DEMO_DIR OUT_DIR
+
+DEMO_DIR is the demo as scripts/build-demo.sh built it; its script archive is
+packed again with our script as the first one.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import xwin  # noqa: E402
+
+SCRIPT = """<BgSetColor 0,0,128>
+<UpDate>
+<SystemIcon ON>
+<WinFrame ON>
+一枚目<KW>
+<WinClear>
+二枚目<KW>
+<WinClear>
+<TW 10000>
+どれにする？<KW>
+<SltAdd 0,赤,赤にする>
+<SltAdd 1,緑,緑にする>
+<SltAdd 2,青,青にする>
+<SltRun>
+[赤]
+<BgSetColor 255,0,0>
+<UpDate>
+おわり<KW>
+#
+[緑]
+<BgSetColor 0,255,0>
+<UpDate>
+おわり<KW>
+#
+[青]
+<BgSetColor 0,0,255>
+<UpDate>
+おわり<KW>
+#
+"""
+
+BAR = 20  # the menu bar's rows above the client
+
+
+def fail(msg):
+    print("FAIL:", msg)
+    sys.exit(1)
+
+
+def main():
+    game, tool, demo, out = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3]), os.path.abspath(sys.argv[4])
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    install = os.path.join(out, "install")
+    shutil.copytree(demo, install, ignore=shutil.ignore_patterns("sys", "save", "install.ini"))
+    scripts = os.path.join(install, "stage", "script")
+    with open(os.path.join(scripts, "main.txt"), "wb") as f:
+        f.write(SCRIPT.replace("\n", "\r\n").encode("cp932"))
+    subprocess.check_call([tool, "pack", "--compress", os.path.join(install, "Script.arc")] +
+                          [os.path.join(scripts, n) for n in sorted(os.listdir(scripts))],
+                          stdout=subprocess.DEVNULL)
+    info = os.path.join(out, "install.ini")
+    with open(info, "w") as f:
+        f.write("INSTALL_PATH=%s/\n" % install)
+        for k, arc in (("SCRIPT_ARC", "Script"), ("PICT_ARC", "Pict"), ("BGM_ARC", "Bgm"), ("SE_ARC", "Se"),
+                       ("VOICE_ARC", "Voice")):
+            f.write("%s=%s/%s.arc\n" % (k, install, arc))
+        f.write("INSTALL_TYPE=0\nMEDIA_TYPE=DEMO\n")
+    x = xwin.Xvfb()
+    proc = None
+    try:
+        env = dict(os.environ, DISPLAY=x.name, TORVELUN_INSTALL_INFO=info, XDG_RUNTIME_DIR=out)
+        env.pop("SDL_VIDEODRIVER", None)
+        proc = subprocess.Popen([game], env=env, stderr=open(os.path.join(out, "game.log"), "wb"), cwd=out)
+        d = x.display
+        w = xwin.wait_window(d, u"『ぬるめら』")
+        if w is None:
+            fail("the window did not appear")
+        sx, sy, _, _ = xwin.geometry(d, w)
+
+        def shot(name):
+            data, width, _ = xwin.screenshot(d, w, os.path.join(out, name + ".png"))
+            return lambda px, py: xwin.pixel(data, width, px, py + BAR)
+
+        def click(px, py, button=1):
+            xwin.click(d, sx + px, sy + BAR + py, button)
+
+        time.sleep(2.0)
+        at = shot("page1")
+        if at(400, 100) != (0, 0, 128):
+            fail("the first page's background is %r" % (at(400, 100),))
+        click(300, 560)  # the page is typed: the click goes on
+        time.sleep(1.0)
+        click(300, 560, 5)  # the wheel turned down goes on too: the timed wait begins
+        time.sleep(1.0)
+        icon = (730, 562)
+        before = shot("waiting")(*icon)
+        xwin.key(d, w, "Control_L", True)
+        time.sleep(1.0)
+        skipping = shot("ctrl-held")(*icon)
+        xwin.key(d, w, "Control_L", False)
+        time.sleep(1.0)
+        after = shot("ctrl-released")(*icon)
+        if skipping == before or after != before:
+            fail("the skip icon did not follow Ctrl: %r, held %r, released %r" % (before, skipping, after))
+        # The right button opens the bar over the lower screen, its close
+        # button closes it; Escape opens it and the right button closes it.
+        closed = shot("bar-closed")(400, 360)
+        click(300, 560, 3)
+        time.sleep(1.0)
+        opened = shot("bar-open")(400, 360)
+        if opened == closed:
+            fail("the right button did not open the bar")
+        # The title button asks first; Cancel keeps the story and the bar.
+        click(600, 414)
+        box = xwin.wait_window(d, None, 10, exclude=(w.id,))
+        if box is None:
+            fail("the title button asked nothing")
+        xwin.press(d, box, "Escape")
+        time.sleep(1.0)
+        if shot("bar-after-cancel")(400, 360) != opened:
+            fail("the bar did not stay open after Cancel")
+        click(500, 414)  # the close button
+        time.sleep(1.0)
+        if shot("bar-closed-by-its-button")(400, 360) != closed:
+            fail("the bar's close button did not close it")
+        xwin.press(d, w, "Escape")
+        time.sleep(1.0)
+        opened = shot("bar-open-by-escape")(400, 360)
+        click(300, 560, 3)
+        time.sleep(1.0)
+        if opened == closed or shot("bar-closed-by-the-right-button")(400, 360) != closed:
+            fail("Escape and the right button did not open and close the bar")
+        time.sleep(3.0)  # the timed wait ends by itself; the question is typed
+        click(300, 560)
+        time.sleep(1.0)
+        xwin.press(d, w, "Down")
+        time.sleep(0.5)
+        xwin.press(d, w, "Down")
+        time.sleep(0.5)
+        shot("choice")
+        xwin.press(d, w, "Return")
+        time.sleep(1.5)
+        at = shot("picked")
+        if at(400, 100) != (0, 255, 0):
+            fail("Down, Down and Enter did not pick the second choice: %r" % (at(400, 100),))
+        window = at(400, 520)
+        xwin.press(d, w, "space")
+        time.sleep(1.0)
+        if shot("hidden")(400, 520) != (0, 255, 0):
+            fail("Space did not hide the message window")
+        click(300, 560)
+        time.sleep(1.0)
+        if shot("shown")(400, 520) != window:
+            fail("the click did not bring the message window back")
+        print("1 passed, 0 failed")
+    finally:
+        if proc and proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        x.stop()
+
+
+if __name__ == "__main__":
+    main()
