@@ -111,8 +111,8 @@ public:
     CTitleScreen* GetTitleScreen() { return m_pTitle; }
     CExtraGallery* GetExtraGallery() { return m_pExtraGallery; }
     CExtraScreen* GetExtraScreen() { return m_pExtraScreen; }
-    CWaitScene* GetWaitScene() { return m_pWait; }
     CExtraData* GetExtraData() { return m_pExtraData; }
+    CWaitScene* GetWaitScene() { return m_pWait; }
     // The script's, the scene's and most screens' cross-fade; the extras
     // screens have one of their own.
     CCrossEffect* GetCrossEffect() { return m_pCross; }

@@ -10,6 +10,7 @@
 #include "host/window/window.h"
 #include "platform/app/tov_app.h"
 #include "resources/main_menu.h"
+#include "screens/extra_screen.h"
 #include "screens/save_load_screen.h"
 #include "screens/screen_common.h"
 #include "screens/screens.h"

@@ -448,6 +448,7 @@ public:
                                     {"extra_bgm.csv", "count=0\r\n"},
                                     {"extra_ext.csv", "count=0\r\n"},
                                     {"extra_mem.csv", "count=0\r\n"},
+                                    {"InstantChange.csv", "a_枚数=1\r\na_0=a.bmp,100\r\n"},
                                     {"main.txt", kTwoPages}});
     }
     // Plays the story, begun from the title's new game (Enter twice once its

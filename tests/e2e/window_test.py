@@ -40,17 +40,16 @@ def make_install(tool, folder):
     os.makedirs(folder, exist_ok=True)
     files = {"num.csv": b"name,init,min,max\r\nflag,0,0,1\r\n", "name.csv": b"r,g,b,name\r\n255,0,0,A\r\n",
              "highlight.csv": b"a.bmp,a_mask.bmp\r\n", "iconlist.csv": b"no,name,file\r\n",
-             "InstantChange.csv": b"a=1\r\n",
-             "extra_cg.csv": b"count=0\r\n", "extra_bgm.csv": b"count=0\r\n", "extra_ext.csv": b"count=0\r\n",
-             "extra_mem.csv": b"count=0\r\n", "start.txt": b"#", "x.bin": b"x"}
+             "InstantChange.csv": b"a=1\r\n", "extra_cg.csv": b"count=0\r\n", "extra_bgm.csv": b"count=0\r\n",
+             "extra_ext.csv": b"count=0\r\n", "extra_mem.csv": b"count=0\r\n", "start.txt": b"#", "x.bin": b"x"}
     for name, data in files.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
     def pack(arc, *names):
         subprocess.check_call([tool, "pack", "--compress", os.path.join(folder, arc)] +
                               [os.path.join(folder, n) for n in names])
-    pack("Script.arc", "num.csv", "name.csv", "highlight.csv", "iconlist.csv", "InstantChange.csv", "extra_cg.csv", "extra_bgm.csv",
-         "extra_ext.csv", "extra_mem.csv", "start.txt")
+    pack("Script.arc", "num.csv", "name.csv", "highlight.csv", "iconlist.csv", "InstantChange.csv", "extra_cg.csv",
+         "extra_bgm.csv", "extra_ext.csv", "extra_mem.csv", "start.txt")
     # A white logo: the title then keeps the white back buffer on screen.
     row = b"\xff" * (800 * 3)
     with open(os.path.join(folder, "brand_BG.bmp"), "wb") as f:

@@ -1,0 +1,313 @@
+// The extras gallery on the fake window: which cells are open, locked or
+// empty for a few states of the seen flags and unlock variables, how the
+// page draws them, the viewer's fades and pan, a replay that hides the
+// gallery and brings it back, the music room and leaving to the title.
+#include "screens/extra_gallery.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "effects/effects.h"
+#include "game/scene/game_main.h"
+#include "host/text/sj_literal.h"
+#include "screen_app.h"
+#include "screens/confirm_scene.h"
+#include "screens/heroine_names.h"
+#include "sound/sound_channel.h"
+
+namespace {
+
+using testsupport::Colour;
+
+constexpr Colour kBase{20, 20, 20};
+constexpr Colour kThumb{0, 180, 0};
+constexpr Colour kPlate{120, 0, 0};
+constexpr Colour kPlateSquare{0, 0, 120};
+constexpr Colour kFrame{250, 250, 250};
+constexpr Colour kOther{90, 90, 90};
+constexpr Colour kEvent{200, 100, 0};
+constexpr Colour kPanStart{255, 0, 255};
+constexpr Colour kPanEnd{0, 255, 255};
+constexpr Colour kTitle{1, 2, 3};
+
+constexpr int kCellX[4] = {20, 151, 282, 413};
+constexpr int kCellY[4] = {67, 167, 267, 367};
+
+testsupport::BmpPicture Picture(int w, int h, const std::function<Colour(int, int)>& colour) {
+    testsupport::BmpPicture p;
+    p.width = w;
+    p.height = h;
+    p.bgr.resize(static_cast<size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Colour c = colour(x, y);
+            uint8_t* px = p.Pixel(x, y);
+            px[0] = static_cast<uint8_t>(c.b), px[1] = static_cast<uint8_t>(c.g), px[2] = static_cast<uint8_t>(c.r);
+        }
+    return p;
+}
+
+class ExtraGalleryTest : public testsupport::ScreenAppTest {
+protected:
+    void SetUp() override {
+        ScreenAppTest::SetUp();
+        using testsupport::Solid;
+        for (const char* base : {"mode_graph_base.bmp", "mode_rply_base.bmp", "mode_music_base.bmp"})
+            pictures.Add(base, Solid(800, 600, kBase));
+        pictures.Add("omake_parts.bmp", testsupport::WriteBmp24(Picture(512, 400, [](int x, int y) {
+                         if (y >= 302 && y < 396 && x >= 384) {
+                             const bool edge = y < 304 || y >= 394 || x < 386 || x >= 510;
+                             return edge ? kFrame : Colour{0, 255, 0};
+                         }
+                         if (y < 90 && x >= 384) return kPlate;
+                         if (y >= 302 && y < 392 && x >= 256 && x < 376) return kPlateSquare;
+                         return kOther;
+                     })));
+        pictures.Add("mode_music_parts.bmp", Solid(792, 770, kOther));
+        pictures.Add("cg_sum1-1.bmp", Solid(480, 360, kThumb));
+        pictures.Add("scene_sum1-1.bmp", Solid(480, 360, kThumb));
+        pictures.Add("ev_a.bmp", Solid(800, 600, kEvent));
+        pictures.Add("ev_pan.bmp", testsupport::WriteBmp24(Picture(
+                                       1600, 600, [](int x, int) { return x < 800 ? kPanStart : kPanEnd; })));
+        pictures.Add("ev_unseen.bmp", Solid(800, 600, kOther));
+        pictures.Add("ev_neg.bmp", testsupport::WriteBmp24(Picture(
+                                       1600, 600, [](int x, int) { return x < 800 ? kPanStart : kPanEnd; })));
+        pictures.Add("ev_locked.bmp", Solid(800, 600, kOther));
+        scripts.Add("num.csv", "name,init,min,max\r\ng_rep_open,1,0,1\r\ng_rep_shut,0,0,1\r\n");
+        scripts.Add("extra_cg.csv",
+                    "count=7\r\n"
+                    "cg0=th,ev_a,ev_pan,ev_unseen\r\nev_pan=1,0,0,800,0,300\r\n"
+                    "cg1=th,ev_locked\r\ncg2=th,x\r\ncg3=th\r\ncg4=th,ev_missing\r\ncg5=th,ev_far\r\n"
+                    "cg6=th,ev_neg\r\nev_neg=1,0,0,800,0,-5\r\n");
+        scripts.Add("extra_bgm.csv", "count=2\r\nbgm0=m01\r\nbgm1=m02\r\n");
+        scripts.Add("extra_ext.csv", "count=0\r\n");
+        scripts.Add("extra_mem.csv",
+                    testsupport::Sj("count=3\r\nmem0=rep01,g_rep_open\r\nmem1=□rep01,g_rep_shut\r\nmem2=x,1\r\n"));
+        scripts.Add("rep01.txt", "<Mov g_rep_shut,1>\r\n#\r\n");
+    }
+    CExtraGallery* Gallery() { return app->GetExtraGallery(); }
+    void See(const char* picture) {
+        const CArchiveEntry* e = app->GetPictureArchive()->Find(picture);
+        ASSERT_NE(e, nullptr) << picture;
+        app->GetGameSystem()->GetSystemData().SetSeenFlag(static_cast<int32_t>(e->dwIndex), 1);
+    }
+    // Opens from the title as its gallery item does, and waits out the fade.
+    void OpenGallery() {
+        Back()->FillRect(0, 0, 800, 600, kTitle.r, kTitle.g, kTitle.b);
+        Gallery()->Open(Back(), 0);
+        Gallery()->m_WaitLink.SetWaiter(&title);
+        Settle();
+    }
+    void Settle() {
+        for (int i = 0; i < 200 && Gallery()->m_WaitLink.IsBlocked(); ++i) Frame(20);
+        ASSERT_FALSE(Gallery()->m_WaitLink.IsBlocked());
+        Frame();
+    }
+    static int CellCentreX(int k) { return kCellX[k % 4] + 60; }
+    static int CellCentreY(int k) { return kCellY[k / 4] + 45; }
+    void ClickCell(int k) { Click(CellCentreX(k), CellCentreY(k)); }
+    CSoundChannel* Bgm() { return app->GetGameSystem()->GetSoundChannel(0); }
+
+    CTaskWaitLink title;
+};
+
+TEST_F(ExtraGalleryTest, HitTestKeepsTheLayoutsSharedEdges) {
+    RunWith([&] {
+        OpenGallery();
+        CExtraGallery* g = Gallery();
+        struct Case {
+            int x, y, item;
+        } cg[] = {
+            {12, 500, 1}, {76, 600, 1}, {77, 550, 0}, {78, 550, 2}, {342, 520, 6}, {64, 480, 7}, {65, 480, 8},
+            {120, 495, 8}, {572, 560, 11}, {452, 560, 13}, {692, 560, 11}, {693, 560, 14}, {796, 600, 14},
+            {20, 67, 15}, {140, 157, 15}, {533, 457, 30}, {145, 100, 0},
+        };
+        for (const Case& c : cg) EXPECT_EQ(g->HitTest(c.x, c.y), c.item) << "CG " << c.x << "," << c.y;
+        g->OnClick(11);
+        Settle();
+        Case replay[] = {{342, 520, 0}, {64, 480, 0}, {452, 560, 12}, {572, 560, 13}, {692, 560, 13}, {20, 67, 15}};
+        for (const Case& c : replay) EXPECT_EQ(g->HitTest(c.x, c.y), c.item) << "replay " << c.x << "," << c.y;
+        g->OnClick(13);
+        Settle();
+        Case music[] = {
+            {572, 560, 12}, {573, 560, 11}, {692, 560, 11}, {124, 101, 31}, {388, 136, 31}, {200, 137, 32},
+            {418, 101, 42}, {682, 486, 52}, {200, 487, 0}, {20, 67, 0},
+        };
+        for (const Case& c : music) EXPECT_EQ(g->HitTest(c.x, c.y), c.item) << "music " << c.x << "," << c.y;
+    });
+}
+
+TEST_F(ExtraGalleryTest, CellsFollowTheSeenFlagsAndTheUnlockVariables) {
+    // A picture whose archive entry lies past the 2048 seen flags.
+    for (int i = 0; i < 2048; ++i) pictures.Add("pad" + std::to_string(i) + ".bmp", "x");
+    pictures.Add("ev_far.bmp", testsupport::Solid(8, 8, kOther));
+    RunWith([&] {
+        SystemSettings& s = app->GetGameSystem()->GetSystemData().GetSettings();
+        s.nSystemVariables[0] = 1;  // what a read one past the flags would find
+        OpenGallery();
+        CExtraGallery* g = Gallery();
+        const int E = CExtraGallery::kEmpty, L = CExtraGallery::kLocked, A = CExtraGallery::kAvailable;
+        const int none[8] = {L, L, E, A, L, L, L, E};
+        for (int k = 0; k < 8; ++k) EXPECT_EQ(g->GetEntryState(k), none[k]) << "cell " << k;
+        See("ev_a.bmp");
+        EXPECT_EQ(g->GetEntryState(0), A);
+        EXPECT_EQ(g->GetEntryState(1), L);
+        See("ev_locked.bmp");
+        EXPECT_EQ(g->GetEntryState(1), A);
+        g->OnClick(11);
+        Settle();
+        const int replay[4] = {A, L, E, E};
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(g->GetEntryState(k), replay[k]) << "replay cell " << k;
+        app->GetGameSystem()->GetVariables().SetValue("g_rep_shut", 1);
+        EXPECT_EQ(g->GetEntryState(1), A);
+        std::string file;
+        int type = -1;
+        ASSERT_TRUE(g->GetEntryFile(1, &file, &type));
+        EXPECT_EQ(file, "rep01.txt");
+        EXPECT_EQ(type, 1);
+    });
+}
+
+TEST_F(ExtraGalleryTest, ThePageDrawsThumbnailsPlatesAndTheHoverFrame) {
+    RunWith([&] {
+        See("ev_a.bmp");
+        OpenGallery();
+        MoveTo(CellCentreX(0), CellCentreY(0));
+        Frame();
+        EXPECT_EQ(At(CellCentreX(0), CellCentreY(0)), kThumb);
+        EXPECT_EQ(At(kCellX[0] - 1, kCellY[0] - 1), kFrame);
+        EXPECT_EQ(At(CellCentreX(1), CellCentreY(1)), kPlate);
+        EXPECT_EQ(At(kCellX[1] - 1, kCellY[1] - 1), kBase);  // no frame on a locked cell
+        EXPECT_EQ(At(CellCentreX(2), CellCentreY(2)), kBase);
+        // The shadow: the base halfway to black below and right of the cell.
+        const Colour shadow = At(kCellX[1] + 121, kCellY[1] + 50);
+        EXPECT_LT(shadow.r, kBase.r);
+        EXPECT_GT(shadow.r, 0);
+        // Replay mode: a locked scene shows the plate of its mark.
+        Click(632, 570);
+        Settle();
+        ASSERT_EQ(Gallery()->GetMode(), CExtraGallery::kModeReplay);
+        EXPECT_EQ(At(CellCentreX(1), CellCentreY(1)), kPlateSquare);
+        EXPECT_EQ(At(CellCentreX(0), CellCentreY(0)), kThumb);
+    });
+}
+
+TEST_F(ExtraGalleryTest, TheViewerFadesPansAndSkipsUnseenPictures) {
+    RunWith([&] {
+        See("ev_a.bmp");
+        See("ev_pan.bmp");
+        OpenGallery();
+        CExtraGallery* g = Gallery();
+        ClickCell(0);
+        EXPECT_EQ(g->GetState(), CExtraGallery::kViewing);
+        Settle();
+        EXPECT_EQ(At(400, 300), kEvent);
+        // The type-1 picture fades in at its start point, then pans by itself.
+        Click(400, 300);
+        for (int i = 0; i < 200 && !Listed(app->GetScrollEffect()); ++i) Frame(20);
+        ASSERT_TRUE(Listed(app->GetScrollEffect()));
+        EXPECT_EQ(At(400, 300), kPanStart);
+        EXPECT_EQ(g->GetVariant(), 2);
+        // While the gallery waits for its pan the return question declines.
+        EXPECT_EQ(g->ConfirmReturnToTitle(), 0);
+        EXPECT_TRUE(boxes.empty());
+        Settle();
+        EXPECT_FALSE(Listed(app->GetScrollEffect()));
+        EXPECT_EQ(At(400, 300), kPanEnd);
+        // The unseen third picture is skipped: back to the page.
+        Click(400, 300);
+        EXPECT_EQ(g->GetState(), CExtraGallery::kBrowsing);
+        Settle();
+        EXPECT_EQ(g->GetVariant(), 0);
+        EXPECT_EQ(At(CellCentreX(0), CellCentreY(0)), kThumb);
+        // The right button in the viewer returns to the page as well.
+        ClickCell(0);
+        Settle();
+        EXPECT_EQ(Send(WM_RBUTTONUP, 400, 300), 1);
+        EXPECT_EQ(g->GetState(), CExtraGallery::kBrowsing);
+        Settle();
+        EXPECT_TRUE(Listed(g));
+    });
+}
+
+TEST_F(ExtraGalleryTest, ANegativePanDurationEndsTheNextFrames) {
+    RunWith([&] {
+        See("ev_neg.bmp");
+        OpenGallery();
+        ClickCell(6);
+        Settle();  // the first fade, then the pan: a few frames, not weeks
+        EXPECT_FALSE(Listed(app->GetScrollEffect()));
+        EXPECT_EQ(At(400, 300), kPanEnd);
+    });
+}
+
+TEST_F(ExtraGalleryTest, AReplayHidesTheGalleryAndItsEndBringsItBack) {
+    RunWith([&] {
+        OpenGallery();
+        CExtraGallery* g = Gallery();
+        g->OnClick(11);
+        Settle();
+        ClickCell(1);  // locked: nothing starts
+        EXPECT_TRUE(Listed(g));
+        EXPECT_FALSE(app->GetGameMain()->IsActive());
+        ClickCell(0);
+        EXPECT_FALSE(Listed(g));
+        EXPECT_EQ(app->GetMenuMode(), 1);
+        EXPECT_EQ(title.IsSignaled(), 0);
+        EXPECT_EQ(MenuItem(IDM_RETURN_TO_TITLE)->text, std::string(u8"メニューに戻る(&T)"_sj));
+        for (int i = 0; i < 300 && !Listed(g); ++i) Frame(20);
+        ASSERT_TRUE(Listed(g));
+        EXPECT_EQ(Variable("g_rep_shut"), 1);
+        EXPECT_EQ(app->GetMenuMode(), 0);
+        EXPECT_EQ(g->GetMode(), CExtraGallery::kModeReplay);
+        Settle();
+        // The scene it played unlocked the second scene.
+        EXPECT_EQ(g->GetEntryState(1), CExtraGallery::kAvailable);
+    });
+}
+
+TEST_F(ExtraGalleryTest, TheMusicRoomPlaysATrackOnceAndModesRestartTheGalleryMusic) {
+    RunWith([&] {
+        OpenGallery();
+        EXPECT_EQ(Bgm()->GetFileName(), "19.ogg");
+        EXPECT_EQ(Bgm()->GetLoop(), 1);
+        CExtraGallery* g = Gallery();
+        Click(500, 570);  // to music
+        Settle();
+        ASSERT_EQ(g->GetMode(), CExtraGallery::kModeMusic);
+        EXPECT_EQ(g->GetEntry(), -1);
+        Click(200, 101 + 35 + 10);  // track 1
+        EXPECT_EQ(g->GetEntry(), 1);
+        EXPECT_EQ(Bgm()->GetFileName(), "m02.ogg");
+        EXPECT_EQ(Bgm()->GetLoop(), 0);
+        Settle();
+        Click(200, 101 + 35 * 5 + 10);  // track 5: beyond the table, silence
+        EXPECT_FALSE(app->IsBgmPlaying());
+        Settle();
+        Click(500, 570);  // to CG
+        EXPECT_EQ(Bgm()->GetFileName(), "19.ogg");
+        Settle();
+        EXPECT_EQ(g->GetMode(), CExtraGallery::kModeCg);
+    });
+}
+
+TEST_F(ExtraGalleryTest, LeavingFadesToThePictureUnderItAndWakesTheTitle) {
+    RunWith([&] {
+        OpenGallery();
+        CExtraGallery* g = Gallery();
+        EXPECT_EQ(Send(WM_RBUTTONUP, 300, 300), 1);
+        EXPECT_EQ(g->GetState(), CExtraGallery::kLeaving);
+        for (int i = 0; i < 200 && Listed(g); ++i) Frame(20);
+        EXPECT_FALSE(Listed(g));
+        EXPECT_EQ(title.IsSignaled(), 1);
+        EXPECT_EQ(At(400, 300), kTitle);
+        EXPECT_TRUE(MenuItem(IDM_RETURN_TO_TITLE)->grayed);
+        EXPECT_TRUE(MenuItem(IDM_SAVE)->grayed);
+        EXPECT_FALSE(MenuItem(IDM_LOAD)->grayed);
+        EXPECT_FALSE(MenuItem(IDM_SYSTEM)->grayed);
+        EXPECT_FALSE(app->IsBgmPlaying());
+    });
+}
+
+}  // namespace
