@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "effects/effects.h"
 #include "game/data/name_table.h"
@@ -113,6 +114,11 @@ CGameApp::CGameApp()
 }
 
 CGameApp::~CGameApp() {
+    // A task deleted while still listed would leave the list pointing at
+    // freed memory, which the channels' destructors walk.
+    for (CTask* task : std::initializer_list<CTask*>{m_pGameMain, m_pMesWinDraw, m_pAlphaC, m_pBlind, m_pCircle,
+                                                      m_pCross, m_pExtraCross, m_pCross2})
+        if (task && GetTaskList()->HasTask(task)) GetTaskList()->RemoveTask(task);
     // Everything that holds surfaces goes before the display task and the
     // manager; the sound buffers before the sound manager.
     delete m_pWork1;
