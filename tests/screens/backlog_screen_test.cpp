@@ -28,6 +28,7 @@ protected:
         pictures.Add("LOG_BASE.BMP", testsupport::Solid(800, 600, Colour{0, 0, 0}, 128));
         pictures.Add("LOG_PARTS.BMP", testsupport::Solid(320, 237, Colour{0, 200, 0}, 255));
         scripts.Add("num.csv", "name,init,min,max\r\n");
+        AddSounds(voices, {"v_a.ogg", "v_c.ogg"});
     }
     CHistory* Log() { return app->GetGameSystem()->GetHistory(); }
     // Page k holds "k" and as many line breaks as asked.

@@ -81,6 +81,7 @@ protected:
                     "cg1=th,ev_locked\r\ncg2=th,x\r\ncg3=th\r\ncg4=th,ev_missing\r\ncg5=th,ev_far\r\n"
                     "cg6=th,ev_neg\r\nev_neg=1,0,0,800,0,-5\r\n");
         scripts.Add("extra_bgm.csv", "count=2\r\nbgm0=m01\r\nbgm1=m02\r\n");
+        AddSounds(bgm, {"19.ogg", "m01.ogg", "m02.ogg"});
         scripts.Add("extra_ext.csv", "count=0\r\n");
         scripts.Add("extra_mem.csv",
                     testsupport::Sj("count=3\r\nmem0=rep01,g_rep_open\r\nmem1=□rep01,g_rep_shut\r\nmem2=x,1\r\n"));

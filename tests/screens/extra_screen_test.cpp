@@ -47,6 +47,7 @@ protected:
         scripts.Add("extra_bgm.csv", "count=0\r\n");
         scripts.Add("extra_ext.csv", "count=2\r\next0=orgel\r\next1=bell\r\n");
         scripts.Add("extra_mem.csv", "count=0\r\n");
+        AddSounds(bgm, {"orgel.ogg", "bell.ogg"});
     }
     CExtraScreen* Screen() { return app->GetExtraScreen(); }
     void OpenScreen() {

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "game/game_app.h"
 #include "game/game_system.h"
+#include "host/audio/audio.h"
 #include "host/system/system.h"
 #include "host/timer/clock.h"
 #include "host/window/fake_window_backend.h"
@@ -24,10 +27,12 @@
 #include "resources/main_menu.h"
 #include "resources/resources.h"
 #include "screens/extra_data.h"
+#include "sound/sound_channel.h"
 #include "support/cp932.h"
 #include "support/archive_writer.h"
 #include "support/bmp_writer.h"
 #include "support/draw_fixture.h"
+#include "support/sound_writer.h"
 #include "support/temp_dir.h"
 #include "text/text_renderer.h"
 
@@ -92,6 +97,10 @@ protected:
         scripts.Add("name.csv", "r,g,b,name\r\n");
         ASSERT_TRUE(pictures.WriteTo(temp.File("pict.arc")));
         ASSERT_TRUE(scripts.WriteTo(temp.File("script.arc")));
+        for (auto [w, file] : {std::pair{&bgm, "bgm.arc"}, std::pair{&se, "se.arc"}, std::pair{&voices, "voice.arc"}}) {
+            w->SetKey("SOUND");
+            ASSERT_TRUE(w->WriteTo(temp.File(file)));
+        }
         ScreenApp game;
         game.body = [&] {
             app = &game;
@@ -102,8 +111,25 @@ protected:
             CArchive* s = game.GetScriptArchive();
             s->SetKey("SCRIPT");
             ASSERT_EQ(s->Open(temp.File("script.arc")), 1);
+            for (auto [a, file] : {std::pair{game.GetBgmArchive(), "bgm.arc"}, std::pair{game.GetSeArchive(), "se.arc"},
+                                   std::pair{game.GetVoiceArchive(), "voice.arc"}}) {
+                a->SetKey("SOUND");
+                ASSERT_EQ(a->Open(temp.File(file)), 1);
+            }
             CGameSystem* system = game.GetGameSystem();
             system->SetScriptArchive(s);
+            // Bound as the game binds them once its archives are open.
+            for (int i = 0; i < 11; ++i) {
+                CSoundChannel* c = system->GetSoundChannel(i);
+                if (i <= 1) {
+                    c->SetArchive(game.GetBgmArchive());
+                } else if (i <= 4) {
+                    c->SetArchive(game.GetSeArchive());
+                    c->SetFallbackArchive(game.GetVoiceArchive());
+                } else {
+                    c->SetArchive(game.GetVoiceArchive());
+                }
+            }
             ASSERT_EQ(system->GetSystemData().AllocStateBuffers(), 1);
             system->GetSystemData().SetDefaults(system->GetSystemData().GetSettings(), 0);
             ASSERT_EQ(system->LoadVariableCsv("num.csv"), 1);
@@ -142,6 +168,12 @@ protected:
         Send(WM_LBUTTONDOWN, x, y);
         return Send(WM_LBUTTONUP, x, y);
     }
+    // Two seconds of tone under each name: long enough to be playing still at
+    // the end of a test, since the null output mixes only when asked.
+    static void AddSounds(ArchiveWriter& archive, std::initializer_list<const char*> names) {
+        const std::vector<uint8_t> wave = PcmWave(Tone(2 * 22050, 1, 22050, 440), 22050, 1);
+        for (const char* n : names) archive.Add(n, wave);
+    }
     CDirectDrawSurface* Back() { return app->GetDraw()->GetBackBuffer(); }
     Colour At(int x, int y) {
         const uint32_t v = GetRaw(*Back(), x, y);
@@ -151,7 +183,10 @@ protected:
     int32_t Variable(const char* name) { return app->GetGameSystem()->GetVariables().GetValue(name); }
     host::MenuItem* MenuItem(UINT id) { return host::FindMenuItem(host::GetMenu(app->GetWindowHandle()), id); }
 
+    // Before the application, whose sound manager opens it.
+    host::NullAudio audio;
     TempDir temp;
+    ArchiveWriter bgm, se, voices;
     ArchiveWriter pictures;
     ArchiveWriter scripts;
     host::FakeClock clock{1000};

@@ -37,6 +37,7 @@ protected:
         for (std::string_view f : heroines::kEventCgFlags) num += std::string(f) + ",0,0,1\r\n";
         scripts.Add("num.csv", num);
         scripts.Add("main.txt", "\x82\xA0<KW>\r\n");
+        AddSounds(bgm, {"m09b.ogg"});
     }
     CTitleScreen* Title() { return app->GetTitleScreen(); }
     void Key(WPARAM key) {
