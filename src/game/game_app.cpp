@@ -115,10 +115,12 @@ CGameApp::CGameApp()
 
 CGameApp::~CGameApp() {
     // A task deleted while still listed would leave the list pointing at
-    // freed memory, which the channels' destructors walk.
-    for (CTask* task : std::initializer_list<CTask*>{m_pGameMain, m_pMesWinDraw, m_pAlphaC, m_pBlind, m_pCircle,
-                                                      m_pCross, m_pExtraCross, m_pCross2})
-        if (task && GetTaskList()->HasTask(task)) GetTaskList()->RemoveTask(task);
+    // freed memory, which the channels' destructors walk. They walk it only
+    // while this is the running application, and so does this.
+    if (GetApp() == this)
+        for (CTask* task : std::initializer_list<CTask*>{m_pGameMain, m_pMesWinDraw, m_pAlphaC, m_pBlind, m_pCircle,
+                                                          m_pCross, m_pExtraCross, m_pCross2})
+            if (task && GetTaskList()->HasTask(task)) GetTaskList()->RemoveTask(task);
     // Everything that holds surfaces goes before the display task and the
     // manager; the sound buffers before the sound manager.
     delete m_pWork1;
