@@ -100,6 +100,35 @@ TEST(Mp3, DecodesWithoutTheTagsBytesToTheTone) {
     }
 }
 
+TEST(Mp3, AStreamThatChangesChannelsAndRateMidwayDecodesAtTheFirstFramesFormat) {
+    // Stereo frames, then mono ones, then mono at half the rate: a spliced or
+    // damaged file. The output stays in the first frame's format throughout;
+    // one bit rate keeps the length the header foretells at three seconds.
+    const std::vector<int16_t> stereo = Tone(44100, 2, 44100, kFreq, kAmp);
+    const std::vector<int16_t> mono = Tone(44100, 1, 44100, kFreq, kAmp);
+    const std::vector<int16_t> half = Tone(22050, 1, 22050, kFreq, kAmp);
+    std::vector<uint8_t> file = Mp3File(stereo, 44100, 2, 128);
+    for (const std::vector<uint8_t>& tail : {Mp3File(mono, 44100, 1, 128), Mp3File(half, 22050, 1, 128)})
+        file.insert(file.end(), tail.begin(), tail.end());
+    CAcm acm;
+    ASSERT_EQ(acm.Open(file.data(), static_cast<uint32_t>(file.size())), 0);
+    ASSERT_EQ(acm.GetPcmFormat()->nChannels, 2);
+    std::vector<uint8_t> out(acm.GetConvertedSize());
+    ASSERT_EQ(acm.ConvertAll(out.data()), 0);
+    const std::vector<int16_t> pcm = Samples(out.data(), acm.GetConvertedBytes() / 2);
+    // All three seconds come out as stereo at 44100 Hz, the tone in each part
+    // (the mono parts spread over both channels at a lower level).
+    ASSERT_GE(pcm.size() / 2, static_cast<size_t>(3 * 44100 - 6 * 1152));
+    for (int part = 0; part < 3; ++part) {
+        const std::vector<int16_t> second(pcm.begin() + (part * 44100 + 4000) * 2,
+                                          pcm.begin() + (part * 44100 + 40000) * 2);
+        const ToneCheck m = Measure(second, 2, 44100);
+        EXPECT_GT(m.rms, kAmp / 3) << "part " << part;
+        EXPECT_LT(m.rms, kAmp * 0.8) << "part " << part;
+        EXPECT_GT(m.purity, 0.9) << "part " << part;
+    }
+}
+
 TEST(Mp3, TheHeaderParseFindsTheFormatAndRefusesWhatCannotBeOne) {
     auto file = [](std::vector<uint8_t> head, size_t size = 400) {
         head.resize(size, 0);

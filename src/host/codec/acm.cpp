@@ -79,9 +79,14 @@ struct AcmStream {
     std::vector<uint8_t> input;    // source bytes not yet made into a packet
     std::vector<uint8_t> pending;  // PCM produced that did not fit yet
     bool failed = false;
+    // What the converter was set up for.
+    int swrFormat = -1;
+    int swrRate = 0;
+    AVChannelLayout swrLayout{};
 
     ~AcmStream() {
         swr_free(&swr);
+        av_channel_layout_uninit(&swrLayout);
         avcodec_free_context(&ctx);
         av_packet_free(&packet);
         av_frame_free(&frame);
@@ -112,6 +117,14 @@ struct AcmStream {
     // own rate and channels.
     void Drain() {
         while (avcodec_receive_frame(ctx, frame) == 0) {
+            // A damaged or spliced stream may change its channels, rate or
+            // sample format between frames; the converter is made anew for
+            // the frame in hand, as one set up for other planes would read
+            // past them.
+            if (swr && (frame->format != swrFormat || frame->sample_rate != swrRate ||
+                        av_channel_layout_compare(&frame->ch_layout, &swrLayout) != 0)) {
+                swr_free(&swr);
+            }
             if (!swr) {
                 AVChannelLayout out{};
                 av_channel_layout_default(&out, dst.nChannels);
@@ -119,6 +132,14 @@ struct AcmStream {
                                         &frame->ch_layout, static_cast<AVSampleFormat>(frame->format),
                                         frame->sample_rate, 0, nullptr) < 0 ||
                     swr_init(swr) < 0) {
+                    failed = true;
+                    av_frame_unref(frame);
+                    return;
+                }
+                swrFormat = frame->format;
+                swrRate = frame->sample_rate;
+                av_channel_layout_uninit(&swrLayout);
+                if (av_channel_layout_copy(&swrLayout, &frame->ch_layout) < 0) {
                     failed = true;
                     av_frame_unref(frame);
                     return;
