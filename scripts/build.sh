@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 config=${1:-release}
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 case "$config" in
   release) cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release ;;
   asan) cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOV_SANITIZE=ON -DTOV_BENCH=OFF ;;
