@@ -5,6 +5,9 @@
 
 #include "game/game_app.h"
 #include "game/game_system.h"
+#include "effects/leaf_effect.h"
+#include "effects/rain_effect.h"
+#include "effects/snow_effect.h"
 #include "game/scene/game_main.h"
 #include "platform/app/tov_app.h"
 #include "resources/main_menu.h"
@@ -49,7 +52,8 @@ CHistory::CHistory()
     : m_Layout{}, m_nShown(0), m_bClose(0), m_bDirty(0), m_bClick(0), m_bPressed(0), m_pSceneTask(nullptr),
       m_pSceneTarget(nullptr), m_nPosition(0), m_nPositions(0), m_nHover(0), m_nHoveredEntry(-1),
       m_nPlayingEntry(-1), m_szHoveredVoices{}, m_nHoveredVoiceSlot(0), m_bReplaying(0),
-      m_pRing(new HistoryEntry[kHistoryEntries]), m_nHead(0), m_nCount(0) {
+      m_pRing(new HistoryEntry[kHistoryEntries]), m_nHead(0), m_nCount(0), m_bWeatherPaused(0),
+      m_nWeatherEnabled{1, 1, 1} {
     SetName("CHistory::EventProc");
     SetHandler(0, &CHistory::EventProc);
     SetHandler(1, &CHistory::DrawProc);
@@ -123,8 +127,34 @@ int CHistory::Open(CTask* scene, CMessageTarget* target) {
         m_TextLayers[i].SetTarget(&m_EntryPictures[i]);
     }
     m_nShown = 0;
+    PauseWeather();
     m_bReplaying = 0;
     return 1;
+}
+
+void CHistory::PauseWeather() {
+    CGameApp* app = GetGameApp();
+    // Opened again while open: the states kept first are the ones to give back.
+    if (!app || m_bWeatherPaused) return;
+    m_bWeatherPaused = 1;
+    CRainEffect* rain = app->GetRainEffect();
+    CSnowEffect* snow = app->GetSnowEffect();
+    CLeafEffect* leaves = app->GetLeafEffect();
+    m_nWeatherEnabled[0] = rain ? rain->IsEnabled() : 1;
+    m_nWeatherEnabled[1] = snow ? snow->IsEnabled() : 1;
+    m_nWeatherEnabled[2] = leaves ? leaves->IsEnabled() : 1;
+    if (rain) rain->SetEnabled(0);
+    if (snow) snow->SetEnabled(0);
+    if (leaves) leaves->SetEnabled(0);
+}
+
+void CHistory::ResumeWeather() {
+    CGameApp* app = GetGameApp();
+    if (!app || !m_bWeatherPaused) return;
+    m_bWeatherPaused = 0;
+    if (CRainEffect* rain = app->GetRainEffect()) rain->SetEnabled(m_nWeatherEnabled[0]);
+    if (CSnowEffect* snow = app->GetSnowEffect()) snow->SetEnabled(m_nWeatherEnabled[1]);
+    if (CLeafEffect* leaves = app->GetLeafEffect()) leaves->SetEnabled(m_nWeatherEnabled[2]);
 }
 
 int CHistory::Close() {
@@ -145,6 +175,7 @@ int CHistory::Close() {
     if (m_pSceneTarget) app->GetWindow()->GetTargetList()->Register(m_pSceneTarget, 0);
     m_pSceneTask = nullptr;
     m_pSceneTarget = nullptr;
+    ResumeWeather();
     return 1;
 }
 

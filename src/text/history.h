@@ -89,6 +89,11 @@ public:
 private:
     void Move(int32_t by);
     void ReplayVoices();
+    // The weather stands still while the backlog covers it; closing gives
+    // each effect back the state it had, so an effect paused by someone
+    // else stays paused.
+    void PauseWeather();
+    void ResumeWeather();
 
     CDirectDrawSurface m_SavedScreen;
     CDirectDrawSurface m_Background;
@@ -115,4 +120,7 @@ private:
     std::unique_ptr<HistoryEntry[]> m_pRing;
     int32_t m_nHead;
     int32_t m_nCount;
+    int32_t m_bWeatherPaused;
+    // Rain, snow, leaves.
+    int32_t m_nWeatherEnabled[3];
 };

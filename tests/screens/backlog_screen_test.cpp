@@ -5,6 +5,9 @@
 
 #include <cstring>
 
+#include "effects/leaf_effect.h"
+#include "effects/rain_effect.h"
+#include "effects/snow_effect.h"
 #include "game/scene/game_main.h"
 #include "screen_app.h"
 #include "sound/sound_channel.h"
@@ -143,6 +146,29 @@ TEST_F(BacklogTest, DownAtTheNewestPageClosesAndPutsTheSceneBack) {
         EXPECT_FALSE(scene.IsRemoved());
         EXPECT_TRUE(app->GetMesWinDraw()->IsEnabled());
         EXPECT_EQ(At(400, 300), (Colour{10, 20, 30})) << "the screen as it was";
+    });
+}
+
+TEST_F(BacklogTest, TheWeatherStandsStillWhileOpenAndGetsItsOwnStateBackOnClose) {
+    RunWith([&] {
+        Push(2);
+        CRainEffect* rain = app->GetRainEffect();
+        CSnowEffect* snow = app->GetSnowEffect();
+        CLeafEffect* leaves = app->GetLeafEffect();
+        rain->SetEnabled(1);
+        snow->SetEnabled(0);  // paused by someone else: it stays paused
+        leaves->SetEnabled(1);
+        OpenLog();
+        EXPECT_EQ(rain->IsEnabled(), 0);
+        EXPECT_EQ(snow->IsEnabled(), 0);
+        EXPECT_EQ(leaves->IsEnabled(), 0);
+        Log()->Open(nullptr, nullptr);  // again while open: the first states are kept
+        Send(WM_RBUTTONUP, 400, 300);
+        Frames(2);
+        ASSERT_FALSE(Listed(Log()));
+        EXPECT_EQ(rain->IsEnabled(), 1);
+        EXPECT_EQ(snow->IsEnabled(), 0);
+        EXPECT_EQ(leaves->IsEnabled(), 1);
     });
 }
 
