@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "host/window/fake_window_backend.h"
+#include "host/window/message_box.h"
 #include "host/window/window.h"
 
 namespace {
@@ -232,21 +233,74 @@ TEST_F(WindowQueueTest, FlushTakesWhatTheHostReceivedDuringTheFrame) {
 }
 
 // The scene moves the pointer with the nominal metrics: window top-left,
-// caption and menu bar above the client.
+// caption and menu bar above the client, in full screen too; the backend then
+// gets the client point, and whether it is shown letterboxed (where the
+// renderer's scale and offset place it) or below the bar.
 TEST_F(WindowQueueTest, CursorWarpLandsOnTheClientPoint) {
     host::Menu menu;
     host::SetMenu(hwnd, &menu);
     host::MoveWindow(hwnd, 100, 50, 800, 640, false);
-    RECT w;
-    ASSERT_TRUE(host::GetWindowRect(hwnd, &w));
     const int menuRows = host::GetSystemMetrics(SM_CYMENU);
-    ASSERT_TRUE(host::SetCursorPos(w.left + 70, w.top + 2 * menuRows + 421));
-    ASSERT_EQ(fake->warps.size(), 1u);
-    EXPECT_EQ(fake->warps[0].x, 70);
-    EXPECT_EQ(fake->warps[0].y, 421);
+    struct Case {
+        const char* what;
+        bool fullscreen;
+        int barHeight;
+    } cases[] = {{"windowed", false, menuRows}, {"full screen", true, 0}, {"windowed again", false, menuRows}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(host::SetEmulatedFullscreen(hwnd, c.fullscreen));
+        RECT w;
+        ASSERT_TRUE(host::GetWindowRect(hwnd, &w));
+        fake->warps.clear();
+        fake->warpModes.clear();
+        ASSERT_TRUE(host::SetCursorPos(w.left + 70, w.top + 2 * menuRows + 421));
+        ASSERT_EQ(fake->warps.size(), 1u);
+        EXPECT_EQ(fake->warps[0].x, 70);
+        EXPECT_EQ(fake->warps[0].y, 421);
+        EXPECT_EQ(fake->warpModes[0].fullscreen, c.fullscreen);
+        EXPECT_EQ(fake->warpModes[0].barHeight, c.barHeight);
+    }
     host::DestroyWindow(hwnd);
     EXPECT_FALSE(host::SetCursorPos(10, 10));
     EXPECT_EQ(fake->warps.size(), 1u);
+}
+
+// A box owned by the window disables it: what came before the box is the
+// window's, what came while it was open (but the pointer's moves) is dropped.
+TEST_F(WindowQueueTest, InputThatArrivesWhileAnOwnedBoxIsOpenIsDropped) {
+    using E = host::NativeEvent;
+    host::NativeEvent key{E::KeyDown};
+    key.vk = VK_RETURN;
+    struct Case {
+        const char* what;
+        HWND owner;
+        std::vector<UINT> after;  // the messages handed out after the box
+    } cases[] = {
+        {"owned", hwnd, {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_MOUSEMOVE}},
+        {"without an owner", nullptr,
+         {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEWHEEL, WM_KEYDOWN,
+          WM_SYSCOMMAND}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Inject({E::ButtonDown, 5, 5, 1});
+        host::SetMessageBoxHook([&](const host::MessageBoxCall&) {
+            Inject({E::MouseMove, 30, 40});
+            Inject({E::ButtonDown, 30, 40, 1});
+            Inject({E::ButtonUp, 30, 40, 1});
+            Inject({E::Wheel, 30, 40, 0, -1});
+            Inject(key);
+            Inject({E::CloseRequest});
+            return IDOK;
+        });
+        EXPECT_EQ(host::MessageBox(c.owner, "?", "q", MB_OKCANCEL), IDOK);
+        host::SetMessageBoxHook(nullptr);
+        std::vector<UINT> got;
+        for (const MSG& m : Drain()) got.push_back(m.message);
+        EXPECT_EQ(got, c.after);
+        Inject({E::ButtonUp, 30, 40, 1});
+        ASSERT_EQ(Drain().size(), 1u) << "input after the box is the window's again";
+    }
 }
 
 }  // namespace

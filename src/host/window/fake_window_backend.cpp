@@ -26,6 +26,16 @@ void FakeWindowBackend::DropPendingFocusEvents() {
                   pending.end());
 }
 
+void FakeWindowBackend::DropPendingInput() {
+    pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                 [](const NativeEvent& e) {
+                                     return e.type == NativeEvent::ButtonDown || e.type == NativeEvent::ButtonUp ||
+                                            e.type == NativeEvent::Wheel || e.type == NativeEvent::KeyDown ||
+                                            e.type == NativeEvent::KeyUp || e.type == NativeEvent::CloseRequest;
+                                 }),
+                  pending.end());
+}
+
 FakeWindowBackend* UseFakeWindowBackend() {
     ResetWindowStateForTest();
     auto fake = std::make_unique<FakeWindowBackend>();

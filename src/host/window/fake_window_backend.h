@@ -22,7 +22,10 @@ public:
     void Minimize() override { ++minimized; }
     void Raise() override { ++raised; }
     void Capture(bool on) override { captured = on; }
-    void WarpMouse(int cx, int cy, bool, int) override { warps.push_back({cx, cy}); }
+    void WarpMouse(int cx, int cy, bool full, int bar) override {
+        warps.push_back({cx, cy});
+        warpModes.push_back({full, bar});
+    }
     void SetTextInput(bool on) override { textInput = on; }
     void ScreenSize(int* w, int* h) override { *w = screenWidth, *h = screenHeight; }
     bool SetFullscreen(bool on) override {
@@ -33,6 +36,7 @@ public:
     }
     void Poll(std::vector<NativeEvent>& out) override;
     void DropPendingFocusEvents() override;
+    void DropPendingInput() override;
 
     bool failCreate = false;
     bool failFullscreen = false;
@@ -45,6 +49,11 @@ public:
     int minimized = 0, raised = 0, iconWidth = 0, iconHeight = 0;
     int screenWidth = 1280, screenHeight = 1024;
     std::vector<POINT> warps;  // client points
+    struct WarpMode {
+        bool fullscreen;
+        int barHeight;
+    };
+    std::vector<WarpMode> warpModes;  // one per warp
     std::vector<NativeEvent> pending;  // handed out at the next poll
 };
 

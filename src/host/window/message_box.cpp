@@ -25,6 +25,17 @@ std::function<int(const MessageBoxCall&)>& Hook() {
 
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
     MessageBoxCall call{owner, text ? text : "", caption ? caption : "", caption == nullptr, type};
+    // The owner is disabled while the box is open, for a box a test answers too.
+    const bool owned = owner && IsWindow(owner);
+    struct OwnerDisabled {
+        HWND owner;
+        explicit OwnerDisabled(HWND w) : owner(w) {
+            if (owner) NoteOwnedBoxOpening(owner);
+        }
+        ~OwnerDisabled() {
+            if (owner) NoteOwnedBoxClosed(owner);
+        }
+    } disabled(owned ? owner : nullptr);
     {
         std::lock_guard<std::mutex> lock(HookMutex());
         if (Hook()) return Hook()(call);

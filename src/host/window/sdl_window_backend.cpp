@@ -119,10 +119,13 @@ public:
         if (!m_window) return;
         int wx = cx, wy = cy + barHeight;
         if (fullscreen) {
-            // The letterboxed picture: the renderer knows where the client lies.
+            // The letterboxed picture: the renderer knows where the client
+            // lies. Aiming at the client pixel's centre makes the pointer's
+            // position, which the renderer maps back, that same pixel at
+            // any scale.
             SDL_Renderer* r = SDL_GetRenderer(m_window);
             if (!r) return;
-            SDL_RenderLogicalToWindow(r, static_cast<float>(cx), static_cast<float>(cy), &wx, &wy);
+            SDL_RenderLogicalToWindow(r, static_cast<float>(cx) + 0.5f, static_cast<float>(cy) + 0.5f, &wx, &wy);
         }
         SDL_WarpMouseInWindow(m_window, wx, wy);
     }
@@ -271,6 +274,19 @@ public:
             if (ev.window.event != SDL_WINDOWEVENT_FOCUS_GAINED && ev.window.event != SDL_WINDOWEVENT_FOCUS_LOST)
                 keep.push_back(ev);
         }
+        for (SDL_Event& k : keep) SDL_PushEvent(&k);
+    }
+    void DropPendingInput() override {
+        if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+        SDL_FlushEvent(SDL_MOUSEBUTTONDOWN);
+        SDL_FlushEvent(SDL_MOUSEBUTTONUP);
+        SDL_FlushEvent(SDL_MOUSEWHEEL);
+        std::vector<SDL_Event> keep;
+        SDL_Event ev;
+        while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) == 1)
+            if (ev.window.event != SDL_WINDOWEVENT_CLOSE) keep.push_back(ev);
         for (SDL_Event& k : keep) SDL_PushEvent(&k);
     }
 

@@ -43,6 +43,7 @@ struct State {
     HWND capture = nullptr;
     int lastMouseX = -100000, lastMouseY = -100000;
     int modalDepth = 0;
+    int ownedBoxDepth = 0;
     bool announcedFocusLoss = false;
     std::unique_ptr<WindowBackend> backend;
     std::function<void(HWND)> menuRedraw;
@@ -554,6 +555,18 @@ void* WindowNativeHandle(HWND window) {
 
 void NoteOwnModalStarting() { ++S().modalDepth; }
 
+void NoteOwnedBoxOpening(HWND owner) {
+    if (!Find(owner)) return;
+    // What arrived before the box was the enabled window's.
+    PumpBackend();
+    ++S().ownedBoxDepth;
+}
+
+void NoteOwnedBoxClosed(HWND owner) {
+    if (!Find(owner) || S().ownedBoxDepth == 0) return;
+    if (--S().ownedBoxDepth == 0 && S().backend) S().backend->DropPendingInput();
+}
+
 void NoteOwnModalEnded() {
     if (S().modalDepth > 0) --S().modalDepth;
     if (S().modalDepth == 0 && S().backend) S().backend->DropPendingFocusEvents();
@@ -683,6 +696,7 @@ void ResetWindowStateForTest() {
     s.capture = nullptr;
     s.lastMouseX = s.lastMouseY = -100000;
     s.modalDepth = 0;
+    s.ownedBoxDepth = 0;
     s.announcedFocusLoss = false;
     s.menuRedraw = nullptr;
     s.renderReset = nullptr;

@@ -69,6 +69,9 @@ public:
     // Our own modal boxes and display switches take the focus away; the
     // focus events they cause are dropped.
     virtual void DropPendingFocusEvents() = 0;
+    // Drops the buttons, wheel turns, keys and close requests waiting; the
+    // pointer's moves stay.
+    virtual void DropPendingInput() = 0;
 };
 
 void SetWindowBackend(std::unique_ptr<WindowBackend> backend);
@@ -170,6 +173,12 @@ void* WindowNativeHandle(HWND window);
 // Our own modal boxes steal the focus; see WindowBackend::DropPendingFocusEvents.
 void NoteOwnModalStarting();
 void NoteOwnModalEnded();
+// A box of ours that a window owns disables that window while it is open:
+// what the window received before the box stays queued, while the buttons,
+// wheel turns, keys and close requests that arrive during the box are dropped
+// when it closes, so a click made beside a question never acts afterwards.
+void NoteOwnedBoxOpening(HWND owner);
+void NoteOwnedBoxClosed(HWND owner);
 
 // Turns one native event into the window messages it stands for, queued for
 // the window. Backends' events go through here; tests call it directly.
