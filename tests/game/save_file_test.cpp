@@ -426,6 +426,27 @@ TEST_P(SaveFiles, ThumbnailOfTheComposedScene) {
     }
 }
 
+// The writer keeps its pictures from one save to the next: each file is still
+// the one a writer making them afresh would write.
+TEST_P(SaveFiles, SavesInARowWriteWhatAFreshWriterWrites) {
+    RunLine("<BgSetColor 10,200,30>");
+    ASSERT_EQ(Data().SaveGame(path, nullptr), 1);
+    const std::vector<uint8_t> first = ReadFile();
+    PlayALittle();
+    RunLine("<BgSetColor 200,10,30>");
+    ASSERT_EQ(Data().SaveGame(path, nullptr), 1);
+    const std::vector<uint8_t> second = ReadFile();
+    ASSERT_EQ(second.size(), kSaveFileSize);
+    ASSERT_NE(std::vector<uint8_t>(first.begin(), first.begin() + sizeof(SaveHeader)),
+              std::vector<uint8_t>(second.begin(), second.begin() + sizeof(SaveHeader)))
+        << "the two scenes differ in their thumbnails";
+    Data().ReleaseThumbnailPictures();
+    ASSERT_EQ(Data().SaveGame(path, nullptr), 1);
+    EXPECT_TRUE(ReadFile() == second) << "kept pictures give the bytes of fresh ones";
+    ASSERT_EQ(Data().SaveGame(path, nullptr), 1);
+    EXPECT_TRUE(ReadFile() == second) << "and so does the save after";
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, SaveFiles, ::testing::Values(kPixelFormatGdi, kPixelFormat8888),
                          [](const auto& info) { return testsupport::FormatName(info.param); });
 

@@ -14,6 +14,7 @@
 #include "host/system/files.h"
 #include "platform/app/error_log.h"
 #include "platform/draw/dib.h"
+#include "platform/draw/direct_draw_manager.h"
 #include "platform/draw/direct_draw_surface.h"
 
 namespace {
@@ -182,14 +183,31 @@ int CSystemData::Scramble(int direction, std::string_view key, uint8_t* data, si
     return 0;
 }
 
-int CSystemData::MakeThumbnail(SaveHeader& header, CDirectDrawSurface* source) {
+// What a save's thumbnail is made in: the composed page, the page as a
+// picture and the picture shrunk.
+struct ThumbnailPictures {
+    CDirectDrawSurface page;
+    CDIB full;
+    CDIB shrunk;
+};
+
+void ThumbnailPicturesDeleter::operator()(ThumbnailPictures* p) const { delete p; }
+
+namespace {
+
+// A picture of exactly width x height, kept when it already is one.
+bool Sized(CDIB& picture, int width, int height) {
+    if (picture.IsCreated() && (picture.GetWidth() != width || picture.GetHeight() != height)) picture.Release();
+    return picture.Create(width, height, 1, 24) == 0;
+}
+
+int MakeThumbnailIn(SaveHeader& header, CDirectDrawSurface* source, CDIB& full, CDIB& shrunk) {
     std::memset(header.thumbnail, 0, sizeof header.thumbnail);
     if (!source || !source->HasPixels()) return 1;
     constexpr int kShrunkWidth = kThumbWidth * kThumbBlock;
     constexpr int kShrunkHeight = kThumbHeight * kThumbBlock;
     const int w = source->GetWidth(), h = source->GetHeight();
-    CDIB full, shrunk;
-    if (full.Create(w, h, 1, 24) != 0 || shrunk.Create(kShrunkWidth, kShrunkHeight, 1, 24) != 0) return 1;
+    if (!Sized(full, w, h) || !Sized(shrunk, kShrunkWidth, kShrunkHeight)) return 1;
     full.CopyFromSurface(source);
     shrunk.StretchBlt(0, 0, kShrunkWidth, kShrunkHeight, &full, 0, 0, w, h);
     for (int ty = 0; ty < kThumbHeight; ++ty) {
@@ -204,6 +222,13 @@ int CSystemData::MakeThumbnail(SaveHeader& header, CDirectDrawSurface* source) {
         }
     }
     return 1;
+}
+
+}  // namespace
+
+int CSystemData::MakeThumbnail(SaveHeader& header, CDirectDrawSurface* source) {
+    CDIB full, shrunk;
+    return MakeThumbnailIn(header, source, full, shrunk);
 }
 
 int CSystemData::DrawThumbnail(const SaveHeader& header, CDirectDrawSurface* target) {
@@ -239,17 +264,30 @@ int CSystemData::SaveGame(std::string_view path, CDirectDrawSurface* source) {
 
 int CSystemData::WriteSaveFile(std::string_view path, const GameState& state, SaveHeader& header,
                                CDirectDrawSurface*) {
-    // The thumbnail is a fresh composition of the state, without the button bar.
-    CDirectDrawSurface page;
-    if (m_pScene && page.Create(kScreenWidth, kScreenHeight, DDSCAPS_SYSTEMMEMORY) == 0) {
-        m_pScene->ComposePageMasked(&page, state.current);
-        const int32_t bar = m_Settings.nButtonBar;
-        m_Settings.nButtonBar = 0;
-        m_pScene->DrawWindows(&page, state);
-        m_Settings.nButtonBar = bar;
+    // The thumbnail is a fresh composition of the state, without the button
+    // bar. Its pictures are kept from one save to the next (composing clears
+    // the page first, and the page's alpha is cleared as a new page's is).
+    if (!m_pThumbnail) m_pThumbnail.reset(new (std::nothrow) ThumbnailPictures);
+    if (!m_pThumbnail) {
+        std::memset(header.thumbnail, 0, sizeof header.thumbnail);
+    } else {
+        CDirectDrawSurface& page = m_pThumbnail->page;
+        if (m_pScene) {
+            if (page.HasPixels() && (page.GetWidth() != kScreenWidth || page.GetHeight() != kScreenHeight ||
+                                     page.GetPixelFormat() != GetDirectDrawManager()->GetPixelFormat()))
+                page.Free();
+            if (!page.HasPixels()) page.Create(kScreenWidth, kScreenHeight, DDSCAPS_SYSTEMMEMORY);
+        }
+        if (m_pScene && page.HasPixels()) {
+            page.GetAlphaPlane()->FillIfCreated(0);
+            m_pScene->ComposePageMasked(&page, state.current);
+            const int32_t bar = m_Settings.nButtonBar;
+            m_Settings.nButtonBar = 0;
+            m_pScene->DrawWindows(&page, state);
+            m_Settings.nButtonBar = bar;
+        }
+        MakeThumbnailIn(header, m_pScene ? &page : nullptr, m_pThumbnail->full, m_pThumbnail->shrunk);
     }
-    MakeThumbnail(header, &page);
-    page.Free();
 
     std::unique_ptr<uint8_t[]> file(new (std::nothrow) uint8_t[kSaveFileSize]);
     if (!file) {

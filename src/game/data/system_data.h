@@ -16,6 +16,10 @@
 
 class CDirectDrawSurface;
 class CGameMain;
+struct ThumbnailPictures;
+struct ThumbnailPicturesDeleter {
+    void operator()(ThumbnailPictures* p) const;
+};
 class CGameSystem;
 class CNameTable;
 
@@ -83,6 +87,9 @@ public:
     int SaveGame(std::string_view path, CDirectDrawSurface* source);
     // Through a temporary file and rename: 0 leaves the old file whole.
     int WriteSaveFile(std::string_view path, const GameState& state, SaveHeader& header, CDirectDrawSurface* source);
+    // The pictures a save composes its thumbnail in are kept from one save
+    // to the next; this frees them, and the next save makes them again.
+    void ReleaseThumbnailPictures() { m_pThumbnail.reset(); }
     // 0 with nothing changed when the file cannot be read or is refused.
     int ReadSaveFile(std::string_view path, GameState& state, SaveHeader& header);
     // Reads a save, loads its script and rebuilds the scene; 0 with the state,
@@ -143,6 +150,7 @@ private:
     std::string m_strReadFlagKey;
     CNameTable* m_pNameTable = nullptr;
     CGameMain* m_pScene = nullptr;
+    std::unique_ptr<ThumbnailPictures, ThumbnailPicturesDeleter> m_pThumbnail;
     std::string m_strSaveKey;
     // Each of these boxes is shown once per run (per script name).
     std::set<std::string> m_ReportedMissing;
