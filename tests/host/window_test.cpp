@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "host/window/fake_window_backend.h"
 #include "host/window/message_box.h"
+#include "host/window/sdl_window_backend.h"
 #include "host/window/window.h"
 
 namespace {
@@ -263,6 +267,30 @@ TEST_F(WindowQueueTest, CursorWarpLandsOnTheClientPoint) {
     host::DestroyWindow(hwnd);
     EXPECT_FALSE(host::SetCursorPos(10, 10));
     EXPECT_EQ(fake->warps.size(), 1u);
+}
+
+// In full screen the warp's window pixel must be one that the renderer maps
+// back onto the client pixel aimed at, whatever the letterbox's scale and
+// offset; a guess a pixel or two off is put right.
+TEST(FullscreenWarp, TheWindowPixelMapsBackOntoTheClientPixel) {
+    struct Case {
+        float scale, offset;
+    } cases[] = {{1.0f, 0}, {1.28f, 0}, {1.6f, 32}, {1.8f, 240}, {2.5f, 3}, {0.8f, 0}, {0.64f, 17}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        auto toClient = [&](int w) { return (static_cast<float>(w) - c.offset) / c.scale; };
+        int worst = 0;
+        for (int client = 0; client < 600; ++client) {
+            for (int miss : {0, -2, 2}) {
+                const int guess = static_cast<int>(static_cast<float>(client) * c.scale + c.offset) + miss;
+                const int w = host::WindowPixelFor(client, guess, toClient);
+                const int got = static_cast<int>(std::floor(toClient(w)));
+                worst = std::max(worst, std::abs(got - client));
+            }
+        }
+        // Shown smaller than it is, some client pixels have no window pixel.
+        EXPECT_EQ(worst, c.scale >= 1 ? 0 : 1);
+    }
 }
 
 // A box owned by the window disables it: what came before the box is the

@@ -5,6 +5,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <cmath>
+
 namespace host {
 namespace {
 
@@ -126,6 +128,18 @@ public:
             SDL_Renderer* r = SDL_GetRenderer(m_window);
             if (!r) return;
             SDL_RenderLogicalToWindow(r, static_cast<float>(cx) + 0.5f, static_cast<float>(cy) + 0.5f, &wx, &wy);
+            // Truncation on the way there and back can still land one pixel
+            // off; the renderer's own inverse settles it.
+            wx = WindowPixelFor(cx, wx, [r](int w) {
+                float lx = 0, ly = 0;
+                SDL_RenderWindowToLogical(r, w, 0, &lx, &ly);
+                return lx;
+            });
+            wy = WindowPixelFor(cy, wy, [r](int w) {
+                float lx = 0, ly = 0;
+                SDL_RenderWindowToLogical(r, 0, w, &lx, &ly);
+                return ly;
+            });
         }
         SDL_WarpMouseInWindow(m_window, wx, wy);
     }
@@ -295,6 +309,24 @@ public:
 };
 
 }  // namespace
+
+int WindowPixelFor(int client, int guess, const std::function<float(int)>& toClient) {
+    auto off = [&](int w) { return static_cast<int>(std::floor(toClient(w))) - client; };
+    int best = guess;
+    for (int step = 0; step < 4; ++step) {
+        const int d = off(best);
+        if (d == 0) return best;
+        const int next = best + (d < 0 ? 1 : -1);
+        // Stepping past the pixel: none maps onto it; keep the nearer side.
+        if ((off(next) < 0) != (d < 0)) {
+            const float here = std::fabs(toClient(best) - (static_cast<float>(client) + 0.5f));
+            const float there = std::fabs(toClient(next) - (static_cast<float>(client) + 0.5f));
+            return off(next) == 0 || there < here ? next : best;
+        }
+        best = next;
+    }
+    return best;
+}
 
 std::unique_ptr<WindowBackend> MakeSdlWindowBackend() { return std::make_unique<SdlWindowBackend>(); }
 
