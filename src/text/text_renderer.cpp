@@ -187,17 +187,13 @@ void CTextRenderer::EndFrame() {
     m_nCellHeight = m_nFrameCellHeight;
 }
 
-void CTextRenderer::RasteriseGlyph(const char* ch, int bytes, bool clearMarks) {
+void CTextRenderer::RasteriseGlyph(const char* ch, int bytes) {
     const int c = m_nFrameCellWidth;
     const int h = m_nFrameCellHeight;
     const int rows = m_bFrameDouble ? 2 * h + 16 : h + 8;
     const int cols = m_bFrameDouble ? 4 * c + 16 : 2 * c + 8;
-    for (int y = 0; y < rows; ++y) {
+    for (int y = 0; y < rows; ++y)
         std::memset(m_Glyph.pBits + static_cast<intptr_t>(y) * glyph_raster::kPitch, 0, static_cast<size_t>(cols) * 3);
-        if (clearMarks)
-            std::memset(m_Aux.pBits + static_cast<intptr_t>(y) * glyph_raster::kPitch, 0,
-                        static_cast<size_t>(cols) * 3);
-    }
     if (m_hFont && m_hFontDC == m_Glyph.hDC) {
         const int origin = m_bFrameDouble ? 8 : 4;
         m_pSource->TextOut(m_Glyph.hDC, m_hFont, origin, origin, ch, bytes, RGB(m_nRed, m_nGreen, m_nBlue));
@@ -260,8 +256,7 @@ glyph_compose::Area CTextRenderer::NearGlyph(const glyph_compose::Area& a, bool 
 }
 
 template <class Target, class Member>
-int CTextRenderer::DrawEach(Target target, const char* text, Member member, bool frame, bool doubleSize,
-                            bool clearMarks) {
+int CTextRenderer::DrawEach(Target target, const char* text, Member member, bool frame, bool doubleSize) {
     if (!m_bReady) {
         CanUseBuffers();  // logs once
         return 1;
@@ -282,7 +277,7 @@ int CTextRenderer::DrawEach(Target target, const char* text, Member member, bool
         const char ch[3] = {p[0], n == 2 ? p[1] : '\0', '\0'};
         m_nX = static_cast<int32_t>(x + advance);
         m_nY = y;
-        if (frame) RasteriseGlyph(ch, n, clearMarks);
+        if (frame) RasteriseGlyph(ch, n);
         (this->*member)(target, ch);
         advance += lead ? c : (c >> 1);
         p += n;
@@ -337,8 +332,8 @@ int CTextRenderer::DrawToLayer(CDirectDrawSurface* surface, const char* text) {
     const int row = ModeRow(m_nMode);
     const int column = FormatColumn(GetDirectDrawManager()->GetPixelFormat());
     if (row < 0 || column < 0) return 1;
-    // Plain is drawn at single size; the edge modes keep marks.
-    return DrawEach(surface, text, kFamily[row][column], true, row != 0, row >= 2);
+    // Plain is drawn at single size.
+    return DrawEach(surface, text, kFamily[row][column], true, row != 0);
 }
 
 int CTextRenderer::DrawToSurface(CDirectDrawSurface* surface, const char* text) {
@@ -355,7 +350,7 @@ int CTextRenderer::DrawToSurface(CDirectDrawSurface* surface, const char* text) 
     const int column = FormatColumn(GetDirectDrawManager()->GetPixelFormat());
     if (row < 0 || column < 0) return 1;
     if (column > 0 && (row == 1 || row == 3)) {
-        return DrawEach(surface, text, kFamily[row == 1 ? 0 : 1][column - 1], true, true, false);
+        return DrawEach(surface, text, kFamily[row == 1 ? 0 : 1][column - 1], true, true);
     }
     // Everything else goes through the surface's DC.
     if (!m_bReady) {
@@ -372,12 +367,12 @@ int CTextRenderer::DrawToSurface(CDirectDrawSurface* surface, const char* text) 
 int CTextRenderer::DrawToDC(HDC dc, const char* text) {
     if (!dc) return 1;
     switch (static_cast<TextRenderMode>(m_nMode)) {
-        case TextRenderMode::Plain: return DrawEach(dc, text, &CTextRenderer::DrawPlainDC, false, false, false);
+        case TextRenderMode::Plain: return DrawEach(dc, text, &CTextRenderer::DrawPlainDC, false, false);
         case TextRenderMode::AntiAlias:
-            return DrawEach(dc, text, &CTextRenderer::DrawAntiAliasDC, true, true, false);
-        case TextRenderMode::Edge: return DrawEach(dc, text, &CTextRenderer::DrawEdgeDC, true, false, false);
+            return DrawEach(dc, text, &CTextRenderer::DrawAntiAliasDC, true, true);
+        case TextRenderMode::Edge: return DrawEach(dc, text, &CTextRenderer::DrawEdgeDC, true, false);
         case TextRenderMode::AntiAliasEdge:
-            return DrawEach(dc, text, &CTextRenderer::DrawAntiAliasEdgeDC, true, true, false);
+            return DrawEach(dc, text, &CTextRenderer::DrawAntiAliasEdgeDC, true, true);
         default: return 1;
     }
 }

@@ -130,9 +130,9 @@ private:
     void BeginFrame(bool doubleSize);
     void EndFrame();
     void ReleaseFont();
-    // Clears the glyph buffer (and, when asked, the marks) over the area the
-    // compositions read, then draws the character at the glyph origin.
-    void RasteriseGlyph(const char* ch, int bytes, bool clearMarks);
+    // Clears the glyph buffer over the area the compositions read, then draws
+    // the character at the glyph origin.
+    void RasteriseGlyph(const char* ch, int bytes);
     // The area narrowed to the output pixels whose result the glyph can
     // change, at double size (centre 8 + 2X) or single size (4 + X).
     glyph_compose::Area NearGlyph(const glyph_compose::Area& a, bool doubleSize) const;
@@ -142,7 +142,7 @@ private:
     // Runs the member for each character of the text at its advance, inside
     // a frame when the member needs one, and puts the position back.
     template <class Target, class Member>
-    int DrawEach(Target target, const char* text, Member member, bool frame, bool doubleSize, bool clearMarks);
+    int DrawEach(Target target, const char* text, Member member, bool frame, bool doubleSize);
 
     template <class C>
     int LayerPlain(CDirectDrawSurface* s);
