@@ -6,6 +6,7 @@
 
 #include "platform/draw/pixel_format.h"
 #include "text/glyph_compose.h"
+#include "text/glyph_plan.h"
 #include "text/glyph_pixel_codec.h"
 #include "text/glyph_raster.h"
 #include "text/text_renderer.h"
@@ -150,6 +151,9 @@ void BuildEdgePlanes(const uint8_t* glyph, const Area& a, EdgePlanes& e) {
     }
 }
 
+// True when nothing of the character's 2c × h area is clipped away.
+bool WholeCell(const Area& a, int c, int h) { return a.x0 == 0 && a.x1 == 2 * c && a.y0 == 0 && a.y1 == h; }
+
 // Scratch planes reused from character to character.
 EdgePlanes& Scratch() {
     thread_local EdgePlanes planes;
@@ -157,6 +161,33 @@ EdgePlanes& Scratch() {
 }
 
 }  // namespace
+
+void BuildGlyphPlan(const uint8_t* glyph, const Area& a, GlyphPlan& plan) {
+    plan.pixels.clear();
+    if (a.Empty()) return;
+    EdgePlanes& e = Scratch();
+    BitPlane g;
+    ReadGlyph(glyph, 2 * a.x0, 2 * a.x1, 2 * a.y0, 2 * a.y1, 1, g);
+    BuildEdgePlanes(glyph, a, e);
+    const int ts = e.text.width;
+    for (int Y = a.y0; Y < a.y1; ++Y) {
+        const int j = 2 * (Y - a.y0);
+        const uint8_t* row = g.At(1, j + 1);
+        const uint8_t* t = e.text.At(0, j);
+        const uint8_t* q = e.grey.At(0, j);
+        const uint8_t* m = e.marks.At(1, j + 1);
+        for (int X = a.x0; X < a.x1; ++X) {
+            const int i = 2 * (X - a.x0);
+            const int k = PlaneCoverage(row + i, g.width);
+            const int ring = PlaneCoverage(m + i, e.marks.width);
+            if (!k && !ring && !m[i]) continue;
+            plan.pixels.push_back(GlyphPlanPixel{static_cast<uint16_t>(X), static_cast<uint16_t>(Y),
+                                                 static_cast<uint8_t>(k), static_cast<uint8_t>(ring), m[i],
+                                                 static_cast<uint8_t>(t[i] + t[i + 1] + t[i + ts] + t[i + ts + 1]),
+                                                 static_cast<uint8_t>(q[i] + q[i + 1] + q[i + ts] + q[i + ts + 1])});
+        }
+    }
+}
 
 template <class C>
 int CTextRenderer::LayerPlain(CDirectDrawSurface* s) {
@@ -178,9 +209,16 @@ template <class C>
 int CTextRenderer::LayerAntiAlias(CDirectDrawSurface* s, bool gdiWeights) {
     Layer l;
     if (!OpenLayer<C>(s, m_nX, m_nY, m_nFrameCellWidth, m_nFrameCellHeight, l)) return 1;
-    const Area a = NearGlyph(l.area, true);
     const uint32_t text[3] = {static_cast<uint32_t>(m_nFrameRed), static_cast<uint32_t>(m_nFrameGreen),
                               static_cast<uint32_t>(m_nFrameBlue)};
+    if (m_pPlan && WholeCell(l.area, m_nFrameCellWidth, m_nFrameCellHeight)) {
+        for (const GlyphPlanPixel& p : m_pPlan->pixels)
+            if (p.coverage) Over<C>(l, p.x, p.y, text, AntiAliasWeight(p.coverage, gdiWeights));
+        s->Unlock();
+        return 1;
+    }
+    EnsureRaster();
+    const Area a = NearGlyph(l.area, true);
     if (!a.Empty()) {
         BitPlane& g = Scratch().glyph;
         ReadGlyph(m_Glyph.pBits, 2 * a.x0, 2 * a.x1, 2 * a.y0, 2 * a.y1, 1, g);
@@ -204,16 +242,34 @@ template <class C>
 int CTextRenderer::LayerEdgeModes(CDirectDrawSurface* s, uint32_t grey, bool antiAlias) {
     Layer l;
     if (!OpenLayer<C>(s, m_nX, m_nY, m_nFrameCellWidth, m_nFrameCellHeight, l)) return 1;
+    // A block of the edge image holds text, grey and black pixels only, so
+    // its truncated mean follows from how many of each it holds.
+    const uint32_t text = C::PackScaled(m_nFrameRed, m_nFrameGreen, m_nFrameBlue);
+    const auto lay = [&](int X, int Y, int k, uint32_t nText, uint32_t nGrey) {
+        uint32_t f[3];
+        for (int c = 0; c < 3; ++c) f[c] = (nText * C::Field(text, c) + nGrey * C::Field(grey, c)) / 4;
+        if (!antiAlias) {
+            C::Store(l.At<C>(X, Y), C::Pack(f[0], f[1], f[2]));
+            l.Alpha(X, Y) = 255;
+            return;
+        }
+        const uint32_t mean[3] = {C::To8(f[0], 0), C::To8(f[1], 1), C::To8(f[2], 2)};
+        Over<C>(l, X, Y, mean, (k * 255) >> 3);
+    };
+    if (m_pPlan && WholeCell(l.area, m_nFrameCellWidth, m_nFrameCellHeight)) {
+        for (const GlyphPlanPixel& p : m_pPlan->pixels)
+            if (antiAlias ? p.ringCoverage != 0 : p.marked != 0) lay(p.x, p.y, p.ringCoverage, p.text, p.grey);
+        s->Unlock();
+        return 1;
+    }
+    EnsureRaster();
     const Area a = NearGlyph(l.area, true);
     if (a.Empty()) {
         s->Unlock();
         return 1;
     }
-    // A block of the edge image holds text, grey and black pixels only, so
-    // its truncated mean follows from how many of each it holds.
     EdgePlanes& e = Scratch();
     BuildEdgePlanes(m_Glyph.pBits, a, e);
-    const uint32_t text = C::PackScaled(m_nFrameRed, m_nFrameGreen, m_nFrameBlue);
     const int ts = e.text.width;
     for (int Y = a.y0; Y < a.y1; ++Y) {
         const int j = 2 * (Y - a.y0);
@@ -222,24 +278,14 @@ int CTextRenderer::LayerEdgeModes(CDirectDrawSurface* s, uint32_t grey, bool ant
         const uint8_t* m = e.marks.At(1, j + 1);
         for (int X = a.x0; X < a.x1; ++X) {
             const int i = 2 * (X - a.x0);
-            int k;
+            int k = 0;
             if (antiAlias) {
                 k = PlaneCoverage(m + i, e.marks.width);
                 if (!k) continue;
             } else if (!m[i]) {
                 continue;
             }
-            const uint32_t nText = t[i] + t[i + 1] + t[i + ts] + t[i + ts + 1];
-            const uint32_t nGrey = q[i] + q[i + 1] + q[i + ts] + q[i + ts + 1];
-            uint32_t f[3];
-            for (int c = 0; c < 3; ++c) f[c] = (nText * C::Field(text, c) + nGrey * C::Field(grey, c)) / 4;
-            if (!antiAlias) {
-                C::Store(l.At<C>(X, Y), C::Pack(f[0], f[1], f[2]));
-                l.Alpha(X, Y) = 255;
-                continue;
-            }
-            const uint32_t mean[3] = {C::To8(f[0], 0), C::To8(f[1], 1), C::To8(f[2], 2)};
-            Over<C>(l, X, Y, mean, (k * 255) >> 3);
+            lay(X, Y, k, t[i] + t[i + 1] + t[i + ts] + t[i + ts + 1], q[i] + q[i + 1] + q[i + ts] + q[i + ts + 1]);
         }
     }
     s->Unlock();

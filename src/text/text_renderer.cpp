@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "host/text/encoding.h"
 #include "host/text/sj_literal.h"
 #include "platform/app/error_log.h"
 #include "platform/draw/direct_draw_manager.h"
+#include "text/glyph_plan.h"
 #include "text/glyph_raster.h"
 #include "text/glyph_source.h"
 
@@ -46,7 +49,12 @@ CTextRenderer::CTextRenderer()
       m_nFrameCellWidth(0),
       m_nFrameCellHeight(0),
       m_bFrameDouble(false),
-      m_rcGlyph{} {}
+      m_rcGlyph{},
+      m_pPlans(std::make_unique<GlyphPlanCache>()),
+      m_pPlan(nullptr),
+      m_bRasterPending(false),
+      m_szPending{},
+      m_nPendingBytes(0) {}
 
 CTextRenderer::~CTextRenderer() {
     ReleaseFont();
@@ -187,7 +195,43 @@ void CTextRenderer::EndFrame() {
     m_nCellHeight = m_nFrameCellHeight;
 }
 
+void CTextRenderer::EnsureRaster() {
+    if (m_bRasterPending) RasteriseGlyph(m_szPending, m_nPendingBytes);
+}
+
+void CTextRenderer::PrepareGlyph(const char* ch, int bytes, uint64_t generation) {
+    m_pPlan = nullptr;
+    if (generation == 0 || !m_hFont || m_hFontDC != m_Glyph.hDC || !m_bFrameDouble) {
+        RasteriseGlyph(ch, bytes);
+        return;
+    }
+    // Everything the raster follows from: the source, the font request, the
+    // cell (the cleared area cuts the raster) and the character.
+    const CGlyphSource* source = m_pSource;
+    const int32_t numbers[4] = {m_nWeight, m_nCellHeight, m_nFrameCellWidth, m_nFrameCellHeight};
+    std::string key;
+    key.append(reinterpret_cast<const char*>(&source), sizeof source);
+    key.append(reinterpret_cast<const char*>(&generation), sizeof generation);
+    key.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+    key.append(ch, static_cast<size_t>(bytes));
+    key.push_back('\0');
+    key.append(m_szFace);
+    if (const GlyphPlan* plan = m_pPlans->Find(key)) {
+        m_pPlan = plan;
+        m_bRasterPending = true;
+        std::memcpy(m_szPending, ch, sizeof m_szPending);
+        m_nPendingBytes = bytes;
+        return;
+    }
+    RasteriseGlyph(ch, bytes);
+    GlyphPlan plan;
+    const glyph_compose::Area whole{0, 0, 0, 2 * m_nFrameCellWidth, 0, m_nFrameCellHeight};
+    BuildGlyphPlan(m_Glyph.pBits, NearGlyph(whole, true), plan);
+    m_pPlan = &m_pPlans->Add(key, std::move(plan));
+}
+
 void CTextRenderer::RasteriseGlyph(const char* ch, int bytes) {
+    m_bRasterPending = false;
     const int c = m_nFrameCellWidth;
     const int h = m_nFrameCellHeight;
     const int rows = m_bFrameDouble ? 2 * h + 16 : h + 8;
@@ -256,7 +300,8 @@ glyph_compose::Area CTextRenderer::NearGlyph(const glyph_compose::Area& a, bool 
 }
 
 template <class Target, class Member>
-int CTextRenderer::DrawEach(Target target, const char* text, Member member, bool frame, bool doubleSize) {
+int CTextRenderer::DrawEach(Target target, const char* text, Member member, bool frame, bool doubleSize,
+                            bool planned) {
     if (!m_bReady) {
         CanUseBuffers();  // logs once
         return 1;
@@ -277,8 +322,9 @@ int CTextRenderer::DrawEach(Target target, const char* text, Member member, bool
         const char ch[3] = {p[0], n == 2 ? p[1] : '\0', '\0'};
         m_nX = static_cast<int32_t>(x + advance);
         m_nY = y;
-        if (frame) RasteriseGlyph(ch, n);
+        if (frame) PrepareGlyph(ch, n, planned ? m_pSource->RasterGeneration() : 0);
         (this->*member)(target, ch);
+        m_pPlan = nullptr;
         advance += lead ? c : (c >> 1);
         p += n;
     }
@@ -333,7 +379,7 @@ int CTextRenderer::DrawToLayer(CDirectDrawSurface* surface, const char* text) {
     const int column = FormatColumn(GetDirectDrawManager()->GetPixelFormat());
     if (row < 0 || column < 0) return 1;
     // Plain is drawn at single size.
-    return DrawEach(surface, text, kFamily[row][column], true, row != 0);
+    return DrawEach(surface, text, kFamily[row][column], true, row != 0, row != 0);
 }
 
 int CTextRenderer::DrawToSurface(CDirectDrawSurface* surface, const char* text) {
@@ -350,7 +396,7 @@ int CTextRenderer::DrawToSurface(CDirectDrawSurface* surface, const char* text) 
     const int column = FormatColumn(GetDirectDrawManager()->GetPixelFormat());
     if (row < 0 || column < 0) return 1;
     if (column > 0 && (row == 1 || row == 3)) {
-        return DrawEach(surface, text, kFamily[row == 1 ? 0 : 1][column - 1], true, true);
+        return DrawEach(surface, text, kFamily[row == 1 ? 0 : 1][column - 1], true, true, false);
     }
     // Everything else goes through the surface's DC.
     if (!m_bReady) {
@@ -367,12 +413,12 @@ int CTextRenderer::DrawToSurface(CDirectDrawSurface* surface, const char* text) 
 int CTextRenderer::DrawToDC(HDC dc, const char* text) {
     if (!dc) return 1;
     switch (static_cast<TextRenderMode>(m_nMode)) {
-        case TextRenderMode::Plain: return DrawEach(dc, text, &CTextRenderer::DrawPlainDC, false, false);
+        case TextRenderMode::Plain: return DrawEach(dc, text, &CTextRenderer::DrawPlainDC, false, false, false);
         case TextRenderMode::AntiAlias:
-            return DrawEach(dc, text, &CTextRenderer::DrawAntiAliasDC, true, true);
-        case TextRenderMode::Edge: return DrawEach(dc, text, &CTextRenderer::DrawEdgeDC, true, false);
+            return DrawEach(dc, text, &CTextRenderer::DrawAntiAliasDC, true, true, false);
+        case TextRenderMode::Edge: return DrawEach(dc, text, &CTextRenderer::DrawEdgeDC, true, false, false);
         case TextRenderMode::AntiAliasEdge:
-            return DrawEach(dc, text, &CTextRenderer::DrawAntiAliasEdgeDC, true, true);
+            return DrawEach(dc, text, &CTextRenderer::DrawAntiAliasEdgeDC, true, true, false);
         default: return 1;
     }
 }

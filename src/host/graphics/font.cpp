@@ -108,6 +108,7 @@ struct State {
     bool libraryFailed = false;
     bool fontconfigReady = false;
     bool loggedNoFont = false;
+    uint64_t generation = 1;
     std::function<bool(const std::string&)> filter;
     // Declared after the library so that faces close before it does.
     std::map<std::pair<std::string, int>, std::shared_ptr<FaceEntry>> faces;
@@ -520,8 +521,11 @@ std::string FontFamily(HFONT font) { return font ? font->face->family : std::str
 std::string FontFile(HFONT font) { return font ? font->face->file : std::string(); }
 bool FontIsSyntheticBold(HFONT font) { return font && font->syntheticBold; }
 
+uint64_t FontGeneration() { return GetState().generation; }
+
 void SetFontFileFilter(std::function<bool(const std::string& path)> usable) {
     State& s = GetState();
+    ++s.generation;
     s.filter = std::move(usable);
     s.resolved.clear();
     s.faces.clear();
