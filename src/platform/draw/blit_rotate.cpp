@@ -251,8 +251,9 @@ struct ZoomRow {
     int fy;
     const int32_t* cols;
     const uint8_t* fxs;
-    // Reads of sixteen plane bytes and nine pixels from any drawn column stay
-    // inside the image's memory.
+    // Reads of sixteen plane bytes and nine pixels from any drawn column of
+    // either row stay inside the image's memory (past the row's end lie the
+    // next row or the two spare rows, wide enough from 16 pixels on).
     bool window;
 };
 
@@ -355,10 +356,10 @@ __attribute__((target("avx2"))) int ZoomRow8888Avx2(const ZoomRow& z, uint8_t* d
         // at the column (low byte) and right of it (second byte).
         __m256i a0, a1, c00, c10, c01, c11;
         if (z.window && z.cols[i + 7] - first < 8) {
-            // The eight columns lie within eight pixels of the first: one
-            // load of nine pixels spread by a permute instead of gathers. The
-            // loads reach eight pixels past the last column, inside the row
-            // below or the spare rows for the images ZoomAlpha lets through.
+            // The eight columns lie within eight pixels of the first: loads
+            // from the first column spread by a permute instead of gathers.
+            // They read pixels first to first + 8 and plane bytes first to
+            // first + 15 of the two rows.
             const __m256i at = _mm256_sub_epi32(col, _mm256_set1_epi32(first));
             const auto pairs = [at](const uint8_t* p) __attribute__((target("avx2"))) {
                 const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
