@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -90,5 +92,9 @@ void SetDiagEcho(bool toStderr) {
     std::lock_guard<std::mutex> lock(DiagMutex());
     g_diagEcho = toStderr;
 }
+
+bool ParseStartSetting(const char* setting) { return setting && std::strcmp(setting, "story") == 0; }
+
+bool StoryStartRequested() { return ParseStartSetting(std::getenv("TORVELUN_START")); }
 
 }  // namespace host

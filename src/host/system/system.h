@@ -40,4 +40,10 @@ void DiagLine(std::string_view cp932);
 void SetDiagHook(std::function<void(std::string_view cp932)> hook);
 void SetDiagEcho(bool toStderr);
 
+// TORVELUN_START=story: the game begins its story at once, as the title's new
+// game does, without the logo and the title (for measuring start-up and for
+// tools that drive a story). Anything else, or nothing, opens the title.
+bool ParseStartSetting(const char* setting);
+bool StoryStartRequested();
+
 }  // namespace host
