@@ -1,6 +1,7 @@
 #include "host/system/system.h"
 
 #include <cpuid.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <cstdio>
@@ -94,6 +95,8 @@ void SetDiagEcho(bool toStderr) {
 }
 
 bool ParseStartSetting(const char* setting) { return setting && std::strcmp(setting, "story") == 0; }
+
+void UseFreshPagesForLargeBlocks() { mallopt(M_MMAP_THRESHOLD, 256 * 1024); }
 
 bool StoryStartRequested() { return ParseStartSetting(std::getenv("TORVELUN_START")); }
 
