@@ -33,6 +33,10 @@ protected:
         ScreenAppTest::SetUp();
         scripts.Add("num.csv", "name,init,min,max\r\n");
         scripts.Add("main.txt", kStory);
+        // A picture line that no "UpDate" shows, then a window command.
+        scripts.Add("win.txt",
+                    "<BgSetColor 10,20,30>\r\n<UpDate>\r\n<WinFrame ON>\r\n\x82\xA0<KW>\r\n"
+                    "<BgSetColor 90,90,90>\r\n<WinFrame OFF>\r\n\x82\xA2<KW>\r\n#");
         pictures.Add("sys_base.bmp", testsupport::Solid(800, 600, kSettingsScreen));
         pictures.Add("sys_parts.bmp", testsupport::Solid(320, 308, Colour{0, 0, 200}));
         pictures.Add("M_FRAME_A.BMP", testsupport::Solid(800, 171, kFrameColour, 255));
@@ -48,10 +52,15 @@ protected:
     void Key(WPARAM key) { app->GetWindow()->GetTargetList()->Dispatch(app->GetWindowHandle(), WM_KEYUP, key, 0); }
 
     // The story runs up to its first page, typed whole.
-    void StartStory() {
+    // A story that runs already is stopped first.
+    void StartStory(const char* script = "main.txt") {
         testsupport::MakeWorkSurfaces(app);
+        if (Scene()->IsActive()) {
+            Scene()->Stop();
+            Frame();
+        }
         Settings().nTextSpeed = 0;
-        Scene()->NewGame("main.txt");
+        Scene()->NewGame(script);
         Scene()->Start();
         for (int i = 0; i < 30 && !(Scene()->GetPageWait() == 1 && Scene()->GetRevealState() == -1 && !Blocked());
              ++i)
@@ -178,9 +187,9 @@ TEST_F(SceneFades, TheWindowGoesAndComesBackWithAShortFadeThatAClickEnds) {
 }
 
 TEST_F(SceneFades, ThePlaceSelectionFadesInForHalfASecondBeforeItTakesTheMouse) {
-    for (const Mode& m : kModes) {
-        SCOPED_TRACE(m.name);
-        RunWith([&] {
+    RunWith([&] {
+        for (const Mode& m : kModes) {
+            SCOPED_TRACE(m.name);
             StartStory();
             Settings().nEffects = m.effects;
             Scene()->SetSkipping(m.skipping);
@@ -206,8 +215,38 @@ TEST_F(SceneFades, ThePlaceSelectionFadesInForHalfASecondBeforeItTakesTheMouse) 
             EXPECT_EQ(State()->current.layers[1].nPriority, 100);
             const uint32_t v = testsupport::GetRaw(*Scene()->GetPageSurface(0), 200, 560);
             EXPECT_EQ(v & 0xFFFFFF, 0xFAFA00u) << "the hovered place's character";
-        });
-    }
+        }
+    });
+}
+
+// The windows fade to their new look over what the screen shows, unless the
+// scene skips; the effects setting does not shorten it.
+TEST_F(SceneFades, AWindowCommandFadesTheWindowsForATenthOfASecondUnlessSkipping) {
+    RunWith([&] {
+        for (const Mode& m : kModes) {
+            SCOPED_TRACE(m.name);
+            StartStory("win.txt");
+            Settings().nEffects = m.effects;
+            Scene()->SetSkipping(m.skipping);
+            Scene()->RequestAdvance();
+            Frames(2);  // the picture line ends the first frame's run
+            if (m.skipping) {
+                EXPECT_FALSE(Listed(Fade()));
+                EXPECT_FALSE(Blocked());
+            } else {
+                ExpectFade(kWindowFadeMs, Back(), 0, 0);
+                const uint32_t end = testsupport::GetRaw(*Fade()->m_pTo, 10, 500) & 0xFFFFFF;
+                EXPECT_EQ(end, 0x0A141Eu) << "the shown scene without its frame, not the unshown picture";
+                Send(WM_LBUTTONUP, 400, 300);
+                Frame();
+                EXPECT_TRUE(Listed(Fade())) << "a click does not end it";
+                RunOutFade();
+            }
+            Frames(2);
+            EXPECT_FALSE(Blocked());
+            EXPECT_EQ(At(10, 500), kBackground);
+        }
+    });
 }
 
 }  // namespace
