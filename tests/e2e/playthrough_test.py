@@ -192,7 +192,7 @@ def main():
                                                     for k in (1, 2)]:
             if variable(name) != 1:
                 fail("system.dat holds %s = %d" % (name, variable(name)))
-        listing = subprocess.check_output([tool, "list", os.path.join(install, "Pict.arc")]).decode("cp932")
+        listing = subprocess.check_output([tool, "list", os.path.join(install, "Pict.arc")]).decode("utf-8", "replace")
         pictures = [line.split("\t")[0] for line in listing.splitlines() if line.strip()]
         for name in ("ev_toudai_01.bmp", "ev_toudai_02.bmp", "bg_minato.bmp", "bg_machi.bmp"):
             index = pictures.index(name)
