@@ -117,7 +117,7 @@ def main():
             click(px, PICK[1])
             time.sleep(0.06)
             if n % 10 == 0:
-                at = shot()
+                at = shot("story-%03d" % n)  # for a person to look through
                 if at(*BAND) == (0x2a, 0x38, 0x70) and at(*GALLERY_BAND) == (0x2a, 0x38, 0x70):
                     break
                 if time.time() - start > 90:
