@@ -604,6 +604,10 @@ TEST_F(DemoGame, TheStoryRunsToItsEndByFirstAndByLastPicks) {
         EXPECT_EQ(vars.GetValue(Sj("好感度")), first ? 1 : 0);  // the first choice raises it
         EXPECT_EQ(vars.GetValue("g_clear_flg"), 1);
         EXPECT_EQ(vars.GetValue("g_end_flg"), 1);
+        // Akari's pair always; the rest, which opens the extras list, only
+        // after the walk to the lighthouse together.
+        EXPECT_EQ(vars.GetValue("g_ev_akr_2"), 1);
+        EXPECT_EQ(vars.GetValue("g_ev_yui_2"), first ? 1 : 0);
         EXPECT_EQ(state.nCallDepth, 0);
         EXPECT_GE(pages, 25);
         EXPECT_GE(spoken, 8);
