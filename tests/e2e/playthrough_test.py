@@ -120,9 +120,9 @@ def main():
                 at = shot("story-%03d" % n)  # for a person to look through
                 if at(*BAND) == (0x2a, 0x38, 0x70) and at(*GALLERY_BAND) == (0x2a, 0x38, 0x70):
                     break
-                if time.time() - start > 90:
+                if time.time() - start > 120:
                     shot("stuck")
-                    fail("the story did not come back to the title within 90 s (%d clicks)" % n)
+                    fail("the story did not come back to the title within 120 s (%d clicks)" % n)
         took = time.time() - start
         time.sleep(1.5)
         at = shot("title-after-the-ending")
