@@ -98,11 +98,15 @@ def main():
         def click(px, py, button=1):
             xwin.click(d, sx + px, sy + BAR + py, button)
 
-        # Through the title: Enter skips the logo, then Enter selects new
-        # game and Enter starts it.
+        # Through the title: Enter skips the logo, then, once the title's
+        # menu is up (a loaded machine starts slowly), Enter selects new game
+        # and Enter starts it.
         time.sleep(1.0)
         xwin.press(d, w, "Return")
-        time.sleep(2.0)
+        end = time.time() + 20
+        while shot("title")(100, 280) != (0x2a, 0x38, 0x70) and time.time() < end:
+            time.sleep(0.3)
+        time.sleep(1.0)
         xwin.press(d, w, "Return")
         time.sleep(0.3)
         xwin.press(d, w, "Return")

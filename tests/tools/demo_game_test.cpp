@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "game/game_system.h"
+#include "game/script/keyword_table.h"
+#include "game/script/script_text.h"
 #include "host/system/files.h"
 #include "host/system/install_info.h"
 #include "host/text/encoding.h"
@@ -168,22 +171,36 @@ protected:
         if (command == "BgSet") {
             const Picture p = LoadPicture(arg(0));
             EXPECT_EQ(p.loaded, 0) << Utf8(arg(0));
-            EXPECT_EQ(p.width, 800);
+            EXPECT_GE(p.width, 800);  // wider for the scrolls
             EXPECT_EQ(p.height, 600);
             EXPECT_FALSE(p.alpha);
         } else if (command == "ChrSet") {
             const Picture p = LoadPicture(arg(1));
             EXPECT_EQ(p.loaded, 0) << Utf8(arg(1));
             EXPECT_TRUE(p.alpha);
-        } else if (command == "SndPlay") {
+        } else if ((command == "SndPlay" && arg(1) != "BUF") || command == "SndLoad") {
             const int32_t channel = CGameSystem::FindChannel(arg(0));
             ASSERT_GE(channel, 0);
             const Arc arc = channel < 2 ? kBgm : channel < 5 ? kSe : kVoice;
             EXPECT_TRUE(Has(arc, arg(1))) << Utf8(arg(1)) << " in " << kArchives[arc].file;
-        } else if (command == "SltAdd" || command == "Jump" || command == "If") {
-            const std::string label = arg(command == "SltAdd" ? 1 : 0);
+        } else if (((command == "SltAdd" || command == "SltAddR") && !arg(2).empty()) || command == "Jump" ||
+                   command == "JumpR" || command == "If" || command == "SltMaskAdd") {
+            // Run, a jump to another script has loaded it: its labels are the ones.
+            const std::string label = arg(command.starts_with("Slt") ? 1 : 0);
             EXPECT_GE(labels.Find(label), 0) << Utf8(label);
-        } else if (command == "Mov" || command == "Add" || command == "Inc") {
+        } else if (command == "SltPlaceAdd" || command == "SltPlaceAddR") {
+            EXPECT_GE(labels.Find(arg(3)), 0) << Utf8(arg(3));
+            EXPECT_TRUE(arg(4).empty()) << "a place's script is loaded only when picked";
+            for (int k : {1, 2}) EXPECT_EQ(LoadPicture(arg(k)).loaded, 0) << Utf8(arg(k));
+        } else if (command == "SltPlaceRun" || command == "SltMaskSet" || command == "WinImage" ||
+                   command == "MirelEffect" || command == "WeatherMask") {
+            const std::string& name = arg(command == "MirelEffect" ? 1 : 0);
+            if (name != "OFF" && !(command == "MirelEffect" && arg(0) != "ON")) {
+                EXPECT_EQ(LoadPicture(name).loaded, 0) << Utf8(name);
+            }
+        } else if (command == "Mov" || command == "Add" || command == "Sub" || command == "Mul" ||
+                   command == "Div" || command == "Mod" || command == "Inc" || command == "Dec" ||
+                   command == "Rnd" || command == "SyncEnd") {
             EXPECT_TRUE(isVariable(arg(0))) << Utf8(arg(0));
         } else if (command == "WinRubi") {
             EXPECT_LE(arg(1).size(), 15u);  // the ruby text's room
@@ -287,22 +304,63 @@ TEST_F(DemoGame, EveryPictureLoadsAndTheGamesOwnPicturesHaveTheirShapes) {
     }
 }
 
+std::vector<std::string> ScriptNames(const CArchive& archive) {
+    std::vector<std::string> names;
+    for (const auto& [folded, e] : archive.GetEntries()) {
+        const std::string name = e.szName;
+        if (name.size() > 4 && name.ends_with(".txt")) names.push_back(name);
+    }
+    return names;
+}
+
 TEST_F(DemoGame, SpeakersAndInlinePicturesAreInTheirTables) {
-    const std::string script = Entry(kScript, "main.txt");
-    ASSERT_FALSE(script.empty());
+    const std::vector<std::string> scripts = ScriptNames(*arcs[kScript]);
+    EXPECT_GE(scripts.size(), 4u);
+    EXPECT_TRUE(std::count(scripts.begin(), scripts.end(), "main.txt"));
     const std::set<std::string> icons = Column("iconlist.csv", true, 1);
     const std::set<std::string> speakers = Column("name.csv", true, 3);
-    const std::vector<std::string> names = Between(script, Sj("【"), Sj("】"));
-    EXPECT_FALSE(names.empty());
-    for (const std::string& n : names) EXPECT_TRUE(speakers.count(n)) << Utf8(n);
-    const std::vector<std::string> inlinePictures = Between(script, "{", "}");
-    EXPECT_FALSE(inlinePictures.empty());
-    for (const std::string& n : inlinePictures) EXPECT_TRUE(icons.count(n)) << Utf8(n);
-    // Read-text flags count only "<KW>" written exactly so.
-    for (const std::string& tag : Between(script, "<", ">")) {
-        if (tag.size() == 2 && (tag[0] == 'k' || tag[0] == 'K') && (tag[1] == 'w' || tag[1] == 'W')) {
-            EXPECT_EQ(tag, "KW");
+    std::set<std::string> spoken, shown;
+    for (const std::string& name : scripts) {
+        SCOPED_TRACE(name);
+        const std::string script = Entry(kScript, name);
+        ASSERT_FALSE(script.empty());
+        for (const std::string& n : Between(script, Sj("【"), Sj("】"))) {
+            EXPECT_TRUE(speakers.count(n)) << Utf8(n);
+            spoken.insert(n);
         }
+        for (const std::string& n : Between(script, "{", "}")) {
+            EXPECT_TRUE(icons.count(n)) << Utf8(n);
+            shown.insert(n);
+        }
+        // Read-text flags count only "<KW>" written exactly so.
+        for (const std::string& tag : Between(script, "<", ">")) {
+            if (tag.size() == 2 && (tag[0] == 'k' || tag[0] == 'K') && (tag[1] == 'w' || tag[1] == 'W')) {
+                EXPECT_EQ(tag, "KW");
+            }
+        }
+    }
+    EXPECT_EQ(spoken, speakers) << "every speaker of the table speaks";
+    EXPECT_EQ(shown, icons) << "every inline picture is shown";
+}
+
+// The demo shows the whole script language: each keyword of the table appears
+// as a command in one of its scripts, but for the drawing and object commands
+// that the table names and nothing carries out.
+TEST_F(DemoGame, ScriptsUseEveryKeywordThatDoesSomething) {
+    std::set<const ScriptKeyword*> used;
+    for (const std::string& name : ScriptNames(*arcs[kScript]))
+        for (const std::string& tag : Between(Entry(kScript, name), "<", ">")) {
+            const std::string command = tag.substr(0, tag.find(' '));
+            if (const ScriptKeyword* k = FindScriptKeyword(command)) used.insert(k);
+        }
+    size_t count = 0;
+    const ScriptKeyword* table = GetScriptKeywords(&count);
+    for (size_t i = 0; i < count; ++i) {
+        const std::string_view name = table[i].name;
+        if (name.starts_with("Obj") || name == "RenderTarget" || name == "RenderInit" || name == "RenderCopy" ||
+            name == "RenderFlip")
+            continue;
+        EXPECT_TRUE(used.count(&table[i])) << name << " appears in no script of the demo";
     }
 }
 
@@ -427,9 +485,13 @@ TEST_F(DemoGame, KeyValueTablesReadThroughTheGamesLoader) {
     EXPECT_GT(sequences, 0);
 }
 
-// The game system reads num.csv and runs main.txt from the demo's archive;
-// both choices lead to the end mark without a failed command or a box.
-TEST_F(DemoGame, TheStoryRunsToItsEndByEitherChoice) {
+// The game system reads num.csv and plays the story from main.txt through its
+// scripts to the ending's return to the title, once taking the first offer of
+// every choice, mask choice and place selection, once the last; no command
+// fails and no box comes up. The scene's part of a pick is done here: the
+// jump, with a return point for the picks that ask for one, and the places,
+// which only the scene records, are noted from the commands that add them.
+TEST_F(DemoGame, TheStoryRunsToItsEndByFirstAndByLastPicks) {
     std::vector<std::string> boxes;
     host::SetMessageBoxHook([&](const host::MessageBoxCall& call) {
         boxes.push_back(Utf8(call.text));
@@ -437,8 +499,8 @@ TEST_F(DemoGame, TheStoryRunsToItsEndByEitherChoice) {
     });
     const auto rows = Rows("num.csv", true);
     std::map<std::string, int> used;
-    for (int pick = 0; pick < 2; ++pick) {
-        SCOPED_TRACE("choice " + std::to_string(pick));
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "first picks" : "last picks");
         testsupport::TempDir base;
         CGameSystem system;
         system.SetInstallFolder(Sj(base.Path() + "/"));
@@ -456,26 +518,52 @@ TEST_F(DemoGame, TheStoryRunsToItsEndByEitherChoice) {
         ASSERT_EQ(data.ReadReadFlags(), 1);
         ASSERT_EQ(system.LoadScript(state, "main.txt"), 1);
 
+        auto pickJump = [&](std::string_view script, std::string_view label, bool withReturn) {
+            if (withReturn) {
+                const int32_t depth = state.nCallDepth;
+                ASSERT_GE(depth, 0);
+                ASSERT_LT(depth + 1, kCallStackEntries);
+                std::memset(state.szCallScript[depth], 0, sizeof state.szCallScript[depth]);
+                std::memcpy(state.szCallScript[depth], state.szScript, strnlen(state.szScript, sizeof state.szScript));
+                state.nCallStatement[depth] = state.nStatement;
+                state.nCallDepth = depth + 1;
+            }
+            if (!script.empty()) ASSERT_EQ(system.LoadScript(state, std::string(script)), 1);
+            ASSERT_EQ(system.JumpToLabel(state, std::string(label)), 1) << Utf8(std::string(label));
+        };
+        struct Place {
+            std::string label, script;
+            bool withReturn = false;
+        };
+        std::map<int32_t, Place> places;
+
         const CScriptTable& labels = system.GetScriptSource().GetLabels();
-        int choices = 0, ifs = 0, ifJumps = 0, pages = 0, spoken = 0, rubies = 0;
+        std::set<std::string> scripts;
+        int picks = 0, pages = 0, spoken = 0, rubies = 0, maxDepth = 0;
         bool ended = false;
-        for (int step = 0; step < 2000 && !ended; ++step) {
+        for (int step = 0; step < 20000 && !ended; ++step) {
+            scripts.insert(state.szScript);
             const int32_t at = state.nStatement;
             const LineResult r = system.StepLine(state);
             std::string_view text;
             int32_t line = 0;
             system.GetScriptSource().GetStatement(at, &text, &line);
-            SCOPED_TRACE(Utf8(std::string(text)) + " (line " + std::to_string(line) + ")");
+            SCOPED_TRACE(Utf8(std::string(text)) + " (" + state.szScript + " line " + std::to_string(line) + ")");
             const std::string& command = system.GetCommandNameText();
-            EXPECT_NE(r, kLineFailed);
-            if (command == "If") {
-                ++ifs;
-                if (r == kLineJumped) ++ifJumps;
-            } else {
-                EXPECT_NE(r, kLineNext) << "no such command";
-            }
+            auto arg = [&](int k) { return system.GetArgumentText(k); };
+            ASSERT_NE(r, kLineFailed);
+            if (command != "If") EXPECT_NE(r, kLineNext) << "no such command";
             CheckNames(system, labels);
             ++used[command];
+            maxDepth = std::max(maxDepth, static_cast<int>(state.nCallDepth));
+            if (command == "SltPlaceAdd" || command == "SltPlaceAddR")
+                places[system.EvalOperand(arg(0))] = {arg(3), arg(4), command == "SltPlaceAddR"};
+            if (command == "SltPlaceDel") {
+                if (arg(0) == "ALL")
+                    places.clear();
+                else
+                    places.erase(system.EvalOperand(arg(0)));
+            }
             if (r == kLineWaitClick) {
                 // The pages as the window would show them at each click.
                 const MessagePage& page = state.pages[state.nCurrentWindow];
@@ -484,29 +572,49 @@ TEST_F(DemoGame, TheStoryRunsToItsEndByEitherChoice) {
                 rubies += page.nRubyCount;
             }
             if (r == kLineChoice) {
-                ++choices;
-                const ChoiceEntry& c = state.choices[pick];
-                ASSERT_NE(c.szLabel[0], 0);
-                ASSERT_EQ(system.JumpToLabel(state, c.szLabel), 1);
+                std::vector<const ChoiceEntry*> offered;
+                for (const ChoiceEntry& c : state.choices)
+                    if (c.szText[0] && !c.nDisabled) offered.push_back(&c);
+                ASSERT_FALSE(offered.empty());
+                const ChoiceEntry& c = *(first ? offered.front() : offered.back());
+                pickJump(FieldText(c.szScript), FieldText(c.szLabel), c.nWithReturn == 1);
+                ++picks;
             }
-            ended = r == kLineEndMark;
+            if (r == kLineMaskChoice) {
+                std::vector<const ChoiceEntry*> offered;
+                for (const ChoiceEntry& c : state.maskChoices)
+                    if (c.nKind == 1) offered.push_back(&c);
+                ASSERT_GE(offered.size(), 2u);
+                pickJump({}, FieldText((first ? offered.front() : offered.back())->szLabel), false);
+                ++picks;
+            }
+            if (r == kLinePlaceChoice) {
+                ASSERT_GE(places.size(), 2u);
+                const Place& p = first ? places.begin()->second : places.rbegin()->second;
+                pickJump(p.script, p.label, p.withReturn);
+                ++picks;
+            }
+            ASSERT_NE(r, kLineEndMark) << "the story ends by returning to the title";
+            ended = command == "TitleReturn";
         }
         EXPECT_TRUE(ended);
-        EXPECT_EQ(choices, 1);
-        EXPECT_EQ(ifs, 1);
-        EXPECT_EQ(ifJumps, pick == 0 ? 1 : 0);  // the first choice raises 好感度
-        EXPECT_EQ(vars.GetValue(Sj("好感度")), pick == 0 ? 1 : 0);
+        EXPECT_EQ(scripts, (std::set<std::string>{"main.txt", "toudai.txt", "mukashi.txt", "ending.txt"}));
+        EXPECT_GE(picks, first ? 5 : 3);
+        EXPECT_GE(maxDepth, 1);
+        EXPECT_EQ(vars.GetValue(Sj("好感度")), first ? 1 : 0);  // the first choice raises it
         EXPECT_EQ(vars.GetValue("g_clear_flg"), 1);
-        EXPECT_GE(pages, 6);
-        EXPECT_GE(spoken, 3);
+        EXPECT_EQ(vars.GetValue("g_end_flg"), 1);
+        // Akari's pair always; the rest, which opens the extras list, only
+        // after the walk to the lighthouse together.
+        EXPECT_EQ(vars.GetValue("g_ev_akr_2"), 1);
+        EXPECT_EQ(vars.GetValue("g_ev_yui_2"), first ? 1 : 0);
+        EXPECT_EQ(state.nCallDepth, 0);
+        EXPECT_GE(pages, 25);
+        EXPECT_GE(spoken, 8);
         EXPECT_EQ(rubies, 1);
         EXPECT_TRUE(boxes.empty()) << boxes.front();
         boxes.clear();
     }
-    // What the first scene is meant to show, between the two roads.
-    for (const char* name : {"BgSet", "ChrSet", "UpDate", "WinFrame", "WinRubi", "KW", "TW", "SltAdd", "SltRun",
-                             "SndPlay", "CR", "If", "Jump", "Mov", "Add"})
-        EXPECT_GT(used[name], 0) << name;
     EXPECT_GT(used[Sj("名前")], 0);  // speaker lines
 }
 

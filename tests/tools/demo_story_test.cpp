@@ -1,6 +1,7 @@
 // The demo's story played headless: the game application starts on the demo
 // data, the title's new game is chosen with Enter twice once its menu is up,
-// and a click goes in whenever a page is complete. Chosen frames of the back
+// and a click goes in whenever a page is complete, and on the first offer of
+// each choice, mask choice, place selection and training window. Chosen frames of the back
 // buffer are written as BMP files into test-output/story/ (below the test's
 // working folder, or below $TOV_TEST_OUTPUT):
 //   page-01.bmp   the harbour at dusk, the window frame, the first page typed;
@@ -11,7 +12,9 @@
 //   choice-hovered.bmp  the same with the mouse over the first row;
 //   page-07.bmp   the first page after the first choice was taken;
 //   page-08.bmp   the harbour at night, after the next "UpDate";
-//   page-09.bmp   the last page, before the script's end stops the scene.
+//   page-09.bmp   the last page of the first evening;
+// and so on through the next day, the keeper's tale and the ending, up to the
+// ending's return to the title.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -39,6 +42,7 @@
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 #include "text/message_page.h"
+#include "screens/training_command_window.h"
 #include "text/select.h"
 
 namespace {
@@ -94,6 +98,19 @@ public:
             }
             return 0;
         }
+        // The mask choice, the place selection and the training window take
+        // a pick where the demo puts its first offer: over the lens, on the
+        // second place, on the one command of the day. The pointer moves
+        // there first, in a frame of its own.
+        const bool training = app->GetTaskList()->HasTask(app->GetTrainingCommandWindow());
+        if (state->nSelectionMode == 2 || state->nSelectionMode == 3 || training) {
+            if (++waiting % 4 == 1)
+                host::PostMessage(GetAppWindow(), WM_MOUSEMOVE, 0, MAKELPARAM(kPickX + waiting / 4 % 2, kPickY));
+            else if (waiting % 4 == 3)
+                Click(MAKELPARAM(kPickX + waiting / 4 % 2, kPickY));
+            return 0;
+        }
+        waiting = 0;
         const bool choosing = state->nSelectionMode == 1;
         const bool complete = scene->GetPageWait() == 1 && scene->GetRevealState() == -1 &&
                               !scene->GetTimedWait().nActive;
@@ -139,6 +156,8 @@ public:
         return 0;
     }
 
+    static constexpr int kPickX = 520, kPickY = 262;
+    int waiting = 0;
     bool chosen = false;
     bool started = false;
     bool closing = false;
@@ -184,8 +203,8 @@ TEST(DemoStory, PlaysTheFirstScenePageByPageWithClicks) {
     ASSERT_EQ(boxes.size(), 1u) << "only the exit question";
     for (const auto& [name, picture] : driver.frames_)
         EXPECT_TRUE(testsupport::WriteBmpFile(picture, OutputFolder() / (name + ".bmp"))) << name;
-    EXPECT_TRUE(driver.ended) << "the script's end stopped the scene";
-    ASSERT_EQ(driver.page, 9) << "pages complete before the end";
+    EXPECT_TRUE(driver.ended) << "the ending's return to the title stopped the scene";
+    ASSERT_GE(driver.page, 30) << "pages complete before the end";
     ASSERT_TRUE(driver.frames_.count("choices"));
 
     CArchive pictures;

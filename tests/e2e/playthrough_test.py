@@ -1,0 +1,211 @@
+#!/usr/bin/env python3
+"""End to end: the whole demo played through its real window under Xvfb, on
+the real SDL backend with the disk audio driver, with real pointer and key
+input. Enter skips the logo and starts a new game; then the pointer stays on
+one point and clicks: the demo puts the first offer of every choice, mask
+choice, place selection and training window under that point, so the clicks
+page through the story, pick, and skip the transitions, up to the ending's
+return to the title. The title then has its gallery and extras list; the
+gallery shows the ending's pictures and replay unlocked, the extras list
+plays its music, and system.dat holds the flags and the seen pictures.
+
+    playthrough_test.py GAME ARC_TOOL DEMO_DIR OUT_DIR
+
+DEMO_DIR is the demo as scripts/build-demo.sh built it; it is copied, so that
+its own sys/ stays untouched.
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import xwin  # noqa: E402
+
+BAR = 20  # the menu bar's rows above the client
+PICK = (520, 262)  # where the demo puts the first offer of each selection
+BAND = (100, 280)  # the title's new-game band
+GALLERY_BAND = (100, 430)  # present once the story was cleared
+EXTRAS_BAND = (100, 530)  # present once every event picture was seen
+SEEN_OFFSET, VARIABLES_OFFSET = 10788, 18980  # in system.dat
+
+
+def fail(msg):
+    print("FAIL:", msg)
+    sys.exit(1)
+
+
+def near(a, b, tolerance=12):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+def main():
+    game, tool, demo, out = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3]), os.path.abspath(sys.argv[4])
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    install = os.path.join(out, "install")
+    shutil.copytree(demo, install, ignore=shutil.ignore_patterns("sys", "save", "install.ini", "stage"))
+    info = os.path.join(out, "install.ini")
+    with open(info, "w") as f:
+        f.write("INSTALL_PATH=%s/\n" % install)
+        for k, arc in (("SCRIPT_ARC", "Script"), ("PICT_ARC", "Pict"), ("BGM_ARC", "Bgm"), ("SE_ARC", "Se"),
+                       ("VOICE_ARC", "Voice")):
+            f.write("%s=%s/%s.arc\n" % (k, install, arc))
+        f.write("INSTALL_TYPE=0\nMEDIA_TYPE=DEMO\n")
+    variables = []
+    with open(os.path.join(demo, "stage", "script", "num.csv"), "rb") as f:
+        for line in f.read().decode("cp932").splitlines()[1:]:
+            if line:
+                variables.append(line.split(",")[0])
+    audio = os.path.join(out, "audio.raw")
+    x = xwin.Xvfb()
+    proc = None
+    try:
+        env = dict(os.environ, DISPLAY=x.name, TORVELUN_INSTALL_INFO=info, XDG_RUNTIME_DIR=out,
+                   SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=audio, LANG="C.UTF-8")
+        for k in ("SDL_VIDEODRIVER", "LC_ALL", "LC_CTYPE"):
+            env.pop(k, None)
+        proc = subprocess.Popen([game], env=env, stderr=open(os.path.join(out, "game.log"), "wb"), cwd=out)
+        d = x.display
+        w = xwin.wait_window(d, u"『ぬるめら』")
+        if w is None:
+            fail("the window did not appear")
+        sx, sy, _, _ = xwin.geometry(d, w)
+
+        def shot(name=None):
+            data, width, _ = xwin.screenshot(d, w, os.path.join(out, (name or "last") + ".png"))
+            return lambda px, py: xwin.pixel(data, width, px, py + BAR)
+
+        def click(px, py):
+            xwin.click(d, sx + px, sy + BAR + py)
+
+        def wait_for(what, test, seconds):
+            end = time.time() + seconds
+            while time.time() < end:
+                at = shot()
+                if test(at):
+                    return at
+                time.sleep(0.3)
+            shot(what)
+            fail("%s did not come within %d s" % (what, seconds))
+
+        # The title after the logo: its band is what the story's end comes
+        # back to.
+        time.sleep(1.0)
+        xwin.press(d, w, "Return")
+        wait_for("the title", lambda at: at(*BAND) == (0x2a, 0x38, 0x70), 20)
+        at = shot("title")
+        if at(*GALLERY_BAND) == (0x2a, 0x38, 0x70) or at(*EXTRAS_BAND) == (0x2a, 0x38, 0x70):
+            fail("a new install's title already offers the gallery or the extras list")
+        xwin.press(d, w, "Return")
+        time.sleep(0.3)
+        xwin.press(d, w, "Return")
+        wait_for("the story", lambda at: at(*BAND) != (0x2a, 0x38, 0x70), 15)
+
+        # The story: one click on the pick point about every tenth of a
+        # second, the pointer moving by one pixel in between so that the
+        # training window sees it arrive.
+        start = time.time()
+        n = 0
+        while True:
+            n += 1
+            px = PICK[0] + n % 2
+            xwin.move(d, sx + px, sy + BAR + PICK[1])
+            time.sleep(0.04)
+            click(px, PICK[1])
+            time.sleep(0.06)
+            if n % 10 == 0:
+                at = shot("story-%03d" % n)  # for a person to look through
+                if at(*BAND) == (0x2a, 0x38, 0x70) and at(*GALLERY_BAND) == (0x2a, 0x38, 0x70):
+                    break
+                if time.time() - start > 120:
+                    shot("stuck")
+                    fail("the story did not come back to the title within 120 s (%d clicks)" % n)
+        took = time.time() - start
+        time.sleep(1.5)
+        at = shot("title-after-the-ending")
+        for name, band in (("gallery", GALLERY_BAND), ("extras list", EXTRAS_BAND)):
+            if at(*band) != (0x2a, 0x38, 0x70):
+                fail("the title after the ending offers no %s: %r" % (name, at(*band)))
+
+        # The gallery: the first two picture groups show their thumbnails,
+        # the harbour of the opening and the lighthouse of the ending (a
+        # locked cell shows the dark lock); the third is empty.
+        click(*GALLERY_BAND)
+        at = wait_for("the gallery", lambda at: near(at(300, 560), (0x2a, 0x38, 0x70)), 10)
+        time.sleep(1.5)
+        at = shot("gallery")
+        if not near(at(160, 150), (0xf4, 0x8a, 0x51), 40):
+            fail("the ending's picture group is not unlocked: %r" % (at(160, 150),))
+        if not near(at(30, 150), (0xf4, 0xa2, 0x61), 40):
+            fail("the opening's picture group is not unlocked: %r" % (at(30, 150),))
+        # Its replays: the opening's, the training day's and the ending's.
+        click(630, 570)
+        time.sleep(2.0)
+        at = shot("gallery-replays")
+        ending = at(290, 150)
+        if not (ending[2] > 80 and ending[2] - ending[0] > 40):
+            fail("the ending's replay is not unlocked: %r" % (ending,))
+        # Back to the title, and into the extras list: its second row is the
+        # ending's music, which plays when clicked.
+        click(740, 570)
+        wait_for("the title again", lambda at: at(*BAND) == (0x2a, 0x38, 0x70), 10)
+        time.sleep(1.0)
+        click(*EXTRAS_BAND)
+        wait_for("the extras list", lambda at: near(at(60, 570), (0x2a, 0x38, 0x70)), 10)
+        time.sleep(1.5)
+        size = os.path.getsize(audio)
+        click(200, 232 + 28 + 14)
+        time.sleep(1.5)
+        at = shot("extras-playing")
+        if not near(at(300, 232 + 28 + 3), (0xf4, 0xa2, 0x61), 40):
+            fail("the extras list's second row does not show it playing: %r" % (at(300, 232 + 28 + 3),))
+        with open(audio, "rb") as f:
+            f.seek(size)
+            played = f.read()
+        samples = struct.unpack("<%dh" % (len(played) // 2), played[:len(played) // 2 * 2])
+        if not samples or max(abs(s) for s in samples) < 500:
+            fail("the extras list's music wrote silence (%d bytes)" % len(played))
+
+        xwin.close_request(d, w)
+        box = xwin.wait_window(d, None, 10, exclude=(w.id,))
+        if box is None:
+            fail("no exit question")
+        xwin.press(d, box, "Return")
+        try:
+            rc = proc.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            fail("the game did not end after OK")
+        if rc != 0:
+            fail("the game ended with %d" % rc)
+
+        # system.dat: the ending's flags, and the ending's pictures seen.
+        with open(os.path.join(install, "sys", "system.dat"), "rb") as f:
+            data = f.read()
+        if len(data) != 27000:
+            fail("system.dat is %d bytes" % len(data))
+        def variable(name):
+            return struct.unpack_from("<i", data, VARIABLES_OFFSET + 4 * variables.index(name))[0]
+        for name in ["g_clear_flg", "g_end_flg"] + ["g_ev_%s_%d" % (h, k) for h in ("akr", "min", "sae", "tom", "yui")
+                                                    for k in (1, 2)]:
+            if variable(name) != 1:
+                fail("system.dat holds %s = %d" % (name, variable(name)))
+        listing = subprocess.check_output([tool, "list", os.path.join(install, "Pict.arc")]).decode("utf-8", "replace")
+        pictures = [line.split("\t")[0] for line in listing.splitlines() if line.strip()]
+        for name in ("ev_toudai_01.bmp", "ev_toudai_02.bmp", "bg_minato.bmp", "bg_machi.bmp"):
+            index = pictures.index(name)
+            if struct.unpack_from("<i", data, SEEN_OFFSET + 4 * index)[0] != 1:
+                fail("system.dat does not mark %s as seen" % name)
+        print("the story took %.1f s and %d clicks" % (took, n))
+        print("1 passed, 0 failed")
+    finally:
+        if proc and proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        x.stop()
+
+
+if __name__ == "__main__":
+    main()
