@@ -132,6 +132,7 @@ class Game:
         check(self.w is not None, "the window did not appear")
         self.sx, self.sy, _, _ = xwin.geometry(self.d, self.w)
         self.shots = 0
+        self.started = time.time()
 
     def stop(self):
         if self.proc and self.proc.poll() is None:
@@ -152,10 +153,11 @@ class Game:
         xwin.screenshot(self.d, self.w, os.path.join(self.out, "%02d-%s.png" % (self.shots, name)))
 
     def text_cells(self):
-        """How many pixels of the message window's text rows are bright."""
+        """How many pixels of the message window's text rows are bright (read
+        text is white, unread text a warm colour, the window dark blue)."""
         x, y, width, height = TEXT
         rows = xwin.region(self.d, self.w, x, y + BAR, width, height)
-        return sum(1 for row in rows for p in row if min(p) > 200)
+        return sum(1 for row in rows for p in row if p[0] > 180)
 
     def text_picture(self):
         x, y, width, height = TEXT
@@ -186,6 +188,8 @@ class Game:
         xwin.wheel(self.d, self.sx + px, self.sy + BAR + py, up)
 
     def wait(self, what, test, timeout=15.0, step=0.1):
+        if os.environ.get("PLAY_TRACE"):
+            sys.stderr.write("%6.1f %s\n" % (time.time() - self.started, what))
         end = time.time() + timeout
         while True:
             if test():
@@ -238,8 +242,22 @@ class Game:
         self.wait("the title", lambda: near(self.at(*TITLE_BAND), (42, 56, 112), 6), 20)
         time.sleep(0.5)
 
+    def title_item(self, item):
+        """Clicks a band of the title's menu; the menu takes clicks only once
+        it is up, so a click that came too early is given again."""
+        title = self.at(700, 500)
+        for _ in range(5):
+            self.click(160, 282 + 50 * item)
+            end = time.time() + 2
+            while time.time() < end:
+                if not near(self.at(700, 500), title, 30):
+                    return
+                time.sleep(0.05)
+            self.move(700, 100)
+        raise Failure("the title's menu took no click")
+
     def new_game(self):
-        self.click(160, 282)
+        self.title_item(0)
         self.wait("the harbour", lambda: near(self.at(*SKY), (48, 51, 95), 12), 20)
 
     def typed(self, timeout=15):
@@ -333,7 +351,7 @@ def case_save_load(g):
     g.move(700, 100)
     g.wait("the title", lambda: near(g.at(*TITLE_BAND), (42, 56, 112), 6), 15)
     # The title's load, the first slot.
-    g.click(160, 332)
+    g.title_item(1)
     g.wait("the load screen", lambda: near(g.at(175, 205), (208, 208, 208), 4), 10)
     time.sleep(0.5)
     g.click(400, 110)
@@ -402,11 +420,12 @@ def case_settings(g):
     time.sleep(1.0)
     check(g.text_cells() == first, "the page was still being typed at the instant speed")
     # Akari's circle is skipped: her face and the edge of her hair come at once.
+    g.typed()
     g.click(400, 520)
     edge = (400, 90)
     seen = []
     end = time.time() + 10
-    while time.time() < end and len(seen) < 200:
+    while time.time() < end:
         face, hair = g.points(FACE, edge)
         seen.append((near(face, (246, 220, 200), 12), near(hair, (74, 44, 42), 12)))
         if seen[-1][0] and seen[-1][1]:
@@ -454,7 +473,8 @@ def case_skip_auto(g):
         if p != pages[-1] and g.text_cells() > 50:
             pages.append(p)
     check(len(pages) >= 3, "auto mode did not go on by itself (%d pages)" % len(pages))
-    g.click(750, 540)  # auto off
+    # A click ends auto mode and only that.
+    g.click(400, 300)
     time.sleep(0.5)
     # The wheel turned up opens the backlog over the scene.
     sky = g.at(*SKY)
