@@ -263,12 +263,16 @@ class Game:
     def typed(self, timeout=15):
         """Waits for the page to be typed to its end: the wait icon shows (its
         first frame, which stays longest)."""
-        self.wait("the page typed", lambda: near(self.at(688, 567), (255, 233, 160), 30), timeout, 0.05)
+        self.wait("the page typed", self.waiting_icon, timeout, 0.05)
+
+    def waiting_icon(self):
+        return near(self.at(688, 567), (255, 233, 160), 30)
 
     def next_page(self):
+        """A click on a typed page: its text goes (and the wait icon with it)."""
         before = self.text_picture()
         self.click(400, 520)
-        self.wait("the next page", lambda: self.text_picture() != before, 10, 0.05)
+        self.wait("the next page", lambda: self.text_picture() != before and not self.waiting_icon(), 10, 0.05)
 
     def bar_open(self):
         return near(self.at(400, 351), (200, 212, 255), 30)
@@ -507,9 +511,14 @@ def case_close(g):
     g.to_title()
     g.new_game()
     g.typed()
-    # During Akari's circle transition: the close request asks, Cancel goes on.
+    g.next_page()
+    g.typed()
+    # During Akari's circle transition, which closes in on the middle (the
+    # top of her hair in, her face not yet): the close request asks, Cancel
+    # goes on.
     g.click(400, 520)
-    time.sleep(1.0)
+    g.wait("the circle transition", lambda: [near(p, c, 12) for p, c in zip(
+        g.points(FACE, (400, 90)), ((246, 220, 200), (74, 44, 42)))] == [False, True], 10, 0.01)
     xwin.close_request(g.d, g.w)
     g.answer("Escape", "the exit question during the transition")
     g.wait("Akari", lambda: near(g.at(*FACE), (246, 220, 200), 12), 15)

@@ -102,6 +102,7 @@ public:
         Act();
     }
 
+    static const char* Where() { return Place(); }
     bool Chance(double p) { return std::uniform_real_distribution<double>(0, 1)(m_Random) < p; }
     int Between(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_Random); }
 
@@ -161,6 +162,24 @@ private:
         up.type = host::NativeEvent::KeyUp;
         up.ctrl = false;
         Push(hold, up);
+    }
+
+    // Where the game is, for the log.
+    static const char* Place() {
+        CGameApp* app = GetGameApp();
+        if (!app) return "-";
+        CTaskList* tasks = app->GetTaskList();
+        if (tasks->HasTask(app->GetSaveLoadScreen())) return "save/load screen";
+        if (tasks->HasTask(app->GetSystemScreen())) return "settings";
+        if (app->GetGameSystem()->GetHistory() && tasks->HasTask(app->GetGameSystem()->GetHistory())) return "backlog";
+        if (app->GetGameMain()->IsActive()) return "story";
+        if (tasks->HasTask(app->GetTitleScreen())) {
+            static char title[64];
+            std::snprintf(title, sizeof title, "title (state %d%s)", app->GetTitleScreen()->GetState(),
+                          app->GetTitleScreen()->m_WaitLink.IsBlocked() ? ", waiting" : "");
+            return title;
+        }
+        return "elsewhere";
     }
 
     void Act() {
@@ -332,7 +351,8 @@ int main(int argc, char** argv) {
             const double t = seconds();
             if (baseline < 0 && t >= o.warmup) baseline = last, baselineAt = t;
             if (baseline >= 0 && last > peak) peak = last;
-            std::printf("soak: frame %llu at %.0f s: VmRSS %ld kB\n", static_cast<unsigned long long>(frame), t, last);
+            std::printf("soak: frame %llu at %.0f s: VmRSS %ld kB, %s\n", static_cast<unsigned long long>(frame), t, last,
+                        Player::Where());
             std::fflush(stdout);
         }
         if (frame == o.frames && !done) {
