@@ -86,6 +86,10 @@ public:
         while (!m_Steps.empty() && m_Steps.front().frame <= frame) {
             Step s = m_Steps.front();
             m_Steps.pop_front();
+            if (std::getenv("SOAK_TRACE"))
+                std::printf("soak: frame %llu, %s: %s %d %d %d %d\n", static_cast<unsigned long long>(frame), Place(),
+                            s.command ? "command" : "event", s.command ? static_cast<int>(s.command) : s.event.type,
+                            s.event.x, s.event.y - kBar, static_cast<int>(s.event.vk) + s.event.button * 1000);
             if (s.command) {
                 if (HWND w = GetAppWindow()) host::PostMessage(w, WM_COMMAND, s.command, 0);
             } else {
@@ -330,6 +334,7 @@ int main(int argc, char** argv) {
     };
     const std::thread::id mainThread = std::this_thread::get_id();
     std::string saveFolder;
+    uint64_t waitingSince = 0;
     long baseline = -1, peak = 0, last = 0;
     double baselineAt = 0;
     bool done = false;
@@ -362,6 +367,21 @@ int main(int argc, char** argv) {
             return;
         }
         if (!done) player.Frame(frame);
+        // A title that waits for longer than its logo ever takes has lost the
+        // fade or pause it waited on: the game no longer answers.
+        CGameApp* app = GetApp() ? GetGameApp() : nullptr;
+        const bool titleWaits = app && !app->GetGameMain()->IsActive() &&
+                                app->GetTaskList()->HasTask(app->GetTitleScreen()) &&
+                                app->GetTitleScreen()->m_WaitLink.IsBlocked() &&
+                                !app->GetTaskList()->HasTask(app->GetSaveLoadScreen()) &&
+                                !app->GetTaskList()->HasTask(app->GetSystemScreen());
+        waitingSince = titleWaits ? (waitingSince ? waitingSince : frame) : 0;
+        if (!done && waitingSince && frame - waitingSince == 5000) {
+            std::printf("soak: FAIL: frame %llu: the game stopped answering: %s since frame %llu\n",
+                        static_cast<unsigned long long>(frame), Player::Where(),
+                        static_cast<unsigned long long>(waitingSince));
+            ++failures;
+        }
         if (frame > o.frames + 100000) {
             std::printf("soak: the game did not end after the close request\n");
             std::exit(1);
@@ -396,7 +416,7 @@ int main(int argc, char** argv) {
         ok = false;
     }
     if (failures) {
-        std::printf("soak: FAIL: %d error boxes\n", failures);
+        std::printf("soak: FAIL: %d failures\n", failures);
         ok = false;
     }
     if (baseline >= 0 && peak - baseline > o.maxGrowthMb * 1024) {
