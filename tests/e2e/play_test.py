@@ -416,13 +416,14 @@ def case_settings(g):
     g.shot("settings")
     g.click(560, 503)
     g.back_to_scene()
-    # A click: the next page is there whole at once.
-    before = g.text_picture()
-    g.click(400, 520)
-    g.wait("the next page", lambda: g.text_picture() != before, 10, 0.02)
-    first = g.text_cells()
-    time.sleep(1.0)
-    check(g.text_cells() == first, "the page was still being typed at the instant speed")
+    # A click: the next page is there whole at once; typed at the usual
+    # speed it would take more than two seconds.
+    g.typed()
+    clicked = time.time()
+    g.next_page()
+    g.typed(10)
+    took = time.time() - clicked
+    check(took < 1.5, "the page took %.1f s to be typed at the instant speed" % took)
     # Akari's circle is skipped: her face and the edge of her hair come at once.
     g.typed()
     g.click(400, 520)
