@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up this machine and runs every test: the release build's tests, the
-# same tests under AddressSanitizer and UndefinedBehaviorSanitizer, the sound
-# tests under ThreadSanitizer, and each
+# same tests under AddressSanitizer and UndefinedBehaviorSanitizer, a short
+# soak of the whole game under them, the sound tests under ThreadSanitizer, and each
 # libFuzzer target for a bounded time (FUZZ_SECONDS, default 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +18,9 @@ echo "== asan+ubsan"
 bash scripts/build.sh asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
+
+echo "== soak (shortened; scripts/soak.sh runs the full one)"
+SOAK_SKIP_BUILD=1 SOAK_SEED=${SOAK_SEED:-1} SOAK_WARMUP=20 bash scripts/soak.sh "${SOAK_FRAMES:-4000}"
 
 echo "== tsan (the sound tests: the window, timer and audio threads share the buffers)"
 bash scripts/build.sh tsan test_sound

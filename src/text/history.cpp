@@ -68,6 +68,9 @@ CHistory::CHistory()
 CHistory::~CHistory() {
     m_pfnHandler[0] = &CTask::EmptyProc;
     m_pfnHandler[1] = &CTask::EmptyProc;
+    // A backlog open when the program ends must leave no task behind in the
+    // list: the channels' destructors walk it after the scene is gone.
+    if (CTOVApp* app = GetApp(); app && app->GetTaskList()->HasTask(this)) app->GetTaskList()->RemoveTask(this);
 }
 
 void CHistory::FreeRing::operator()(HistoryEntry* ring) const { std::free(ring); }

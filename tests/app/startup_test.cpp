@@ -502,6 +502,35 @@ TEST_F(RunningGame, WinClearFillsTheBacklogAndANewGameEmptiesIt) {
     EXPECT_EQ(again, 2);
 }
 
+// The backlog belongs to the scene, which goes before the game system's
+// channels; their destructors walk the task list (AddressSanitizer shows a
+// task left listed).
+TEST_F(RunningGame, EndingWithTheBacklogOpenLeavesNoTaskListed) {
+    WriteInstallInfo();
+    host::FakeClock clock(1000);
+    int sleeps = 0, story = 0;
+    bool open = false, chosen = false;
+    clock.onSleep = [&](uint32_t ms) {
+        clock.Advance(ms);
+        ASSERT_LT(++sleeps, 20000) << "the backlog never opened";
+        CGameApp* app = GetGameApp();
+        if (!app || !GetAppWindow() || open) return;
+        if (app->GetTaskList()->HasTask(app->GetGameSystem()->GetHistory())) {
+            open = true;
+            host::PostMessage(GetAppWindow(), WM_SYSCOMMAND, SC_CLOSE, 0);
+        } else if (app->GetGameMain()->IsActive()) {
+            if (++story == 20) host::PostMessage(GetAppWindow(), WM_KEYUP, VK_PRIOR, 0);
+        } else {
+            const bool menu = app->GetTitleScreen()->GetState() == CTitleScreen::kMenu;
+            if (menu && !chosen)
+                for (int i = 0; i < 2; ++i) host::PostMessage(GetAppWindow(), WM_KEYUP, VK_RETURN, 0);
+            chosen = menu;
+        }
+    };
+    GameMain("");
+    EXPECT_TRUE(open);
+}
+
 TEST_F(RunningGame, SkippingWithAutoModeOnEndsAtThirtyFramesAfterEachReset) {
     struct Case {
         const char* what;

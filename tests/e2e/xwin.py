@@ -166,3 +166,36 @@ def key(d, w, keysym_name, down):
     code = d.keysym_to_keycode(XK.string_to_keysym(keysym_name))
     xtest.fake_input(d, X.KeyPress if down else X.KeyRelease, code)
     d.sync()
+
+
+def region(d, w, x, y, width, height):
+    """The window's pixels in a rectangle, as rows of (r, g, b)."""
+    img = w.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF)
+    data = img.data
+    return [[(data[o + 2], data[o + 1], data[o]) for o in range(r * width * 4, (r + 1) * width * 4, 4)]
+            for r in range(height)]
+
+
+def sample(d, w, points):
+    """The window's pixels at a few points, one small request each."""
+    out = []
+    for (px, py) in points:
+        data = w.get_image(px, py, 1, 1, X.ZPixmap, 0xFFFFFFFF).data
+        out.append((data[2], data[1], data[0]))
+    return out
+
+
+def wheel(d, x, y, up):
+    """One notch of the wheel over a point: away from the player when up."""
+    button = 4 if up else 5
+    xtest.fake_input(d, X.MotionNotify, x=x, y=y)
+    xtest.fake_input(d, X.ButtonPress, button)
+    xtest.fake_input(d, X.ButtonRelease, button)
+    d.sync()
+
+
+def button(d, x, y, down, number=1):
+    """Holds a button down at a point or lets it go there (a drag)."""
+    xtest.fake_input(d, X.MotionNotify, x=x, y=y)
+    xtest.fake_input(d, X.ButtonPress if down else X.ButtonRelease, number)
+    d.sync()

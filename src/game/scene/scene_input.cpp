@@ -411,6 +411,9 @@ int CGameMain::DispatchCommand() {
             app->GetSaveLoadScreen()->Open(GetBackBuffer(), 0);
             WaitOn(app->GetSaveLoadScreen(), app->GetSaveLoadScreen()->m_WaitLink);
         }
+        // The screen gives back the picture it was opened over; the first
+        // frame after it draws the scene again, the button bar as it stands.
+        m_nRedrawRequest = 1;
         break;
     case kCommandLoad:
         StopVoices();
@@ -418,6 +421,7 @@ int CGameMain::DispatchCommand() {
             app->GetSaveLoadScreen()->Open(GetBackBuffer(), 1);
             WaitOn(app->GetSaveLoadScreen(), app->GetSaveLoadScreen()->m_WaitLink);
         }
+        m_nRedrawRequest = 1;
         break;
     case kCommandBacklog:
         if (m_pSystem && m_pSystem->GetHistory()) m_pSystem->GetHistory()->Open(this, this);
@@ -481,6 +485,7 @@ int CGameMain::OpenSystemScreen() {
     if (!app) return 0;
     const int result = app->GetSystemScreen()->Open();
     WaitOn(app->GetSystemScreen(), app->GetSystemScreen()->m_WaitLink);
+    m_nRedrawRequest = 1;
     return result;
 }
 
