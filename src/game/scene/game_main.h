@@ -422,6 +422,10 @@ private:
     int32_t m_nPendingCommand;
     int32_t m_nChoiceMove;
     int32_t m_nWaitIconCall;
+    // The icon frame last laid on which target, -1 when the last call drew
+    // none: a frame with nothing drawn since shows it still.
+    int32_t m_nWaitIconShown = -1;
+    const CDirectDrawSurface* m_pWaitIconTarget = nullptr;
     // The wait is on a flip-book, which leaves the effect-running flag set.
     int32_t m_bFlipBookWait = 0;
     TimerRecord m_TimedWait;

@@ -360,6 +360,8 @@ void CGameMain::DrawButtons(CDirectDrawSurface* target) {
 void CGameMain::DrawWaitIcon(CDirectDrawSurface* target, int x, int y) {
     const GameState* state = LiveState();
     CGameApp* app = App();
+    const int32_t before = m_nWaitIconShown;
+    m_nWaitIconShown = -1;
     if (!target || !state || m_WaitLink.IsBlocked()) return;
     if (app && app->GetConfirmScene()->IsAsking()) return;
     if (state->nSelectionMode == 1 || state->nSelectionMode == 3) return;
@@ -368,6 +370,13 @@ void CGameMain::DrawWaitIcon(CDirectDrawSurface* target, int x, int y) {
     // A timed wait shows the icon too, once its page is typed.
     if (m_bPageWait != 1 || m_nRevealState != -1 || !state->nWaitIcon) return;
     const int frame = call < kWaitIconRest ? 0 : 1 + (call - kWaitIconRest) / 2;
+    // The same frame over a back buffer that nothing has drawn on since it
+    // was shown is on the screen already; drawing it again only costs a
+    // presentation.
+    const bool shown = frame == before && target == m_pWaitIconTarget && !target->IsDirty();
+    m_nWaitIconShown = frame;
+    m_pWaitIconTarget = target;
+    if (shown) return;
     target->Blt(x, y, kWaitIconWidth, kWaitIconHeight, &m_Frame, x, y, 0);
     target->Blt(x, y, kWaitIconWidth, kWaitIconHeight, &m_WindowParts, 616 + (frame % 4) * 40, 134 + (frame / 4) * 44,
                 2);
