@@ -391,12 +391,6 @@ void CGameMain::WaitOn(CTask* task, CTaskWaitLink& link) {
     m_WaitLink.SetBlocked(1);
 }
 
-void CGameMain::CrossFadeNow(CDirectDrawSurface*, CDirectDrawSurface* to, CDirectDrawSurface* target) {
-    // Stand-in for the scripts' cross-fade, which the transitions bring: the
-    // end picture at once, with nothing to wait for.
-    if (to && target) target->Blt(0, 0, kScreenWidth, kScreenHeight, to, 0, 0, 0);
-}
-
 int CGameMain::DispatchCommand() {
     const int32_t command = m_nPendingCommand;
     if (command == 0) return 0;
@@ -436,7 +430,7 @@ int CGameMain::DispatchCommand() {
             screen->Draw(&m_Work[0]);
             if (CDirectDrawSurface* back = GetBackBuffer()) {
                 m_Work[1].Blt(0, 0, kScreenWidth, kScreenHeight, back, 0, 0, 0);
-                CrossFadeNow(&m_Work[1], &m_Work[0], back);
+                CrossFade(kSystemScreenFadeMs, &m_Work[1], &m_Work[0], back, 0, 1);
             }
         }
         m_bSystemScreenRequest = 1;
@@ -467,12 +461,9 @@ int CGameMain::DispatchCommand() {
             m_Work[2].Create(kScreenWidth, kScreenHeight, DDSCAPS_SYSTEMMEMORY);
             m_Work[2].Blt(0, 0, kScreenWidth, kScreenHeight, &m_Page[0], 0, 0, 0);
             if (state) DrawWindows(&m_Work[2], *state);
-            CrossFadeNow(&m_Work[2], &m_Page[0], &m_Frame);
-            m_nSceneState = 4;
+            // The frame surface goes up each frame while the scene waits.
+            CrossFade(kWindowFadeMs, &m_Work[2], &m_Page[0], &m_Frame, 1, 4);
             SetMessageWindowEnabled(0);
-            // Nothing waits on the stand-in fade: the frame goes up now.
-            if (CDirectDrawSurface* back = GetBackBuffer())
-                back->Blt(0, 0, kScreenWidth, kScreenHeight, &m_Frame, 0, 0, 0);
         } else {
             m_bBarRequest = 1;
         }
