@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -25,12 +26,17 @@
 #include "host/window/sdl_window_backend.h"
 #include "host/window/window.h"
 #include "platform/app/tov_app.h"
+#include "platform/draw/direct_draw_surface.h"
+#include "platform/draw/display_task.h"
 #include "platform/files/scramble_keys.h"
 #include "resources/main_menu.h"
 #include "screens/screens.h"
+#include "sound/movie_players.h"
+#include "sound/sound_channel.h"
 #include "support/archive_writer.h"
 #include "support/temp_dir.h"
 #include "text/history.h"
+#include "text/text_renderer.h"
 
 namespace {
 
@@ -241,6 +247,7 @@ TEST_F(Startup, EachFailureShowsItsMessageAndWritesNoData) {
     std::vector<Case> cases = {
         {"no MEDIA_TYPE", [](Startup& t) { t.values.pop_back(); }, {install}},
         {"INSTALL_TYPE not a number", [](Startup& t) { t.values[6].second = "x"; }, {install}},
+        {"INSTALL_TYPE beyond four bytes", [](Startup& t) { t.values[6].second = "4294967296"; }, {install}},
         {"a value of 260 bytes", [](Startup& t) { t.values[1].second = std::string(260, 'p'); }, {install}},
         {"a malformed archive key", [](Startup& t) { t.values.push_back({"ARCHIVE_KEY", "short"}); }, {install}},
         {"no Script.arc in the folder",
@@ -274,6 +281,13 @@ TEST_F(Startup, EachFailureShowsItsMessageAndWritesNoData) {
              ::mkdir((t.game + "sys/setting.ini").c_str(), 0755);
          },
          {question},
+         true},
+        {"sys/kidoku.dat neither read nor made: a box, then the game goes on",
+         [](Startup& t) {
+             ::mkdir((t.game + "sys").c_str(), 0755);
+             ::mkdir((t.game + "sys/kidoku.dat").c_str(), 0755);
+         },
+         {u8"既読が初期化されていません"_sj, question},
          true},
         {"extra_ext.csv missing",
          [](Startup& t) {
@@ -569,29 +583,54 @@ TEST_F(RunningGame, SkippingWithAutoModeOnEndsAtThirtyFramesAfterEachReset) {
 
 namespace {
 
+// A task that runs its step in every frame.
+class FrameProbe : public CTask {
+public:
+    FrameProbe() { SetHandler(0, &FrameProbe::Run); }
+    int Run() {
+        if (step) step();
+        return 0;
+    }
+    std::function<void()> step;
+};
+
+// A held key's repeats and other messages queued at once: each frame takes
+// one of them, never more.
 TEST_F(Startup, EachFrameTakesOneMessage) {
     WriteInstallInfo();
     host::FakeClock clock(1000);
     int sleeps = 0;
-    std::vector<size_t> waiting;
+    host::FakeWindowBackend* fake = host::UseFakeWindowBackend();
+    std::vector<size_t> waiting;  // at each frame
+    std::vector<int> switches;    // full-screen switches by each frame
+    FrameProbe probe;
+    probe.step = [&] {
+        if (waiting.empty()) {
+            for (int i = 0; i < 3; ++i) host::PostMessage(GetAppWindow(), WM_USER + 7, 0, 0);
+            for (int i = 0; i < 4; ++i) host::PostMessage(GetAppWindow(), WM_KEYUP, VK_F4, 0);
+        }
+        waiting.push_back(host::QueuedMessageCount());
+        switches.push_back(fake->fullscreenSwitches);
+    };
     clock.onSleep = [&](uint32_t ms) {
         clock.Advance(ms);
         ++sleeps;
         HWND w = GetAppWindow();
         if (!w) return;
-        if (sleeps == 5)
-            for (int i = 0; i < 3; ++i) host::PostMessage(w, WM_USER + 7, 0, 0);
-        if (sleeps >= 5 && sleeps < 20) waiting.push_back(host::QueuedMessageCount());
-        if (sleeps == 20) host::PostMessage(w, WM_SYSCOMMAND, SC_CLOSE, 0);
+        if (sleeps == 5) GetGameApp()->GetTaskList()->AddTask(&probe, 1);
+        if (sleeps == 40) {
+            GetGameApp()->GetTaskList()->RemoveTask(&probe);
+            host::PostMessage(w, WM_SYSCOMMAND, SC_CLOSE, 0);
+        }
         ASSERT_LT(sleeps, 10000);
     };
     GameMain("");
-    // A frame may sleep twice (its pacing and the loop's own pause), never
-    // take two messages.
-    ASSERT_FALSE(waiting.empty());
-    EXPECT_EQ(waiting.front(), 3u);
+    ASSERT_GE(waiting.size(), 8u);
+    EXPECT_EQ(waiting.front(), 7u);
     EXPECT_EQ(waiting.back(), 0u);
-    for (size_t i = 1; i < waiting.size(); ++i) EXPECT_LE(waiting[i - 1] - waiting[i], 1u) << i;
+    for (size_t i = 1; i < waiting.size(); ++i) EXPECT_LE(waiting[i - 1] - waiting[i], 1u) << "frame " << i;
+    for (size_t i = 1; i < switches.size(); ++i) EXPECT_LE(switches[i] - switches[i - 1], 1) << "frame " << i;
+    EXPECT_EQ(fake->fullscreenSwitches, 4);
 }
 
 }  // namespace
@@ -646,6 +685,266 @@ TEST_F(Startup, TheWindowGoesAtTheExitAndTheShutDownFollows) {
     EXPECT_EQ(Slurp(game + "sys/system.dat").size(), 27000u);
     EXPECT_TRUE(Exists(game + "sys/kidoku.dat"));
     EXPECT_TRUE(host::InstanceLock::Acquire("TORVELUN_app") != nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The application's keys and menu commands sent into the running story, with
+// auto mode on so that a stop of auto or skip mode shows; each row looks at
+// the scene's request and the questions asked at once.
+TEST_F(RunningGame, KeysAndMenuCommandsInTheRunningScene) {
+    const std::string title = u8"タイトルに戻ります、宜しいですか？"_sj;
+    const std::string exit = u8"ゲームを終了します、宜しいですか？"_sj;
+    using Hook = std::function<void(CGameApp&)>;
+    struct Case {
+        const char* what;
+        Hook before;  // the scene's or the application's state for the row
+        std::vector<std::pair<UINT, WPARAM>> messages;
+        int32_t pending;  // the scene's request afterwards
+        int32_t autoMode;  // 1: auto mode still on; -1: not looked at
+        std::vector<std::string> asked;  // the questions the messages asked
+    };
+    auto movie = [](bool directShow) {
+        return [directShow](CGameApp& app) {
+            CTask* player = directShow ? static_cast<CTask*>(app.GetDxShowMovie()) : app.GetMciMovie();
+            app.GetTaskList()->AddTask(player, 0x40000000);
+        };
+    };
+    const Hook none = [](CGameApp&) {};
+    const Hook effect = [](CGameApp& app) { app.SetEffectRunning(1); };
+    const Hook hidden = [](CGameApp& app) { app.GetGameMain()->SetMessageWindowEnabled(0); };
+    const Case cases[] = {
+        {"menu save: the scene's save", none, {{WM_COMMAND, IDM_SAVE}}, CGameMain::kCommandSave, 1, {}},
+        {"menu save while the DirectShow movie plays: nothing", movie(true), {{WM_COMMAND, IDM_SAVE}}, 0, 1, {}},
+        {"menu save while the MCI movie plays: the scene's save", movie(false), {{WM_COMMAND, IDM_SAVE}},
+         CGameMain::kCommandSave, 1, {}},
+        // Whether a load stops auto mode is the scene's own affair.
+        {"menu load: the scene's load", none, {{WM_COMMAND, IDM_LOAD}}, CGameMain::kCommandLoad, -1, {}},
+        {"menu load while the DirectShow movie plays: nothing", movie(true), {{WM_COMMAND, IDM_LOAD}}, 0, 1, {}},
+        {"menu system: the scene's system screen", none, {{WM_COMMAND, IDM_SYSTEM}}, CGameMain::kCommandSystem, 1,
+         {}},
+        {"menu system while the DirectShow movie plays: nothing", movie(true), {{WM_COMMAND, IDM_SYSTEM}}, 0, 1, {}},
+        {"menu return to title asks even during an effect with the window hidden, and keeps auto mode",
+         [&](CGameApp& app) {
+             effect(app);
+             hidden(app);
+         },
+         {{WM_COMMAND, IDM_RETURN_TO_TITLE}}, 0, 1, {title}},
+        {"F6 stops auto mode and loads", none, {{WM_KEYUP, VK_F6}}, CGameMain::kCommandLoad, 0, {}},
+        {"F6 with load grayed stops auto mode only",
+         [](CGameApp& app) { app.EnableMenuCommand(IDM_LOAD, 0); }, {{WM_KEYUP, VK_F6}}, 0, 0, {}},
+        {"F6 while the DirectShow movie plays: nothing", movie(true), {{WM_KEYUP, VK_F6}}, 0, 1, {}},
+        // In menu mode the scene ignores F5 itself: what stops auto mode is the application's.
+        {"F5 stops auto mode", [](CGameApp& app) { app.SetMenuMode(1); }, {{WM_KEYUP, VK_F5}}, 0, 0, {}},
+        {"F2 stops auto mode and asks to return to the title", none, {{WM_KEYUP, VK_F2}}, 0, 0, {title}},
+        {"F2 during an effect stops auto mode and asks nothing", effect, {{WM_KEYUP, VK_F2}}, 0, 0, {}},
+        {"F2 with the window hidden: the scene shows it again, nothing else", hidden, {{WM_KEYUP, VK_F2}},
+         CGameMain::kCommandHideWindow, 1, {}},
+        {"F1 with the window hidden: the scene shows it again, no exit question", hidden, {{WM_KEYUP, VK_F1}},
+         CGameMain::kCommandHideWindow, 1, {}},
+        {"F1 stops auto mode and asks the exit question", none, {{WM_KEYUP, VK_F1}}, 0, 0, {exit}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        boxes.clear();
+        dir = std::make_unique<testsupport::TempDir>();
+        SetUp();
+        // The questions of a row are answered Cancel; the close button's comes after.
+        bool ran = false, inRow = false;
+        host::SetMessageBoxHook([&](const host::MessageBoxCall& b) {
+            boxes.push_back(b);
+            return inRow ? IDCANCEL : IDOK;
+        });
+        PlaySteps({{20, [&](CGameApp& app) {
+                        CGameMain* scene = app.GetGameMain();
+                        ASSERT_EQ(scene->GetPendingCommand(), 0);
+                        ASSERT_TRUE(boxes.empty());
+                        app.GetGameSystem()->GetSystemData().GetSettings().nAutoMode = 1;
+                        c.before(app);
+                        inRow = true;
+                        for (auto [message, wParam] : c.messages) host::SendMessage(GetAppWindow(), message, wParam, 0);
+                        inRow = false;
+                        EXPECT_EQ(scene->GetPendingCommand(), c.pending);
+                        if (c.autoMode >= 0) {
+                            EXPECT_EQ(app.GetGameSystem()->GetSystemData().GetSettings().nAutoMode, c.autoMode);
+                        }
+                        EXPECT_EQ(Texts(), c.asked);
+                        // Back to a plain scene for the rest of the run.
+                        for (CTask* player : {static_cast<CTask*>(app.GetDxShowMovie()),
+                                              static_cast<CTask*>(app.GetMciMovie())})
+                            if (app.GetTaskList()->HasTask(player)) app.GetTaskList()->RemoveTask(player);
+                        app.SetEffectRunning(0);
+                        app.SetMenuMode(0);
+                        app.GetGameSystem()->GetSystemData().GetSettings().nAutoMode = 0;
+                        ran = true;
+                    }}});
+        EXPECT_TRUE(ran);
+    }
+}
+
+// A close or an exit command while the exit question is open asks nothing
+// more; the answer to the open question then ends the game.
+TEST_F(Startup, AnExitRequestDuringTheExitQuestionIsRefused) {
+    int nested = -1;
+    host::SetMessageBoxHook([&](const host::MessageBoxCall& c) {
+        boxes.push_back(c);
+        if (boxes.size() == 1) {
+            nested = GetGameApp()->RequestExit();
+            host::SendMessage(GetAppWindow(), WM_SYSCOMMAND, SC_CLOSE, 0);
+            host::SendMessage(GetAppWindow(), WM_COMMAND, IDM_EXIT, 0);
+            host::SendMessage(GetAppWindow(), WM_KEYUP, VK_F1, 0);
+        }
+        return IDOK;
+    });
+    Play();
+    EXPECT_EQ(nested, 0);
+    EXPECT_EQ(Texts(), std::vector<std::string>{std::string(u8"ゲームを終了します、宜しいですか？"_sj)});
+    EXPECT_EQ(Slurp(game + "sys/system.dat").size(), 27000u);
+}
+
+}  // namespace
+
+namespace {
+
+// A fake window system that tells each of the start-up's visible moments.
+class StartupWitness : public host::FakeWindowBackend {
+public:
+    bool CreateNative(const std::string& t, int w, int h) override {
+        if (onEvent) onEvent("window");
+        return FakeWindowBackend::CreateNative(t, w, h);
+    }
+    bool SetFullscreen(bool on) override {
+        if (onEvent) onEvent(on ? "full screen" : "windowed");
+        return FakeWindowBackend::SetFullscreen(on);
+    }
+    void SetTextInput(bool on) override {
+        if (onEvent && !on) onEvent("input method off");
+        FakeWindowBackend::SetTextInput(on);
+    }
+    void Raise() override {
+        if (onEvent) onEvent("front");
+        FakeWindowBackend::Raise();
+    }
+    std::function<void(const char*)> onEvent;
+};
+
+// The start-up's steps in their order: at each moment the program shows (a
+// box, a call to the window system, the first frame's pause), what the steps
+// have done by then must be the steps before it, and no later one.
+TEST_F(Startup, TheStartUpStepsRunInTheirOrder) {
+    // A first run leaves a system.dat that asks for full screen and a music
+    // volume below the full one.
+    {
+        WriteInstallInfo();
+        host::FakeClock clock(1000);
+        int sleeps = 0;
+        clock.onSleep = [&](uint32_t ms) {
+            clock.Advance(ms);
+            ++sleeps;
+            HWND w = GetAppWindow();
+            if (w && sleeps == 4) host::PostMessage(w, WM_KEYUP, VK_F4, 0);
+            if (w && sleeps == 8) GetGameApp()->GetGameSystem()->GetSystemData().GetSettings().nBgmAttenuation = 50;
+            if (w && sleeps == 12) host::PostMessage(w, WM_SYSCOMMAND, SC_CLOSE, 0);
+            ASSERT_LT(sleeps, 10000);
+        };
+        GameMain("");
+    }
+    ASSERT_EQ(Slurp(game + "sys/system.dat").size(), 27000u);
+    // The second run shows the highlight table's box and the read-flag box.
+    std::remove((game + "sys/kidoku.dat").c_str());
+    ::mkdir((game + "sys/kidoku.dat").c_str(), 0755);
+    std::remove((game + "sys/setting.ini").c_str());
+    WriteArchive("Script.arc", {{"num.csv", "name,init,min,max\r\nflag,0,0,1\r\nG_clear,0,0,1\r\n"},
+                                {"name.csv", "r,g,b,name\r\n255,0,0,A\r\n"},
+                                {"iconlist.csv", "no,name,file\r\n"},
+                                {"InstantChange.csv", "a_枚数=1\r\na_0=a.bmp,100\r\n"},
+                                {"extra_cg.csv", "count=0\r\n"},
+                                {"extra_bgm.csv", "count=0\r\n"},
+                                {"extra_ext.csv", "count=0\r\n"},
+                                {"extra_mem.csv", "count=0\r\n"},
+                                {"start.txt", "#"}});
+    boxes.clear();
+
+    host::ResetWindowStateForTest();
+    auto owned = std::make_unique<StartupWitness>();
+    StartupWitness* fake = owned.get();
+    host::SetWindowBackend(std::move(owned));
+    const std::string readFlagBox = u8"既読が初期化されていません"_sj;
+    // What each step leaves behind, in the steps' order.
+    struct Effect {
+        const char* what;
+        std::function<bool(CGameApp&)> done;
+    };
+    auto backBufferWhite = [](CGameApp& app) {
+        CDirectDrawSurface* back = app.GetDraw()->GetBackBuffer();
+        const uint8_t* p = back->HasPixels() ? back->Lock() : nullptr;
+        const bool white = p && p[0] == 0xFF && p[1] == 0xFF;
+        if (p) back->Unlock();
+        return white;
+    };
+    const std::vector<Effect> effects = {
+        {"menu attached", [](CGameApp&) { return host::GetMenu(GetAppWindow()) != nullptr; }},
+        {"full screen", [fake](CGameApp&) { return fake->fullscreen; }},
+        {"read-flag box", [&](CGameApp&) {
+             return std::any_of(boxes.begin(), boxes.end(), [&](const auto& b) { return b.text == readFlagBox; });
+         }},
+        {"display task listed", [](CGameApp& app) { return app.GetTaskList()->HasTask(app.GetDraw()) != 0; }},
+        {"back buffer white", backBufferWhite},
+        {"glyph renderer ready", [](CGameApp& app) { return app.GetTextRenderer()->IsReady(); }},
+        {"input method off", [fake](CGameApp&) { return !fake->textInput; }},
+        {"setting.ini written", [&](CGameApp&) { return Exists(game + "sys/setting.ini"); }},
+        {"work surfaces made",
+         [](CGameApp& app) { return app.GetWorkSurface1()->HasPixels() && app.GetWorkSurface2()->HasPixels(); }},
+        {"title listed", [](CGameApp& app) { return app.GetTaskList()->HasTask(app.GetTitleScreen()) != 0; }},
+        {"brought to front", [fake](CGameApp&) { return fake->raised > 0; }},
+        {"volumes applied",
+         [](CGameApp& app) { return app.GetGameSystem()->GetSoundChannel(0)->GetVolume() != 0; }},
+    };
+    std::vector<std::string> seen;
+    bool started = false;
+    auto note = [&](const std::string& event) {
+        if (started) return;
+        CGameApp* app = GetGameApp();
+        size_t done = 0;
+        std::string order;
+        for (size_t i = 0; i < effects.size(); ++i) {
+            const bool d = app && GetAppWindow() && effects[i].done(*app);
+            if (d && done < i) ADD_FAILURE() << "at " << event << ": " << effects[i].what << " before " << effects[done].what;
+            if (d && done == i) ++done;
+        }
+        seen.push_back(event + " after " + std::to_string(done));
+    };
+    fake->onEvent = note;
+    host::SetMessageBoxHook([&](const host::MessageBoxCall& c) {
+        note("box " + c.text);
+        boxes.push_back(c);
+        return IDOK;
+    });
+    WriteInstallInfo();
+    host::FakeClock clock(1000);
+    int sleeps = 0;
+    clock.onSleep = [&](uint32_t ms) {
+        clock.Advance(ms);
+        note("first frame");
+        started = true;
+        if (++sleeps == 5 && GetAppWindow()) host::PostMessage(GetAppWindow(), WM_SYSCOMMAND, SC_CLOSE, 0);
+        ASSERT_LT(sleeps, 10000);
+    };
+    GameMain("");
+    const std::vector<std::string> want = {
+        "window after 0",
+        "box " + std::string(u8"スクリプトがありません"_sj) + " after 0",  // the archive's, for highlight.csv
+        "box " + std::string(u8"マスクCSVデータの読み込みに失敗しました"_sj) + " after 0",
+        "full screen after 1",
+        "box " + readFlagBox + " after 2",
+        "input method off after 6",
+        "front after 10",
+        "first frame after 12",
+    };
+    EXPECT_EQ(seen, want);
 }
 
 }  // namespace

@@ -98,8 +98,7 @@ int CSystemData::ReadReadFlags() {
     host::InputFile file;
     if (!file.Open(path)) {
         if (host::FileExists(path)) g_ErrorLog.Printf("kidoku.dat cannot be opened; the read flags are built anew");
-        CreateReadFlags();
-        return m_ReadFlags.IsEmpty() ? 0 : 1;
+        return CreateReadFlags();
     }
     const uint64_t size = file.Size();
     std::unique_ptr<uint8_t[]> bytes;
@@ -113,8 +112,7 @@ int CSystemData::ReadReadFlags() {
     std::string why = "cannot be read whole";
     if (got == size && m_ReadFlags.Load(std::move(bytes), got, m_strReadFlagKey, &why)) return 1;
     g_ErrorLog.Printf("kidoku.dat is refused (%s); the read flags are built anew", why.c_str());
-    CreateReadFlags();
-    return m_ReadFlags.IsEmpty() ? 0 : 1;
+    return CreateReadFlags();
 }
 
 int CSystemData::WriteReadFlags() {

@@ -113,7 +113,11 @@ public:
     void SetReadFlagKey(std::string_view key);
     const std::string& GetReadFlagKey() const { return m_strReadFlagKey; }
     int32_t CountKwInFile(const std::string& entryName);
+    // 1 once the table is built and written; a table built but not written
+    // still serves the run.
     int CreateReadFlags();
+    // 1 when kidoku.dat was read, or a new one built and written; 0 when the
+    // flags cannot be kept on disk, which start-up tells the player.
     int ReadReadFlags();
     int WriteReadFlags();
     int32_t FindScriptIndex(std::string_view scriptName);

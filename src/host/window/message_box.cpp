@@ -36,10 +36,14 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
             if (owner) NoteOwnedBoxClosed(owner);
         }
     } disabled(owned ? owner : nullptr);
+    // The hook runs outside the lock: a box asked for from inside another
+    // box (a message dispatched meanwhile) must not wait for itself.
+    std::function<int(const MessageBoxCall&)> hook;
     {
         std::lock_guard<std::mutex> lock(HookMutex());
-        if (Hook()) return Hook()(call);
+        hook = Hook();
     }
+    if (hook) return hook(call);
     const bool okCancel = (type & 0x0F) == MB_OKCANCEL;
     std::string utfText = Cp932ToUtf8Lossy(call.text);
     std::string utfCaption = call.nullCaption ? std::string("Error") : Cp932ToUtf8Lossy(call.caption);
