@@ -24,6 +24,9 @@ namespace {
 FakeMovies* g_fake = nullptr;
 
 constexpr int64_t kUnitsPerSecond = 10'000'000;
+// The largest video side opened: far above the game's own movies, and a
+// frame buffer of at most 64 MiB.
+constexpr int kMaxMovieSide = 4096;
 // Sound decoded ahead of the mix, in output frames.
 constexpr size_t kAudioAhead = kOutputRate / 3;
 
@@ -165,15 +168,19 @@ public:
         if (avformat_find_stream_info(m_pFormat, nullptr) < 0) return false;
         m_nVideo = av_find_best_stream(m_pFormat, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (m_nVideo < 0 || !OpenDecoder(m_nVideo, &m_pVideo)) return false;
-        if (m_pVideo->width <= 0 || m_pVideo->height <= 0 || m_pVideo->width > 8192 || m_pVideo->height > 8192) return false;
+        if (m_pVideo->width <= 0 || m_pVideo->height <= 0 || m_pVideo->width > kMaxMovieSide ||
+            m_pVideo->height > kMaxMovieSide)
+            return false;
         m_nAudio = av_find_best_stream(m_pFormat, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
         if (m_nAudio >= 0 && !OpenDecoder(m_nAudio, &m_pAudio)) m_nAudio = -1;
         m_pFrame = av_frame_alloc();
         m_pShown = av_frame_alloc();
         m_pPacket = av_packet_alloc();
         if (!m_pFrame || !m_pShown || !m_pPacket) return false;
-        if (m_pFormat->duration > 0)
-            m_nDuration = av_rescale(m_pFormat->duration, kUnitsPerSecond, AV_TIME_BASE);
+        if (m_pFormat->duration > 0) {
+            const int64_t d = av_rescale(m_pFormat->duration, kUnitsPerSecond, AV_TIME_BASE);
+            if (d > 0) m_nDuration = d;  // a rescale that overflows gives a negative value
+        }
         return true;
     }
 
@@ -373,7 +380,12 @@ private:
                 const int64_t start = m_pFormat->streams[m_nVideo]->start_time != AV_NOPTS_VALUE
                                           ? m_pFormat->streams[m_nVideo]->start_time
                                           : 0;
-                m_nPendingTime = av_rescale_q(pts - start, tb, AVRational{1, static_cast<int>(kUnitsPerSecond)});
+                // Times come from the file: keep them where the arithmetic cannot overflow.
+                constexpr int64_t kLimit = int64_t{1} << 60;
+                const bool sane = tb.num > 0 && tb.den > 0 && pts > -kLimit && pts < kLimit && start > -kLimit &&
+                                  start < kLimit;
+                m_nPendingTime =
+                    sane ? av_rescale_q(pts - start, tb, AVRational{1, static_cast<int>(kUnitsPerSecond)}) : 0;
                 m_bHavePending = true;
                 return true;
             }
