@@ -160,70 +160,64 @@ int32_t CExtraData::ReadCount(CKeyValueFile& table, const char* name, int32_t li
     return count;
 }
 
-int CExtraData::ParseCg(const char* text, size_t length) {
-    m_pCg.reset();
-    m_nCgCount = 0;
-    CKeyValueFile table;
-    if (!ParseText(table, text, length)) g_ErrorLog.Printf("%s: the text could not be read", kCgTable);
-    const int32_t count = ReadCount(table, kCgTable, kMaxCg);
-    auto records = AllocZeroed<ExtraCgEntry>(count);
-    if (count > 0 && !records) {
-        Report(kCgTable, u8"の領域確保が出来ませんでした。"_sj);
-        return 0;
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        const std::string_view value = Lookup(table, RowKey("cg", i));
-        if (value.empty()) continue;
-        ExtraCgEntry& group = records[i];
-        const int n = SplitLine(value);
-        int variants = n - 1;
-        if (variants > kExtraCgVariants) variants = kExtraCgVariants;
-        if (variants < 0) variants = 0;
-        group.nVariants = variants;
-        for (int k = 0; k < variants; ++k) CopyToField(group.images[k].szName, GetField(k + 1));
-        for (int k = 0; k < variants; ++k) {
-            ExtraCgImage& image = group.images[k];
-            const std::string_view name = FieldText(image.szName);
-            const std::string_view look = name.empty() ? std::string_view() : Lookup(table, std::string(name));
-            if (look.empty()) {
-                image.nMs = 1000;
-                continue;
-            }
-            if (SplitLine(look) != 6) {
-                g_ErrorLog.Printf("%s: %.*s does not hold six numbers", kCgTable, static_cast<int>(name.size()),
-                                  name.data());
-                continue;
-            }
-            int32_t* out[6] = {&image.nType, &image.nX, &image.nY, &image.nX2, &image.nY2, &image.nMs};
-            for (int f = 0; f < 6; ++f) *out[f] = ReadDecimal(GetField(f));
-        }
-    }
-    m_pCg = std::move(records);
-    m_nCgCount = count;
-    return 1;
-}
-
-int CExtraData::ParseNames(const char* text, size_t length, const char* name, const char* prefix, int32_t limit,
-                           std::unique_ptr<ExtraNameEntry[]>& records, int32_t& count) {
+template <class Entry, class Fill>
+int CExtraData::ParseRows(const char* text, size_t length, const char* name, const char* prefix, int32_t limit,
+                          std::unique_ptr<Entry[]>& records, int32_t& count, Fill fill) {
     records.reset();
     count = 0;
     CKeyValueFile table;
     if (!ParseText(table, text, length)) g_ErrorLog.Printf("%s: the text could not be read", name);
     const int32_t n = ReadCount(table, name, limit);
-    auto loaded = AllocZeroed<ExtraNameEntry>(n);
+    auto loaded = AllocZeroed<Entry>(n);
     if (n > 0 && !loaded) {
         Report(name, u8"の領域確保が出来ませんでした。"_sj);
         return 0;
     }
     for (int32_t i = 0; i < n; ++i) {
         const std::string_view value = Lookup(table, RowKey(prefix, i));
-        if (value.empty()) continue;
-        SplitLine(value);
-        CopyToField(loaded[i].szName, GetField(0));
+        if (!value.empty()) fill(loaded[i], value, table);
     }
     records = std::move(loaded);
     count = n;
     return 1;
+}
+
+int CExtraData::ParseCg(const char* text, size_t length) {
+    return ParseRows(text, length, kCgTable, "cg", kMaxCg, m_pCg, m_nCgCount,
+                     [this](ExtraCgEntry& group, std::string_view value, const CKeyValueFile& table) {
+                         const int n = SplitLine(value);
+                         int variants = n - 1;
+                         if (variants > kExtraCgVariants) variants = kExtraCgVariants;
+                         if (variants < 0) variants = 0;
+                         group.nVariants = variants;
+                         for (int k = 0; k < variants; ++k) CopyToField(group.images[k].szName, GetField(k + 1));
+                         for (int k = 0; k < variants; ++k) {
+                             ExtraCgImage& image = group.images[k];
+                             const std::string_view name = FieldText(image.szName);
+                             const std::string_view look =
+                                 name.empty() ? std::string_view() : Lookup(table, std::string(name));
+                             if (look.empty()) {
+                                 image.nMs = 1000;
+                                 continue;
+                             }
+                             if (SplitLine(look) != 6) {
+                                 g_ErrorLog.Printf("%s: %.*s does not hold six numbers", kCgTable,
+                                                   static_cast<int>(name.size()), name.data());
+                                 continue;
+                             }
+                             int32_t* out[6] = {&image.nType, &image.nX, &image.nY, &image.nX2, &image.nY2, &image.nMs};
+                             for (int f = 0; f < 6; ++f) *out[f] = ReadDecimal(GetField(f));
+                         }
+                     });
+}
+
+int CExtraData::ParseNames(const char* text, size_t length, const char* name, const char* prefix, int32_t limit,
+                           std::unique_ptr<ExtraNameEntry[]>& records, int32_t& count) {
+    return ParseRows(text, length, name, prefix, limit, records, count,
+                     [this](ExtraNameEntry& entry, std::string_view value, const CKeyValueFile&) {
+                         SplitLine(value);
+                         CopyToField(entry.szName, GetField(0));
+                     });
 }
 
 int CExtraData::ParseMusic(const char* text, size_t length) {
@@ -235,26 +229,12 @@ int CExtraData::ParseExtra(const char* text, size_t length) {
 }
 
 int CExtraData::ParseReplay(const char* text, size_t length) {
-    m_pReplay.reset();
-    m_nReplayCount = 0;
-    CKeyValueFile table;
-    if (!ParseText(table, text, length)) g_ErrorLog.Printf("%s: the text could not be read", kReplayTable);
-    const int32_t count = ReadCount(table, kReplayTable, kMaxReplay);
-    auto records = AllocZeroed<ExtraMemEntry>(count);
-    if (count > 0 && !records) {
-        Report(kReplayTable, u8"の領域確保が出来ませんでした。"_sj);
-        return 0;
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        const std::string_view value = Lookup(table, RowKey("mem", i));
-        if (value.empty()) continue;
-        SplitLine(value);
-        CopyToField(records[i].szScript, GetField(0));
-        CopyToField(records[i].szCondition, GetField(1));
-    }
-    m_pReplay = std::move(records);
-    m_nReplayCount = count;
-    return 1;
+    return ParseRows(text, length, kReplayTable, "mem", kMaxReplay, m_pReplay, m_nReplayCount,
+                     [this](ExtraMemEntry& entry, std::string_view value, const CKeyValueFile&) {
+                         SplitLine(value);
+                         CopyToField(entry.szScript, GetField(0));
+                         CopyToField(entry.szCondition, GetField(1));
+                     });
 }
 
 const ExtraCgEntry* CExtraData::GetCg(int32_t i) const {

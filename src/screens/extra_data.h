@@ -85,6 +85,12 @@ public:
 
 private:
     int32_t ReadCount(CKeyValueFile& table, const char* name, int32_t limit);
+    // Reads the table's count and each row "<prefix><i>" that has a value
+    // into a zeroed record through fill(record, value, table); the records
+    // and the count change only when the table was read.
+    template <class Entry, class Fill>
+    int ParseRows(const char* text, size_t length, const char* name, const char* prefix, int32_t limit,
+                  std::unique_ptr<Entry[]>& records, int32_t& count, Fill fill);
     int ParseNames(const char* text, size_t length, const char* name, const char* prefix, int32_t limit,
                    std::unique_ptr<ExtraNameEntry[]>& records, int32_t& count);
     void Report(const char* name, const char* what) const;
