@@ -180,13 +180,8 @@ void CRasterEffect::Finish() {
 
 CWhirlEffect::CWhirlEffect()
     : m_pTarget(nullptr), m_pOld(nullptr), m_pNew(nullptr), m_dwStartTime(0), m_dwDuration(1),
-      m_pDistance(new int32_t[static_cast<size_t>(W) * H]) {
+      m_pDistance() {
     SetHandler(0, &CWhirlEffect::EventProc);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const double dx = 400 - x, dy = y - 300;
-            m_pDistance[static_cast<size_t>(y) * W + x] = static_cast<int32_t>(std::sqrt(dx * dx + dy * dy));
-        }
     for (int i = 0; i < 1024; ++i) {
         m_Sin[i] = static_cast<int32_t>(std::trunc(std::sin(i * 2 * kPi / 1024) * 1024));
         m_Cos[i] = static_cast<int32_t>(std::trunc(std::cos(i * 2 * kPi / 1024) * 1024));
@@ -194,6 +189,18 @@ CWhirlEffect::CWhirlEffect()
 }
 
 CWhirlEffect::~CWhirlEffect() { m_Work.Free(); }
+
+const int32_t* CWhirlEffect::Distances() {
+    if (!m_pDistance) {
+        m_pDistance.reset(new int32_t[static_cast<size_t>(W) * H]);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const double dx = 400 - x, dy = y - 300;
+                m_pDistance[static_cast<size_t>(y) * W + x] = static_cast<int32_t>(std::sqrt(dx * dx + dy * dy));
+            }
+    }
+    return m_pDistance.get();
+}
 
 void CWhirlEffect::Start(uint32_t duration, CDirectDrawSurface* target, CDirectDrawSurface* oldPicture,
                          CDirectDrawSurface* newPicture, int notify) {
@@ -211,11 +218,12 @@ void CWhirlEffect::Start(uint32_t duration, CDirectDrawSurface* target, CDirectD
 void CWhirlEffect::DrawWhirl(CDirectDrawSurface* target, CDirectDrawSurface* source, int64_t t) {
     LockedPair p(target, source);
     if (!p) return;
+    const int32_t* distances = Distances();
     ForEachLayout(p.Bpp(), [&](auto bpp) {
         constexpr int B = decltype(bpp)::value;
         for (int y = 0; y < H; y += 2) {
             const int g = y - H / 2;
-            const int32_t* dist = &m_pDistance[static_cast<size_t>(y) * W];
+            const int32_t* dist = &distances[static_cast<size_t>(y) * W];
             for (int x = 0; x < W; x += 2) {
                 const int l = x - W / 2;
                 const int m = static_cast<int>((t * dist[x] / 256) & 0x3FF);
@@ -260,19 +268,27 @@ void CWhirlEffect::Finish() {
 CWaterEffect::CWaterEffect()
     : m_dwDuration(1), m_dwStartTime(0), m_dwInterval(1), m_dwStep(1), m_pTarget(nullptr), m_pRippled(nullptr),
       m_pOld(nullptr), m_pNew(nullptr), m_nStrength(0), m_nMode(0), m_pAmp(new int32_t[256 * 256]),
-      m_pRing(new int32_t[static_cast<size_t>(W) * H]) {
+      m_pRing() {
     SetHandler(0, &CWaterEffect::EventProc);
     for (int i = 0; i < 256; ++i)
         for (int j = 0; j < 256; ++j) m_pAmp[i * 256 + j] = j * (i - 128) / 255;
     for (int i = 0; i < 1024; ++i) m_Wave[i] = static_cast<int32_t>((std::sin(i * 2 * kPi / 1024) + 1) * 127);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const double dx = 400 - x, dy = y - 300;
-            m_pRing[static_cast<size_t>(y) * W + x] = static_cast<int32_t>(std::sqrt(dx * dx + dy * dy) * 0.5) * 32;
-        }
 }
 
 CWaterEffect::~CWaterEffect() { m_Work.Free(); }
+
+const int32_t* CWaterEffect::Rings() {
+    if (!m_pRing) {
+        m_pRing.reset(new int32_t[static_cast<size_t>(W) * H]);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const double dx = 400 - x, dy = y - 300;
+                m_pRing[static_cast<size_t>(y) * W + x] =
+                    static_cast<int32_t>(std::sqrt(dx * dx + dy * dy) * 0.5) * 32;
+            }
+    }
+    return m_pRing.get();
+}
 
 void CWaterEffect::Start(uint32_t duration, CDirectDrawSurface* target, CDirectDrawSurface* oldPicture,
                          CDirectDrawSurface* newPicture, int, int notify) {
@@ -308,11 +324,12 @@ void CWaterEffect::StartEffect(uint32_t duration, int strength, CDirectDrawSurfa
 void CWaterEffect::DrawWater(CDirectDrawSurface* target, CDirectDrawSurface* source, int strength, int offset) {
     LockedPair p(target, source);
     if (!p) return;
+    const int32_t* rings = Rings();
     const int d = std::clamp(strength, 0, 255);
     ForEachLayout(p.Bpp(), [&](auto bpp) {
         constexpr int B = decltype(bpp)::value;
         for (int y = 0; y < H; y += 2) {
-            const int32_t* ring = &m_pRing[static_cast<size_t>(y) * W];
+            const int32_t* ring = &rings[static_cast<size_t>(y) * W];
             for (int x = 0; x < W; x += 2) {
                 const int dx = m_pAmp[m_Wave[(ring[x] + offset) & 0x3FF] * 256 + d];
                 CopyBlock<B>(p, x, y, std::clamp(x + dx, 0, W - 2), y);

@@ -53,6 +53,8 @@ public:
     CDirectDrawSurface m_Work;
     uint32_t m_dwStartTime;
     uint32_t m_dwDuration;
+    // Made on the first drawing: most runs never whirl.
+    const int32_t* Distances();
     std::unique_ptr<int32_t[]> m_pDistance;
     int32_t m_Sin[1024];
     int32_t m_Cos[1024];
@@ -85,5 +87,7 @@ public:
     uint8_t m_nMode;  // 0 the screen effect, 4 the transition
     std::unique_ptr<int32_t[]> m_pAmp;   // [wave value][strength]
     int32_t m_Wave[1024];
+    // Made on the first drawing: most runs never ripple.
+    const int32_t* Rings();
     std::unique_ptr<int32_t[]> m_pRing;  // one per pixel
 };

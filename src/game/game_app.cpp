@@ -321,7 +321,10 @@ int CGameApp::Run() {
     ReadSettingIni();
     m_pWork1->Create(800, 600, DDSCAPS_SYSTEMMEMORY);
     m_pWork2->Create(800, 600, DDSCAPS_SYSTEMMEMORY);
-    m_pTitle->Open();
+    if (host::StoryStartRequested())
+        m_pTitle->OpenAtNewGame();
+    else
+        m_pTitle->Open();
     BringToFront(GetWindowHandle());
     m_pGameMain->ApplyVolumes();
 
@@ -330,7 +333,9 @@ int CGameApp::Run() {
             m_TaskList.RunPhase(0);
             m_TaskList.RunPhase(1);
             m_TaskList.EndFrame();
-            host::SleepMs(1);
+            // The pause gives up the processor when the pacing did not; a
+            // second wake-up in a frame that slept only costs time.
+            if (!m_Draw.TakeSlept()) host::SleepMs(1);
             if (m_bExitRequested == 1 && !m_pConfirm->IsAsking()) {
                 // The answer as given: another question may have come since.
                 if (m_nExitAnswer == CConfirmScene::kYes) {

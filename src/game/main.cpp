@@ -3,8 +3,10 @@
 #include <string>
 
 #include "game/game_app.h"
+#include "host/system/system.h"
 
 int main(int argc, char** argv) {
+    host::UseFreshPagesForLargeBlocks();
     // The window system's text properties are written in the locale's
     // character set; only that is taken from the environment: the game's
     // own text is CP932 whatever the locale, and numbers keep the C form.

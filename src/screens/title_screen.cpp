@@ -89,6 +89,15 @@ int CTitleScreen::OpenSkipLogo() {
     return 1;
 }
 
+int CTitleScreen::OpenAtNewGame() {
+    screens::SetMenuCommands(0, 0, 0, 0);
+    screens::JoinFrame(this, this, m_WaitLink);
+    m_nState = kStartNewGame;
+    m_nSelected = -1;
+    m_bButtonHeld = 0;
+    return 1;
+}
+
 int CTitleScreen::SelectLoad() {
     CGameApp* app = GetGameApp();
     if (!app || app->GetTaskList()->HasTask(app->GetSystemScreen())) return 1;

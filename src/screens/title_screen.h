@@ -39,6 +39,9 @@ public:
 
     int Open();
     int OpenSkipLogo();
+    // Listed and unblocked at the new-game step, without pictures (an opening
+    // loads them): the story begins on the first frame.
+    int OpenAtNewGame();
     // The menu's load and system items, chosen from the application's keys.
     int SelectLoad();
     int SelectSystem();

@@ -1,5 +1,5 @@
 // Pieces the glyph compositions share: the clipped area of one character and
-// the double-size edge image of the edge modes.
+// the double-size edge image of the opaque edge composition.
 #pragma once
 
 #include <algorithm>
@@ -53,15 +53,13 @@ struct Pixels {
     }
 };
 
-// First sweep of the edge modes over the double-size pixels of the area:
-// work pixel (2X + i, 2Y + j) becomes the text colour, the grey or black by
-// the edge ring of glyph pixel (8 + 2X + i, 8 + 2Y + j); an empty pixel takes
-// the destination pixel (x + X, y + Y) when a background is given, else 0.
-// With marks, the first byte of that pixel of the marks buffer becomes 1 for a
-// ring or glyph pixel; the marks must be clear beforehand.
+// First sweep of the opaque edge composition over the double-size pixels of
+// the area: work pixel (2X + i, 2Y + j) becomes the text colour, the grey or
+// black by the edge ring of glyph pixel (8 + 2X + i, 8 + 2Y + j); an empty
+// pixel takes the background pixel (x + X, y + Y).
 template <class C>
-void BuildEdgeImage(const uint8_t* glyph, uint8_t* marks, const Pixels& work, const Area& a, uint32_t text,
-                    uint32_t grey, const Pixels* background) {
+void BuildEdgeImage(const uint8_t* glyph, const Pixels& work, const Area& a, uint32_t text, uint32_t grey,
+                    const Pixels& background) {
     constexpr int P = glyph_raster::kPitch;
     for (int v = 2 * a.y0; v < 2 * a.y1; ++v) {
         const int py = 8 + v;
@@ -70,7 +68,6 @@ void BuildEdgeImage(const uint8_t* glyph, uint8_t* marks, const Pixels& work, co
         const uint8_t* rp1 = r0 + P;
         const uint8_t* rm2 = r0 - 2 * P;
         const uint8_t* rp2 = r0 + 2 * P;
-        uint8_t* markRow = marks ? marks + static_cast<intptr_t>(py) * P : nullptr;
         for (int u = 2 * a.x0; u < 2 * a.x1; ++u) {
             const int o = 3 * (8 + u);
             uint32_t value;
@@ -81,12 +78,9 @@ void BuildEdgeImage(const uint8_t* glyph, uint8_t* marks, const Pixels& work, co
             } else if (r0[o - 6] | r0[o + 6] | rm2[o] | rp2[o]) {
                 value = 0;
             } else {
-                C::Store(work.At<C>(u, v),
-                         background ? C::Load(background->At<C>(a.x + u / 2, a.y + v / 2)) : 0);
-                continue;
+                value = C::Load(background.At<C>(a.x + u / 2, a.y + v / 2));
             }
             C::Store(work.At<C>(u, v), value);
-            if (markRow) markRow[o] = 1;
         }
     }
 }

@@ -9,6 +9,7 @@ public:
     void TextOut(HDC dc, HFONT font, int x, int y, const char* text, int bytes, COLORREF color) override {
         host::TextOut(dc, font, x, y, text, bytes, color);
     }
+    uint64_t RasterGeneration() const override { return host::FontGeneration(); }
 };
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "text/history.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "game/game_app.h"
 #include "game/game_system.h"
@@ -49,7 +52,10 @@ CHistory::CHistory()
     : m_Layout{}, m_nShown(0), m_bClose(0), m_bDirty(0), m_bClick(0), m_bPressed(0), m_pSceneTask(nullptr),
       m_pSceneTarget(nullptr), m_nPosition(0), m_nPositions(0), m_nHover(0), m_nHoveredEntry(-1),
       m_nPlayingEntry(-1), m_szHoveredVoices{}, m_nHoveredVoiceSlot(0), m_bReplaying(0),
-      m_pRing(new HistoryEntry[kHistoryEntries]), m_nHead(0), m_nCount(0) {
+      m_pRing(static_cast<HistoryEntry*>(std::calloc(kHistoryEntries, sizeof(HistoryEntry)))), m_nHead(0),
+      m_nCount(0) {
+    static_assert(std::is_trivially_default_constructible_v<HistoryEntry> && std::is_trivially_destructible_v<HistoryEntry>);
+    if (!m_pRing) throw std::bad_alloc();
     SetName("CHistory::EventProc");
     SetHandler(0, &CHistory::EventProc);
     SetHandler(1, &CHistory::DrawProc);
@@ -61,8 +67,11 @@ CHistory::~CHistory() {
     m_pfnHandler[1] = &CTask::EmptyProc;
 }
 
+void CHistory::FreeRing::operator()(HistoryEntry* ring) const { std::free(ring); }
+
 void CHistory::ClearRing() {
-    std::memset(m_pRing.get(), 0, sizeof(HistoryEntry) * kHistoryEntries);
+    if (!m_bRingClean) std::memset(m_pRing.get(), 0, sizeof(HistoryEntry) * kHistoryEntries);
+    m_bRingClean = 1;
     m_nHead = 0;
     m_nCount = 0;
 }

@@ -66,12 +66,18 @@ public:
     void StopVoices();
     void ReleaseResources();
 
-    HistoryEntry& GetEntry(int32_t i) { return m_pRing[static_cast<size_t>(i) % kHistoryEntries]; }
+    HistoryEntry& GetEntry(int32_t i) {
+        m_bRingClean = 0;
+        return m_pRing[static_cast<size_t>(i) % kHistoryEntries];
+    }
     const HistoryEntry& GetEntry(int32_t i) const { return m_pRing[static_cast<size_t>(i) % kHistoryEntries]; }
     int32_t GetHead() const { return m_nHead; }
     int32_t GetCount() const { return m_nCount; }
     // The entry that the next page is written into.
-    HistoryEntry& HeadEntry() { return m_pRing[m_nHead]; }
+    HistoryEntry& HeadEntry() {
+        m_bRingClean = 0;
+        return m_pRing[m_nHead];
+    }
     // Moves the head past the entry just written.
     void Advance();
 
@@ -112,7 +118,14 @@ private:
     char m_szHoveredVoices[kVoices][32];
     int32_t m_nHoveredVoiceSlot;
     int32_t m_bReplaying;
-    std::unique_ptr<HistoryEntry[]> m_pRing;
+    struct FreeRing {
+        void operator()(HistoryEntry* ring) const;
+    };
+    // Zeroed by the allocator (the pages cost nothing until written); 1 while
+    // nothing has been handed out for writing since it was last zero, so that
+    // clearing it again writes nothing.
+    std::unique_ptr<HistoryEntry[], FreeRing> m_pRing;
+    int32_t m_bRingClean = 1;
     int32_t m_nHead;
     int32_t m_nCount;
 };

@@ -75,8 +75,8 @@ int CTextRenderer::SurfaceAntiAliasEdge(CDirectDrawSurface* s, uint32_t grey) {
     }
     const Pixels px{bits, s->GetPitch()};
     const Pixels work{workBits, m_WorkSurface.GetPitch()};
-    glyph_compose::BuildEdgeImage<C>(m_Glyph.pBits, nullptr, work, a,
-                                     C::PackScaled(m_nFrameRed, m_nFrameGreen, m_nFrameBlue), grey, &px);
+    glyph_compose::BuildEdgeImage<C>(m_Glyph.pBits, work, a, C::PackScaled(m_nFrameRed, m_nFrameGreen, m_nFrameBlue),
+                                     grey, px);
     for (int Y = a.y0; Y < a.y1; ++Y)
         for (int X = a.x0; X < a.x1; ++X)
             C::Store(px.At<C>(a.x + X, a.y + Y), glyph_compose::BlockAverage<C>(work, X, Y));

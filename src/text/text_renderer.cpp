@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "host/text/encoding.h"
 #include "host/text/sj_literal.h"
 #include "platform/app/error_log.h"
 #include "platform/draw/direct_draw_manager.h"
+#include "text/glyph_plan.h"
 #include "text/glyph_raster.h"
 #include "text/glyph_source.h"
 
@@ -46,7 +49,12 @@ CTextRenderer::CTextRenderer()
       m_nFrameCellWidth(0),
       m_nFrameCellHeight(0),
       m_bFrameDouble(false),
-      m_rcGlyph{} {}
+      m_rcGlyph{},
+      m_pPlans(std::make_unique<GlyphPlanCache>()),
+      m_pPlan(nullptr),
+      m_bRasterPending(false),
+      m_szPending{},
+      m_nPendingBytes(0) {}
 
 CTextRenderer::~CTextRenderer() {
     ReleaseFont();
@@ -187,17 +195,49 @@ void CTextRenderer::EndFrame() {
     m_nCellHeight = m_nFrameCellHeight;
 }
 
-void CTextRenderer::RasteriseGlyph(const char* ch, int bytes, bool clearMarks) {
+void CTextRenderer::EnsureRaster() {
+    if (m_bRasterPending) RasteriseGlyph(m_szPending, m_nPendingBytes);
+}
+
+void CTextRenderer::PrepareGlyph(const char* ch, int bytes, uint64_t generation) {
+    m_pPlan = nullptr;
+    if (generation == 0 || !m_hFont || m_hFontDC != m_Glyph.hDC || !m_bFrameDouble) {
+        RasteriseGlyph(ch, bytes);
+        return;
+    }
+    // Everything the raster follows from: the source, the font request, the
+    // cell (the cleared area cuts the raster) and the character.
+    const CGlyphSource* source = m_pSource;
+    const int32_t numbers[4] = {m_nWeight, m_nCellHeight, m_nFrameCellWidth, m_nFrameCellHeight};
+    std::string key;
+    key.append(reinterpret_cast<const char*>(&source), sizeof source);
+    key.append(reinterpret_cast<const char*>(&generation), sizeof generation);
+    key.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+    key.append(ch, static_cast<size_t>(bytes));
+    key.push_back('\0');
+    key.append(m_szFace);
+    if (const GlyphPlan* plan = m_pPlans->Find(key)) {
+        m_pPlan = plan;
+        m_bRasterPending = true;
+        std::memcpy(m_szPending, ch, sizeof m_szPending);
+        m_nPendingBytes = bytes;
+        return;
+    }
+    RasteriseGlyph(ch, bytes);
+    GlyphPlan plan;
+    const glyph_compose::Area whole{0, 0, 0, 2 * m_nFrameCellWidth, 0, m_nFrameCellHeight};
+    BuildGlyphPlan(m_Glyph.pBits, NearGlyph(whole, true), plan);
+    m_pPlan = &m_pPlans->Add(key, std::move(plan));
+}
+
+void CTextRenderer::RasteriseGlyph(const char* ch, int bytes) {
+    m_bRasterPending = false;
     const int c = m_nFrameCellWidth;
     const int h = m_nFrameCellHeight;
     const int rows = m_bFrameDouble ? 2 * h + 16 : h + 8;
     const int cols = m_bFrameDouble ? 4 * c + 16 : 2 * c + 8;
-    for (int y = 0; y < rows; ++y) {
+    for (int y = 0; y < rows; ++y)
         std::memset(m_Glyph.pBits + static_cast<intptr_t>(y) * glyph_raster::kPitch, 0, static_cast<size_t>(cols) * 3);
-        if (clearMarks)
-            std::memset(m_Aux.pBits + static_cast<intptr_t>(y) * glyph_raster::kPitch, 0,
-                        static_cast<size_t>(cols) * 3);
-    }
     if (m_hFont && m_hFontDC == m_Glyph.hDC) {
         const int origin = m_bFrameDouble ? 8 : 4;
         m_pSource->TextOut(m_Glyph.hDC, m_hFont, origin, origin, ch, bytes, RGB(m_nRed, m_nGreen, m_nBlue));
@@ -261,7 +301,7 @@ glyph_compose::Area CTextRenderer::NearGlyph(const glyph_compose::Area& a, bool 
 
 template <class Target, class Member>
 int CTextRenderer::DrawEach(Target target, const char* text, Member member, bool frame, bool doubleSize,
-                            bool clearMarks) {
+                            bool planned) {
     if (!m_bReady) {
         CanUseBuffers();  // logs once
         return 1;
@@ -282,8 +322,9 @@ int CTextRenderer::DrawEach(Target target, const char* text, Member member, bool
         const char ch[3] = {p[0], n == 2 ? p[1] : '\0', '\0'};
         m_nX = static_cast<int32_t>(x + advance);
         m_nY = y;
-        if (frame) RasteriseGlyph(ch, n, clearMarks);
+        if (frame) PrepareGlyph(ch, n, planned ? m_pSource->RasterGeneration() : 0);
         (this->*member)(target, ch);
+        m_pPlan = nullptr;
         advance += lead ? c : (c >> 1);
         p += n;
     }
@@ -337,8 +378,8 @@ int CTextRenderer::DrawToLayer(CDirectDrawSurface* surface, const char* text) {
     const int row = ModeRow(m_nMode);
     const int column = FormatColumn(GetDirectDrawManager()->GetPixelFormat());
     if (row < 0 || column < 0) return 1;
-    // Plain is drawn at single size; the edge modes keep marks.
-    return DrawEach(surface, text, kFamily[row][column], true, row != 0, row >= 2);
+    // Plain is drawn at single size.
+    return DrawEach(surface, text, kFamily[row][column], true, row != 0, row != 0);
 }
 
 int CTextRenderer::DrawToSurface(CDirectDrawSurface* surface, const char* text) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "host/graphics/font.h"
 #include "host/graphics/gdi.h"
@@ -15,6 +16,8 @@
 #include "text/glyph_compose.h"
 
 class CGlyphSource;
+class GlyphPlanCache;
+struct GlyphPlan;
 
 enum class TextRenderMode : int32_t {
     Plain = 0,
@@ -130,9 +133,15 @@ private:
     void BeginFrame(bool doubleSize);
     void EndFrame();
     void ReleaseFont();
-    // Clears the glyph buffer (and, when asked, the marks) over the area the
-    // compositions read, then draws the character at the glyph origin.
-    void RasteriseGlyph(const char* ch, int bytes, bool clearMarks);
+    // Clears the glyph buffer over the area the compositions read, then draws
+    // the character at the glyph origin.
+    void RasteriseGlyph(const char* ch, int bytes);
+    // Rasterises the current character if its plan stood in for the raster.
+    void EnsureRaster();
+    // Readies the character for the member: its plan when the generation is
+    // non-zero and a font is drawn with (made from the raster the first time),
+    // else its raster.
+    void PrepareGlyph(const char* ch, int bytes, uint64_t generation);
     // The area narrowed to the output pixels whose result the glyph can
     // change, at double size (centre 8 + 2X) or single size (4 + X).
     glyph_compose::Area NearGlyph(const glyph_compose::Area& a, bool doubleSize) const;
@@ -142,7 +151,9 @@ private:
     // Runs the member for each character of the text at its advance, inside
     // a frame when the member needs one, and puts the position back.
     template <class Target, class Member>
-    int DrawEach(Target target, const char* text, Member member, bool frame, bool doubleSize, bool clearMarks);
+    // With planned, the member composes a whole cell from the character's
+    // plan where the source lets plans be kept.
+    int DrawEach(Target target, const char* text, Member member, bool frame, bool doubleSize, bool planned);
 
     template <class C>
     int LayerPlain(CDirectDrawSurface* s);
@@ -190,4 +201,12 @@ private:
     // The set pixels of the current glyph lie inside this rectangle of the
     // glyph buffer (right and bottom exclusive; empty for a blank glyph).
     RECT m_rcGlyph;
+    // Plans by font request and character, and the current character's (null
+    // without one). While m_bRasterPending the glyph buffer does not hold the
+    // current character, m_szPending.
+    std::unique_ptr<GlyphPlanCache> m_pPlans;
+    const GlyphPlan* m_pPlan;
+    bool m_bRasterPending;
+    char m_szPending[3];
+    int32_t m_nPendingBytes;
 };

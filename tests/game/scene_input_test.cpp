@@ -502,6 +502,34 @@ TEST_F(SceneInput, TheWaitIconAnimatesOnlyWhileItMayShow) {
     EXPECT_EQ(drawn(), std::make_pair(-1, -1));
 }
 
+// A frame already on the screen costs no presentation: the same icon frame
+// over a back buffer nothing has drawn on since is not drawn again; any
+// drawing, or the next frame of the animation, draws it.
+TEST_F(SceneInput, TheSameIconFrameIsNotDrawnAgainOverAnUnchangedBackBuffer) {
+    WaitingPage();
+    state->nWaitIcon = 1;
+    auto target = MakePage(800, 600);
+    target->FillRect(0, 0, 800, 600, 1, 2, 3);
+    scene->DrawWaitIcon(target.get(), 668, 553);
+    ASSERT_NE(At(*target, 668, 553), (Rgb{1, 2, 3}));
+    target->ClearDirtyRect();  // presented
+    scene->DrawWaitIcon(target.get(), 668, 553);
+    EXPECT_FALSE(target->IsDirty());
+    target->FillRect(0, 0, 1, 1, 9, 9, 9);
+    target->ClearDirtyRect();
+    target->FillRect(10, 10, 1, 1, 9, 9, 9);
+    scene->DrawWaitIcon(target.get(), 668, 553);
+    RECT dirty;
+    target->GetDirtyRect(&dirty);
+    EXPECT_GE(dirty.right, 668 + 40) << "drawn again over a changed back buffer";
+    for (int i = 0; i < 33; ++i) {  // the rest of the 35 calls at rest, then frame 1
+        target->ClearDirtyRect();
+        scene->DrawWaitIcon(target.get(), 668, 553);
+    }
+    EXPECT_TRUE(target->IsDirty()) << "the animation's next frame";
+    EXPECT_EQ(At(*target, 668, 553).r * 4, 656);
+}
+
 // A choice offered again by a load keeps the run's auto mode and does not
 // bring skipping back, whatever the run's last choice saved.
 TEST_F(SceneInput, AChoiceRestoredByALoadDoesNotSwitchSkippingOnWhenPicked) {

@@ -79,6 +79,49 @@ TEST_F(SceneLifecycle, ANewGameLaysOutTheWindowsAndEveryLayerHoldsItsOwnReferenc
     EXPECT_EQ(Refs(6), 0);
 }
 
+// Every layer at priority 100: the background first, then the character
+// slots in turn; the frames, the text areas, the name plate and the choices
+// last, which lie at 100, 100, 0 and -1.
+TEST_F(SceneLifecycle, ANewGameDrawsTheBackgroundFirstThenEachCharacterSlotInTurn) {
+    ASSERT_EQ(scene->NewGame("s.txt"), 1);
+    for (const LayerBlock* block : {&state->current, &state->shown})
+        for (int i = 0; i < kSceneLayers; ++i) EXPECT_EQ(block->nOrder[i], i);
+    const int32_t windows[kWindowLayers] = {0, 1, 2, 3, 4, 5, 7, 6};
+    for (int i = 0; i < kWindowLayers; ++i) EXPECT_EQ(state->nWindowOrder[i], windows[i]) << i;
+
+    // Two characters laid over the background with no picture line to sort
+    // them: slot 1 over slot 0 over the background.
+    LayerRecord& first = state->current.layers[1];
+    LayerRecord& second = state->current.layers[2];
+    ASSERT_EQ(scene->SetLayerImage(first, "red.bmp", &pictures), 1);
+    ASSERT_EQ(scene->SetLayerImage(second, "green.bmp", &pictures), 1);
+    CGameMain::SetLayerPos(first, 10, 10);
+    CGameMain::SetLayerPos(second, 30, 10);
+    CDirectDrawSurface* page = scene->GetPageSurface(0);
+    scene->ComposePage(page, state->current);
+    EXPECT_EQ(At(*page, 5, 5), (testsupport::Rgb{0, 0, 0})) << "the background";
+    EXPECT_EQ(At(*page, 20, 20), (testsupport::Rgb{255, 0, 0}));
+    EXPECT_EQ(At(*page, 40, 20), (testsupport::Rgb{0, 255, 0})) << "slot 1 over slot 0";
+}
+
+// A state whose order names a layer twice, as the zeroed order of a story
+// saved before its first picture line does, is drawn by the priorities.
+TEST_F(SceneLifecycle, ARestoredOrderThatRepeatsALayerIsSortedAndAPermutationKept) {
+    ASSERT_EQ(scene->NewGame("s.txt"), 1);
+    scene->GetSlots().CopyRecords(state->slots);
+    std::memset(state->current.nOrder, 0, sizeof state->current.nOrder);
+    std::memset(state->nWindowOrder, 0, sizeof state->nWindowOrder);
+    ASSERT_EQ(scene->RestoreScene(*state), 1);
+    for (const LayerBlock* block : {&state->current, &state->shown})
+        for (int i = 0; i < kSceneLayers; ++i) EXPECT_EQ(block->nOrder[i], i);
+    EXPECT_EQ(state->nWindowOrder[7], 6);
+
+    const int32_t kept[kSceneLayers] = {0, 3, 1, 2, 5, 4};
+    std::memcpy(state->current.nOrder, kept, sizeof kept);
+    ASSERT_EQ(scene->RestoreScene(*state), 1);
+    for (int i = 0; i < kSceneLayers; ++i) EXPECT_EQ(state->shown.nOrder[i], kept[i]);
+}
+
 TEST_F(SceneLifecycle, StartListsTheSceneAndStopEndsIt) {
     ASSERT_EQ(scene->NewGame("s.txt"), 1);
     EXPECT_EQ(scene->IsActive(), 0);

@@ -112,6 +112,32 @@ TEST_F(ScenePlaceSelection, ThePlacesGoOntoTheMapAndThePickedOneStaysThere) {
     EXPECT_EQ(state->current.layers[3].nPriority, state->nSavedPriority[2]);
 }
 
+// No picture line before the selection: the new game's own order must draw
+// the characters; a second selection starts with no place hovered.
+TEST_F(ScenePlaceSelection, ANewGamesFirstSelectionShowsTheCharacterOfThePlaceUnderTheMouse) {
+    NewGame(
+        "<SltPlaceAdd 0,chr.bmp,place0.bmp,L0,>\r\n<SltPlaceRun map.bmp>\r\n[L0]\r\n"
+        "<SltPlaceAdd 0,chr.bmp,place0.bmp,L1,>\r\n<SltPlaceRun map.bmp>\r\n[L1]\r\nあ<KW>\r\n#");
+    g_Mouse.SetPosition(341 + 10, 73 + 10);
+    CDirectDrawSurface& page = *scene->GetPageSurface(0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (int i = 0; i < 6 && state->nSelectionMode != 3; ++i) Frame();
+        ASSERT_EQ(state->nSelectionMode, 3);
+        EXPECT_EQ(state->nHoveredPlace, -1);
+        EXPECT_EQ(At(page, 338, 70), kMap) << "no frame before the mouse is looked at";
+        Frame();
+        EXPECT_EQ(state->nHoveredPlace, 0);
+        EXPECT_EQ(At(page, 338, 70), kFrameLook);
+        EXPECT_EQ(At(page, 190, 560), kCharacter);
+        // The pick runs on into the next selection in the same frame.
+        scene->RequestAdvance();
+        Frame();
+    }
+    EXPECT_STREQ(state->places[0].szLabel, "L1");
+    EXPECT_EQ(state->nSelectionMode, 0);
+}
+
 TEST_F(ScenePlaceSelection, AMaskChoiceIsPickedByTheColourUnderTheMouse) {
     NewGame(
         "<SltMaskAdd 3,LR,255,0,0>\r\n<SltMaskAdd 7,LB,0,0,255>\r\n<SltMaskSet mask.bmp>\r\n<SltMaskRun>\r\n"

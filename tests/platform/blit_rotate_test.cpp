@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -418,9 +419,32 @@ const ZoomCase kZoomCases[] = {
 
 class ZoomPaths : public RotatePaths {};
 
+// Pictures wide enough for the vector paths, zoomed in and out at random
+// rates (runs of eight columns that lie within eight pixels and runs that do
+// not), at odd sizes and cut at every side.
+std::vector<ZoomCase> RandomZoomCases() {
+    std::vector<ZoomCase> cases;
+    std::mt19937 rng(21);
+    const auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int i = 0; i < 40; ++i) {
+        const int scale = i % 4 == 0 ? pick(980, 1070) : i % 4 == 1 ? pick(1071, 6000) : pick(400, 979);
+        cases.push_back({"random", pick(20, 150), pick(4, 40), pick(16, 130), pick(2, 30), pick(-40, 40), pick(-8, 8),
+                         scale, 0});
+    }
+    return cases;
+}
+
 TEST_P(ZoomPaths, ZoomAlphaBltMatchesReference) {
-    for (const ZoomCase& c : kZoomCases) {
-        SCOPED_TRACE(c.name);
+    std::vector<ZoomCase> cases(std::begin(kZoomCases), std::end(kZoomCases));
+    for (const ZoomCase& c : RandomZoomCases()) {
+        const int64_t W = int64_t{c.srcW} * c.scale / 1024, H = int64_t{c.srcH} * c.scale / 1024;
+        ZoomCase d = c;
+        d.result = W <= 0 ? 1 : H <= 0 ? 2 : (c.dx >= c.dstW || c.dy >= c.dstH || c.dx + W <= 0 || c.dy + H <= 0) ? 3 : 0;
+        cases.push_back(d);
+    }
+    for (const ZoomCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.srcW) + "x" + std::to_string(c.srcH) + " at " +
+                     std::to_string(c.dx) + "," + std::to_string(c.dy) + " scale " + std::to_string(c.scale));
         CDirectDrawSurface dst, src;
         ASSERT_TRUE(MakeSurface(dst, Format(), c.dstW, c.dstH));
         ASSERT_TRUE(MakeSurface(src, Format(), c.srcW, c.srcH));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/draw/lookup_tables.h"
@@ -49,6 +50,34 @@ TEST_F(LookupTables, MapsAroundTheScreenCentre) {
         for (int x = 0; x < 800; ++x) ASSERT_TRUE(Polar(x, y) >= 0 && Polar(x, y) < 1024);
     EXPECT_EQ(Wave(400, 300), 861);
     EXPECT_EQ(Wave(0, 0), 20);
+}
+
+// Both maps straight from their formulas, for every pixel: the tables are
+// built by symmetry and must not differ from them by a single code.
+TEST(LookupTablesMaps, EveryEntryIsTheFormulasValue) {
+    auto wrap = [](double v) { return v < 0 ? v + 1024.0 : std::fmod(v, 1024.0); };
+    const struct {
+        int w, h;
+    } sizes[] = {{800, 600}, {7, 5}, {1, 1}, {2, 3}};
+    for (const auto& size : sizes) {
+        CLookupTables t;
+        ASSERT_EQ(t.Build(size.w, size.h), 0);
+        const int cx = size.w / 2, cy = size.h / 2;
+        for (int y = 0; y < size.h; ++y) {
+            for (int x = 0; x < size.w; ++x) {
+                const double dx = x - cx, dy = y - cy;
+                const int polar = static_cast<int>(std::trunc(wrap(std::sin(std::atan2(dy, dx) / M_PI) * 1024.0)));
+                const double r = std::sqrt(dx * dx + dy * dy) * 2.0 / M_PI;
+                const int wave =
+                    static_cast<int>(std::trunc(wrap(std::sin(2.0 * M_PI / std::max(r, 2.0 * M_PI)) * 1024.0)));
+                const size_t k = static_cast<size_t>(y) * size.w + x;
+                ASSERT_EQ(t.m_pPolarAngle[k], polar) << size.w << "x" << size.h << " at " << x << "," << y;
+                ASSERT_EQ(t.m_pRadialWave[k], wave) << size.w << "x" << size.h << " at " << x << "," << y;
+            }
+        }
+        for (int i = 0; i < CLookupTables::kRampCount; ++i)
+            ASSERT_EQ(t.m_pRampTable[i], i < 524288 ? 0 : (i - 524288) / 2048) << i;
+    }
 }
 
 TEST_F(LookupTables, RampSteps) {

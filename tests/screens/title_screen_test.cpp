@@ -7,6 +7,7 @@
 #include "effects/cross_effect.h"
 #include "game/scene/game_main.h"
 #include "host/system/files.h"
+#include "host/system/system.h"
 #include "host/window/window.h"
 #include "screen_app.h"
 #include "work_surfaces.h"
@@ -186,6 +187,31 @@ TEST_F(TitleTest, NewGameStartsTheFirstScriptAndTheReturnSkipsTheLogo) {
         EXPECT_EQ(Title()->GetState(), CTitleScreen::kMenu);
         EXPECT_FALSE(scene->IsActive());
     });
+}
+
+TEST_F(TitleTest, OpeningAtNewGameStartsTheStoryOnTheFirstFrameAndALaterOpeningShowsTheTitle) {
+    RunWith([&] {
+        testsupport::MakeWorkSurfaces(app);
+        Title()->OpenAtNewGame();
+        Frame(20);
+        CGameMain* scene = app->GetGameMain();
+        ASSERT_TRUE(scene->IsActive());
+        EXPECT_STREQ(app->GetGameSystem()->GetSystemData().GetState()->szScript, "main.txt");
+        EXPECT_TRUE(Title()->m_WaitLink.IsBlocked());
+        for (UINT id : {IDM_RETURN_TO_TITLE, IDM_SAVE, IDM_LOAD, IDM_SYSTEM}) EXPECT_FALSE(MenuItem(id)->grayed);
+        // The pictures the shortcut never loaded come with the next opening.
+        scene->Stop();
+        Title()->OpenSkipLogo();
+        ASSERT_TRUE(RunUntil(CTitleScreen::kMenu));
+        Frames(2);
+        EXPECT_EQ(At(400, 300), kTitleA);
+    });
+}
+
+TEST(StartSetting, OnlyStoryBeginsTheStory) {
+    EXPECT_TRUE(host::ParseStartSetting("story"));
+    for (const char* other : {static_cast<const char*>(nullptr), "", "title", "Story", "story "})
+        EXPECT_FALSE(host::ParseStartSetting(other)) << (other ? other : "(unset)");
 }
 
 TEST_F(TitleTest, LoadFromTheMenuStartsTheLoadedGameAndAnEmptyLoadReturns) {

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/text/sj_literal.h"
 #include "renderer_fixture.h"
+#include "text/glyph_source.h"
 
 namespace rendertest {
 namespace {
@@ -67,6 +71,57 @@ TEST_F(RealFontTest, CharactersLandInsideTheirArea) {
                         << px << "," << py;
                 }
         EXPECT_GT(changed, 10);
+    }
+}
+
+// The host's fonts with their rasters never kept: every character is drawn
+// and composed afresh.
+class UnkeptHostGlyphs : public CGlyphSource {
+public:
+    HFONT CreateFont(const LOGFONTA& lf) override { return HostGlyphSource()->CreateFont(lf); }
+    void DeleteFont(HFONT font) override { HostGlyphSource()->DeleteFont(font); }
+    void TextOut(HDC dc, HFONT font, int x, int y, const char* text, int bytes, COLORREF color) override {
+        HostGlyphSource()->TextOut(dc, font, x, y, text, bytes, color);
+    }
+};
+
+// Kept glyphs compose exactly as fresh ones: a shadowed page of repeated
+// characters in two sizes, cut at the layer's edges, in every layout.
+TEST_F(RealFontTest, KeptGlyphsComposeAsFreshOnes) {
+    const std::string line = u8"吾輩は猫である。猫gA吾"_sj;
+    UnkeptHostGlyphs unkept;
+    for (PixelFormat f : Formats()) {
+        SCOPED_TRACE(FormatName(f));
+        UseFormat(f);
+        std::vector<uint8_t> pages[2];
+        std::vector<uint8_t> alphas[2];
+        for (int k = 0; k < 2; ++k) {
+            CTextRenderer r;
+            r.Init();
+            ASSERT_TRUE(r.IsReady());
+            if (k == 1) r.SetGlyphSource(&unkept);
+            CDirectDrawSurface layer;
+            ASSERT_EQ(layer.Create(200, 90, DDSCAPS_SYSTEMMEMORY), 0);
+            for (int row = 0; row < 4; ++row) {
+                const int cell = row % 2 == 0 ? 16 : 22;
+                const int y = row * 26 - 10;
+                r.SetSize(cell, cell);
+                r.SetMode(row < 2 ? 2 : 3);
+                r.SetColor(0, 0, 0);
+                r.SetPos(-7, y + 2);
+                r.DrawToLayer(&layer, line.c_str());
+                r.SetMode(row == 2 ? 3 : 4);
+                r.SetColor(250, 200, 100);
+                r.SetPos(-9, y);
+                r.DrawToLayer(&layer, line.c_str());
+            }
+            pages[k] = Memory(layer);
+            const uint8_t* a = layer.GetAlphaPlane()->GetBuffer();
+            alphas[k].assign(a, a + 200 * 90);
+        }
+        EXPECT_EQ(pages[0], pages[1]);
+        EXPECT_EQ(alphas[0], alphas[1]);
+        EXPECT_GT(std::count_if(alphas[0].begin(), alphas[0].end(), [](uint8_t v) { return v != 0; }), 2000);
     }
 }
 

@@ -41,6 +41,11 @@ constexpr int32_t kPlacePos[kPlaces][2] = {{341, 73}, {371, 195}, {401, 317}, {4
 constexpr int kScreenWidth = 800;
 constexpr int kScreenHeight = 600;
 constexpr int kRevealEntries = 581;  // one per cell a page can hold
+// The scene's own cross-fades: into the settings screen and the place
+// selection, and the message window's going and coming back.
+constexpr uint32_t kSystemScreenFadeMs = 500;
+constexpr uint32_t kPlaceSelectionFadeMs = 500;
+constexpr uint32_t kWindowFadeMs = 100;
 constexpr int kFirstVoiceChannel = 5;
 constexpr int kLastVoiceChannel = 10;
 
@@ -328,6 +333,11 @@ private:
     // The argument as a duration: below 0 counts as 0, halved at setting 2.
     uint32_t EffectDuration(int32_t k);
     void WaitOnEffect(CEffectBase* effect, int32_t skippable);
+    // The scripts' cross-fade over the whole screen with the scene waiting on
+    // it in sceneState (-1 keeps the state). Without an application the
+    // target gets the end picture at once.
+    void CrossFade(uint32_t ms, CDirectDrawSurface* from, CDirectDrawSurface* to, CDirectDrawSurface* target,
+                   int32_t skippable, int32_t sceneState);
     // Waits on a task only when it is listed; sceneState -1 keeps the state.
     bool WaitOnTask(CTask* task, CTaskWaitLink& link, int32_t sceneState);
     // Window, choice and sound commands.
@@ -361,8 +371,8 @@ private:
     int FirstEnabledRow(const GameState& state) const;
     void HoverChoiceRow(const GameState& state, int row);
     void WaitOn(CTask* task, CTaskWaitLink& link);
-    void CrossFadeNow(CDirectDrawSurface* from, CDirectDrawSurface* to, CDirectDrawSurface* target);
     void RestoreAutoAndSkipAfterChoice();
+    void FadeWindows(const GameState& state);
 
     // Runner steps.
     SystemSettings& Settings();
@@ -422,6 +432,10 @@ private:
     int32_t m_nPendingCommand;
     int32_t m_nChoiceMove;
     int32_t m_nWaitIconCall;
+    // The icon frame last laid on which target, -1 when the last call drew
+    // none: a frame with nothing drawn since shows it still.
+    int32_t m_nWaitIconShown = -1;
+    const CDirectDrawSurface* m_pWaitIconTarget = nullptr;
     // The wait is on a flip-book, which leaves the effect-running flag set.
     int32_t m_bFlipBookWait = 0;
     TimerRecord m_TimedWait;

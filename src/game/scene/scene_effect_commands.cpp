@@ -55,6 +55,20 @@ void CGameMain::WaitOnEffect(CEffectBase* effect, int32_t skippable) {
     m_nSceneState = 1;
 }
 
+void CGameMain::CrossFade(uint32_t ms, CDirectDrawSurface* from, CDirectDrawSurface* to, CDirectDrawSurface* target,
+                          int32_t skippable, int32_t sceneState) {
+    if (!target || !from || !to) return;
+    if (!GetApp()) {
+        target->Blt(0, 0, kScreenWidth, kScreenHeight, to, 0, 0, 0);
+        return;
+    }
+    CCrossEffect* fade = GetGameApp()->GetCrossEffect();
+    fade->Start(ms, target, from, to, 1, nullptr);
+    const int32_t state = m_nSceneState;
+    WaitOnEffect(fade, skippable);
+    m_nSceneState = sceneState >= 0 ? sceneState : state;
+}
+
 bool CGameMain::WaitOnTask(CTask* task, CTaskWaitLink& link, int32_t sceneState) {
     // A task that did not list itself would never wake the scene.
     CTaskList* list = TaskList();

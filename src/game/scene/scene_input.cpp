@@ -360,6 +360,8 @@ void CGameMain::DrawButtons(CDirectDrawSurface* target) {
 void CGameMain::DrawWaitIcon(CDirectDrawSurface* target, int x, int y) {
     const GameState* state = LiveState();
     CGameApp* app = App();
+    const int32_t before = m_nWaitIconShown;
+    m_nWaitIconShown = -1;
     if (!target || !state || m_WaitLink.IsBlocked()) return;
     if (app && app->GetConfirmScene()->IsAsking()) return;
     if (state->nSelectionMode == 1 || state->nSelectionMode == 3) return;
@@ -368,6 +370,13 @@ void CGameMain::DrawWaitIcon(CDirectDrawSurface* target, int x, int y) {
     // A timed wait shows the icon too, once its page is typed.
     if (m_bPageWait != 1 || m_nRevealState != -1 || !state->nWaitIcon) return;
     const int frame = call < kWaitIconRest ? 0 : 1 + (call - kWaitIconRest) / 2;
+    // The same frame over a back buffer that nothing has drawn on since it
+    // was shown is on the screen already; drawing it again only costs a
+    // presentation.
+    const bool shown = frame == before && target == m_pWaitIconTarget && !target->IsDirty();
+    m_nWaitIconShown = frame;
+    m_pWaitIconTarget = target;
+    if (shown) return;
     target->Blt(x, y, kWaitIconWidth, kWaitIconHeight, &m_Frame, x, y, 0);
     target->Blt(x, y, kWaitIconWidth, kWaitIconHeight, &m_WindowParts, 616 + (frame % 4) * 40, 134 + (frame / 4) * 44,
                 2);
@@ -380,12 +389,6 @@ void CGameMain::WaitOn(CTask* task, CTaskWaitLink& link) {
     if (!TaskRuns(task)) return;
     link.SetWaiter(&m_WaitLink);
     m_WaitLink.SetBlocked(1);
-}
-
-void CGameMain::CrossFadeNow(CDirectDrawSurface*, CDirectDrawSurface* to, CDirectDrawSurface* target) {
-    // Stand-in for the scripts' cross-fade, which the transitions bring: the
-    // end picture at once, with nothing to wait for.
-    if (to && target) target->Blt(0, 0, kScreenWidth, kScreenHeight, to, 0, 0, 0);
 }
 
 int CGameMain::DispatchCommand() {
@@ -427,7 +430,7 @@ int CGameMain::DispatchCommand() {
             screen->Draw(&m_Work[0]);
             if (CDirectDrawSurface* back = GetBackBuffer()) {
                 m_Work[1].Blt(0, 0, kScreenWidth, kScreenHeight, back, 0, 0, 0);
-                CrossFadeNow(&m_Work[1], &m_Work[0], back);
+                CrossFade(kSystemScreenFadeMs, &m_Work[1], &m_Work[0], back, 0, 1);
             }
         }
         m_bSystemScreenRequest = 1;
@@ -458,12 +461,9 @@ int CGameMain::DispatchCommand() {
             m_Work[2].Create(kScreenWidth, kScreenHeight, DDSCAPS_SYSTEMMEMORY);
             m_Work[2].Blt(0, 0, kScreenWidth, kScreenHeight, &m_Page[0], 0, 0, 0);
             if (state) DrawWindows(&m_Work[2], *state);
-            CrossFadeNow(&m_Work[2], &m_Page[0], &m_Frame);
-            m_nSceneState = 4;
+            // The frame surface goes up each frame while the scene waits.
+            CrossFade(kWindowFadeMs, &m_Work[2], &m_Page[0], &m_Frame, 1, 4);
             SetMessageWindowEnabled(0);
-            // Nothing waits on the stand-in fade: the frame goes up now.
-            if (CDirectDrawSurface* back = GetBackBuffer())
-                back->Blt(0, 0, kScreenWidth, kScreenHeight, &m_Frame, 0, 0, 0);
         } else {
             m_bBarRequest = 1;
         }

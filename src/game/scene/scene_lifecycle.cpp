@@ -43,9 +43,13 @@ void SetWindowLayer(LayerRecord& layer, int32_t slot, int32_t shown, int32_t inU
     layer.nY = y;
 }
 
+// Each layer once: an order that names one layer twice leaves another undrawn.
 bool OrderIsValid(const int32_t* order, int count) {
-    for (int i = 0; i < count; ++i)
-        if (order[i] < 0 || order[i] >= count) return false;
+    bool seen[kWindowLayers] = {};
+    for (int i = 0; i < count; ++i) {
+        if (order[i] < 0 || order[i] >= count || seen[order[i]]) return false;
+        seen[order[i]] = true;
+    }
     return true;
 }
 
@@ -106,6 +110,11 @@ int CGameMain::NewGame(const std::string& scriptFile) {
     state.shown.layers[0].nSlot = 6;
     state.current.layers[0].nSlot = 7;
     std::memset(state.szReserved103980, 0, sizeof state.szReserved103980);
+    // The reset leaves the orders zeroed; every layer at priority 100 puts the
+    // background first, then the character slots in turn.
+    SortLayers(state.current);
+    SortLayers(state.shown);
+    SortWindowLayers(state);
 
     RestoreScene(state);
     ComposePage(&m_Page[0], state.shown);

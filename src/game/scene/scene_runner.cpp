@@ -263,6 +263,19 @@ void CGameMain::DrawNamePlate(GameState& state) {
     state.windowLayers[kNamePlateLayer].nShown = name[0] ? 1 : 0;
 }
 
+// The windows as a window command left them, faded in over what the screen
+// shows. Page 0 is that picture: the current block may hold pictures that no
+// "UpDate" has shown yet, which the fade would show and the redraw after it
+// take back again.
+void CGameMain::FadeWindows(const GameState& state) {
+    CDirectDrawSurface* back = GetBackBuffer();
+    if (!back) return;
+    m_Work[0].Blt(0, 0, kScreenWidth, kScreenHeight, &m_Page[0], 0, 0, 0);
+    DrawWindows(&m_Work[0], state);
+    m_Work[1].Blt(0, 0, kScreenWidth, kScreenHeight, back, 0, 0, 0);
+    CrossFade(kWindowFadeMs, &m_Work[1], &m_Work[0], back, 0, -1);
+}
+
 int CGameMain::RunScript() {
     GameState* state = LiveState();
     if (!state) return 0;
@@ -322,8 +335,8 @@ int CGameMain::RunScript() {
         break;
     case kLineWindowImage:
     case kLineSystem:
-        // The windows' short fade is shown at once until transitions come.
         m_nRedrawRequest = 1;
+        if (!m_bSkipping) FadeWindows(*state);
         break;
     case kLineChoice:
         if (state->nChoiceCount > 0) {
@@ -471,10 +484,11 @@ int CGameMain::EventProc() {
     if (!IsMessageWindowEnabled()) {
         if (m_bAdvanceRequest || m_bBarRequest) {
             m_bAdvanceRequest = m_bBarRequest = 0;
-            // The fade back in is shown at once until transitions come.
-            m_nSceneState = 0;
+            m_Work[2].Create(kScreenWidth, kScreenHeight, DDSCAPS_SYSTEMMEMORY);
+            m_Work[2].Blt(0, 0, kScreenWidth, kScreenHeight, &m_Page[0], 0, 0, 0);
+            DrawWindows(&m_Work[2], state);
+            CrossFade(kWindowFadeMs, &m_Page[0], &m_Work[2], &m_Frame, 1, 4);
             SetMessageWindowEnabled(1);
-            m_nRedrawRequest = 1;
         }
         return 0;
     }

@@ -307,6 +307,10 @@ int CGameMain::CmdSltPlaceRun(GameState& state) {
     state.bSavedFrameShown = static_cast<uint8_t>(frame.nShown);
     for (int i = 0; i < kPlaces; ++i) state.nSavedPriority[i] = state.current.layers[i + 1].nPriority;
     frame.nShown = 0;
+    // A new selection starts with no place hovered: the reset and the last
+    // pick leave a place number behind, whose frame would show on the map and
+    // whose character would stay hidden while the mouse rests on that place.
+    state.nHoveredPlace = -1;
     MarkImageSeen(map, 0);
     LoadPlaceImages(DrawablePicture(background.nSlot), state, 1);
     // The map and the hovered character exist only in the current block.
@@ -314,7 +318,7 @@ int CGameMain::CmdSltPlaceRun(GameState& state) {
     if (CDirectDrawSurface* back = GetBackBuffer()) {
         m_Work[1].Blt(0, 0, kScreenWidth, kScreenHeight, back, 0, 0, 0);
         m_Work[0].Blt(0, 0, kScreenWidth, kScreenHeight, &m_Page[0], 0, 0, 0);
-        CrossFadeNow(&m_Work[1], &m_Work[0], back);
+        CrossFade(kPlaceSelectionFadeMs, &m_Work[1], &m_Work[0], back, 0, 1);
     }
     return 1;
 }

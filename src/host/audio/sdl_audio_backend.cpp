@@ -32,7 +32,9 @@ bool SdlAudioOpen(Mixer* mixer, int* readAheadFrames) {
     want.freq = kOutputRate;
     want.format = AUDIO_S16SYS;
     want.channels = kOutputChannels;
-    want.samples = 1024;
+    // 2048 frames (46 ms) a period: half the wake-ups of 1024, still well
+    // inside what a click or a voice may lag.
+    want.samples = 2048;
     want.callback = Callback;
     want.userdata = mixer;
     SDL_AudioSpec have{};
@@ -43,7 +45,7 @@ bool SdlAudioOpen(Mixer* mixer, int* readAheadFrames) {
         g_initialised = false;
         return false;
     }
-    *readAheadFrames = have.samples ? have.samples : 1024;
+    *readAheadFrames = have.samples ? have.samples : 2048;
     SDL_PauseAudioDevice(g_id, 0);
     return true;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/codec/ffmpeg_api.h"
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
@@ -14,6 +15,9 @@ extern "C" {
 namespace host {
 
 namespace {
+
+// Reached only through an open stream or movie, which exist once it loaded.
+const FfmpegApi& Av() { return *Ffmpeg(); }
 
 constexpr uint16_t kTagPcm = 1, kTagMsAdpcm = 2, kTagAlaw = 6, kTagMulaw = 7, kTagImaAdpcm = 0x11, kTagMp3 = 0x55;
 
@@ -85,85 +89,85 @@ struct AcmStream {
     AVChannelLayout swrLayout{};
 
     ~AcmStream() {
-        swr_free(&swr);
-        av_channel_layout_uninit(&swrLayout);
-        avcodec_free_context(&ctx);
-        av_packet_free(&packet);
-        av_frame_free(&frame);
+        Av().swr_free(&swr);
+        Av().av_channel_layout_uninit(&swrLayout);
+        Av().avcodec_free_context(&ctx);
+        Av().av_packet_free(&packet);
+        Av().av_frame_free(&frame);
     }
 
     bool OpenDecoder(AVCodecID id) {
-        const AVCodec* codec = avcodec_find_decoder(id);
+        const AVCodec* codec = Av().avcodec_find_decoder(id);
         if (!codec) return false;
-        ctx = avcodec_alloc_context3(codec);
+        ctx = Av().avcodec_alloc_context3(codec);
         if (!ctx) return false;
-        av_channel_layout_default(&ctx->ch_layout, src.nChannels);
+        Av().av_channel_layout_default(&ctx->ch_layout, src.nChannels);
         ctx->sample_rate = static_cast<int>(src.nSamplesPerSec);
         ctx->block_align = src.nBlockAlign;
         ctx->bits_per_coded_sample = src.wBitsPerSample;
         if (!extra.empty()) {
-            ctx->extradata = static_cast<uint8_t*>(av_mallocz(extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+            ctx->extradata = static_cast<uint8_t*>(Av().av_mallocz(extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
             if (!ctx->extradata) return false;
             std::memcpy(ctx->extradata, extra.data(), extra.size());
             ctx->extradata_size = static_cast<int>(extra.size());
         }
-        if (avcodec_open2(ctx, codec, nullptr) < 0) return false;
-        packet = av_packet_alloc();
-        frame = av_frame_alloc();
+        if (Av().avcodec_open2(ctx, codec, nullptr) < 0) return false;
+        packet = Av().av_packet_alloc();
+        frame = Av().av_frame_alloc();
         return packet && frame;
     }
 
     // Turns every decoded frame into interleaved 16-bit PCM at the stream's
     // own rate and channels.
     void Drain() {
-        while (avcodec_receive_frame(ctx, frame) == 0) {
+        while (Av().avcodec_receive_frame(ctx, frame) == 0) {
             // A damaged or spliced stream may change its channels, rate or
             // sample format between frames; the converter is made anew for
             // the frame in hand, as one set up for other planes would read
             // past them.
             if (swr && (frame->format != swrFormat || frame->sample_rate != swrRate ||
-                        av_channel_layout_compare(&frame->ch_layout, &swrLayout) != 0)) {
-                swr_free(&swr);
+                        Av().av_channel_layout_compare(&frame->ch_layout, &swrLayout) != 0)) {
+                Av().swr_free(&swr);
             }
             if (!swr) {
                 AVChannelLayout out{};
-                av_channel_layout_default(&out, dst.nChannels);
-                if (swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, static_cast<int>(dst.nSamplesPerSec),
+                Av().av_channel_layout_default(&out, dst.nChannels);
+                if (Av().swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, static_cast<int>(dst.nSamplesPerSec),
                                         &frame->ch_layout, static_cast<AVSampleFormat>(frame->format),
                                         frame->sample_rate, 0, nullptr) < 0 ||
-                    swr_init(swr) < 0) {
+                    Av().swr_init(swr) < 0) {
                     failed = true;
-                    av_frame_unref(frame);
+                    Av().av_frame_unref(frame);
                     return;
                 }
                 swrFormat = frame->format;
                 swrRate = frame->sample_rate;
-                av_channel_layout_uninit(&swrLayout);
-                if (av_channel_layout_copy(&swrLayout, &frame->ch_layout) < 0) {
+                Av().av_channel_layout_uninit(&swrLayout);
+                if (Av().av_channel_layout_copy(&swrLayout, &frame->ch_layout) < 0) {
                     failed = true;
-                    av_frame_unref(frame);
+                    Av().av_frame_unref(frame);
                     return;
                 }
             }
-            const int outMax = swr_get_out_samples(swr, frame->nb_samples);
+            const int outMax = Av().swr_get_out_samples(swr, frame->nb_samples);
             if (outMax > 0) {
                 const size_t at = pending.size();
                 pending.resize(at + static_cast<size_t>(outMax) * dst.nBlockAlign);
                 uint8_t* o = pending.data() + at;
-                const int got = swr_convert(swr, &o, outMax, const_cast<const uint8_t**>(frame->extended_data),
+                const int got = Av().swr_convert(swr, &o, outMax, const_cast<const uint8_t**>(frame->extended_data),
                                             frame->nb_samples);
                 pending.resize(at + static_cast<size_t>(std::max(got, 0)) * dst.nBlockAlign);
             }
-            av_frame_unref(frame);
+            Av().av_frame_unref(frame);
         }
     }
 
     void Decode(const uint8_t* data, size_t size) {
         if (size == 0 || failed) return;
-        if (av_new_packet(packet, static_cast<int>(size)) < 0) return;
+        if (Av().av_new_packet(packet, static_cast<int>(size)) < 0) return;
         std::memcpy(packet->data, data, size);
-        if (avcodec_send_packet(ctx, packet) == 0) Drain();
-        av_packet_unref(packet);
+        if (Av().avcodec_send_packet(ctx, packet) == 0) Drain();
+        Av().av_packet_unref(packet);
     }
 
     void Feed(const uint8_t* data, uint32_t size) {
@@ -227,6 +231,7 @@ uint32_t AcmStreamOpen(HACMSTREAM* out, const WaveFormatEx* source, const WaveFo
     if (!out) return kAcmErrInvalParam;
     *out = nullptr;
     if (!source || !dest || !FieldsAgree(*source)) return kAcmErrNotPossible;
+    if (!Ffmpeg()) return kAcmErrNotPossible;
     WaveFormatEx want{};
     AcmFormatSuggest(source, &want, sizeof want, 0);
     if (dest->wFormatTag != kTagPcm || dest->nChannels != want.nChannels ||

@@ -7,6 +7,8 @@
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <new>
@@ -106,6 +108,7 @@ struct State {
     bool libraryFailed = false;
     bool fontconfigReady = false;
     bool loggedNoFont = false;
+    uint64_t generation = 1;
     std::function<bool(const std::string&)> filter;
     // Declared after the library so that faces close before it does.
     std::map<std::pair<std::string, int>, std::shared_ptr<FaceEntry>> faces;
@@ -461,7 +464,13 @@ BOOL TextOut(HDC dc, HFONT font, int x, int y, const char* cp932, int bytes, COL
     if (!dc || !font) return FALSE;
     if (!cp932 || bytes <= 0) return TRUE;
     const Rgb8 c{GetRValue(color), GetGValue(color), GetBValue(color)};
+    // The colour is encoded once; every set pixel takes a copy of its bytes.
     const PixelLayout layout = dc->Layout();
+    const int bpp = BytesPerPixel(layout);
+    uint8_t encoded[4] = {};
+    WritePixel(layout, encoded, c);
+    const int64_t width = dc->Width();
+    const int64_t height = dc->Height();
     const int64_t baseline = static_cast<int64_t>(y) + font->ascent;
     int64_t pen = x;
     for (int i = 0; i < bytes;) {
@@ -471,17 +480,28 @@ BOOL TextOut(HDC dc, HFONT font, int x, int y, const char* cp932, int bytes, COL
         if (!g) continue;
         const int64_t gx = pen + g->left;
         const int64_t gy = baseline - g->top;
-        for (int j = 0; j < g->rows; ++j) {
-            const int64_t py = gy + j;
-            if (py < 0 || py >= dc->Height()) continue;
-            const uint8_t* src = g->bits.data() + static_cast<size_t>(j) * g->width;
-            for (int k = 0; k < g->width; ++k) {
-                const int64_t px = gx + k;
-                if (!src[k] || px < 0 || px >= dc->Width()) continue;
-                WritePixel(layout, dc->PixelAt(static_cast<int>(px), static_cast<int>(py)), c);
-            }
-        }
         pen += g->advance;
+        // The glyph's columns and rows that fall inside the DC.
+        const int64_t k0 = std::max<int64_t>(0, -gx);
+        const int64_t k1 = std::min<int64_t>(g->width, width - gx);
+        const int64_t j0 = std::max<int64_t>(0, -gy);
+        const int64_t j1 = std::min<int64_t>(g->rows, height - gy);
+        if (k0 >= k1 || j0 >= j1) continue;
+        const auto rows = [&]<int Bpp>() {
+            for (int64_t j = j0; j < j1; ++j) {
+                const uint8_t* src = g->bits.data() + static_cast<size_t>(j) * g->width;
+                uint8_t* out = dc->PixelAt(static_cast<int>(gx + k0), static_cast<int>(gy + j));
+                for (int64_t k = k0; k < k1; ++k, out += Bpp) {
+                    if (src[k]) std::memcpy(out, encoded, Bpp);
+                }
+            }
+        };
+        switch (bpp) {
+            case 2: rows.template operator()<2>(); break;
+            case 3: rows.template operator()<3>(); break;
+            case 4: rows.template operator()<4>(); break;
+            default: break;
+        }
     }
     return TRUE;
 }
@@ -501,8 +521,11 @@ std::string FontFamily(HFONT font) { return font ? font->face->family : std::str
 std::string FontFile(HFONT font) { return font ? font->face->file : std::string(); }
 bool FontIsSyntheticBold(HFONT font) { return font && font->syntheticBold; }
 
+uint64_t FontGeneration() { return GetState().generation; }
+
 void SetFontFileFilter(std::function<bool(const std::string& path)> usable) {
     State& s = GetState();
+    ++s.generation;
     s.filter = std::move(usable);
     s.resolved.clear();
     s.faces.clear();

@@ -75,6 +75,11 @@ std::string FontFamily(HFONT font);
 std::string FontFile(HFONT font);
 bool FontIsSyntheticBold(HFONT font);
 
+// Starts at 1 and changes whenever a font request may resolve to another
+// face than before (SetFontFileFilter): while it stays, one request and one
+// character always draw the same raster.
+uint64_t FontGeneration();
+
 // Test hook: files for which the filter answers false count as missing.
 // Setting or clearing it (an empty function) drops every cached resolution
 // and face, and re-arms the one log line; fonts made before must be deleted

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -17,17 +18,18 @@ int BytesPerPixel(PixelLayout layout) {
     return 0;
 }
 
-DibSection::~DibSection() { delete[] m_bits; }
+DibSection::~DibSection() { std::free(m_bits); }
 
 HBITMAP CreateDibSection(int width, int rows) {
     if (width <= 0 || width > kMaxImageSide || rows <= 0 || rows > kMaxImageSide + 2) return nullptr;
     const int pitch = (3 * width + 3) & ~3;
     const size_t bytes = static_cast<size_t>(pitch) * static_cast<size_t>(rows);
-    uint8_t* bits = new (std::nothrow) uint8_t[bytes]();
+    // Zeroed by the allocator: fresh pages cost nothing until drawn on.
+    auto* bits = static_cast<uint8_t*>(std::calloc(bytes, 1));
     if (!bits) return nullptr;
     DibSection* s = new (std::nothrow) DibSection();
     if (!s) {
-        delete[] bits;
+        std::free(bits);
         return nullptr;
     }
     s->m_bits = bits;

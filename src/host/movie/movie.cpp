@@ -8,6 +8,7 @@
 #include "host/audio/audio.h"
 #include "host/timer/clock.h"
 
+#include "host/codec/ffmpeg_api.h"
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -20,6 +21,9 @@ extern "C" {
 namespace host {
 
 namespace {
+
+// Reached only through an open stream or movie, which exist once it loaded.
+const FfmpegApi& Av() { return *Ffmpeg(); }
 
 FakeMovies* g_fake = nullptr;
 
@@ -147,38 +151,38 @@ class FfMovie : public Movie {
 public:
     ~FfMovie() override {
         if (m_bAttached) DetachMixSource(&m_Sound);
-        sws_freeContext(m_pSws);
-        swr_free(&m_pSwr);
-        avcodec_free_context(&m_pVideo);
-        avcodec_free_context(&m_pAudio);
-        av_frame_free(&m_pFrame);
-        av_frame_free(&m_pShown);
-        av_packet_free(&m_pPacket);
-        for (AVPacket* p : m_VideoPackets) av_packet_free(&p);
-        avformat_close_input(&m_pFormat);
+        Av().sws_freeContext(m_pSws);
+        Av().swr_free(&m_pSwr);
+        Av().avcodec_free_context(&m_pVideo);
+        Av().avcodec_free_context(&m_pAudio);
+        Av().av_frame_free(&m_pFrame);
+        Av().av_frame_free(&m_pShown);
+        Av().av_packet_free(&m_pPacket);
+        for (AVPacket* p : m_VideoPackets) Av().av_packet_free(&p);
+        Av().avformat_close_input(&m_pFormat);
     }
 
     bool Open(const std::string& path) {
         AVDictionary* options = nullptr;
-        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        Av().av_dict_set(&options, "protocol_whitelist", "file", 0);
         const std::string url = "file:" + path;
-        const int r = avformat_open_input(&m_pFormat, url.c_str(), nullptr, &options);
-        av_dict_free(&options);
+        const int r = Av().avformat_open_input(&m_pFormat, url.c_str(), nullptr, &options);
+        Av().av_dict_free(&options);
         if (r < 0) return false;
-        if (avformat_find_stream_info(m_pFormat, nullptr) < 0) return false;
-        m_nVideo = av_find_best_stream(m_pFormat, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (Av().avformat_find_stream_info(m_pFormat, nullptr) < 0) return false;
+        m_nVideo = Av().av_find_best_stream(m_pFormat, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (m_nVideo < 0 || !OpenDecoder(m_nVideo, &m_pVideo)) return false;
         if (m_pVideo->width <= 0 || m_pVideo->height <= 0 || m_pVideo->width > kMaxMovieSide ||
             m_pVideo->height > kMaxMovieSide)
             return false;
-        m_nAudio = av_find_best_stream(m_pFormat, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        m_nAudio = Av().av_find_best_stream(m_pFormat, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
         if (m_nAudio >= 0 && !OpenDecoder(m_nAudio, &m_pAudio)) m_nAudio = -1;
-        m_pFrame = av_frame_alloc();
-        m_pShown = av_frame_alloc();
-        m_pPacket = av_packet_alloc();
+        m_pFrame = Av().av_frame_alloc();
+        m_pShown = Av().av_frame_alloc();
+        m_pPacket = Av().av_packet_alloc();
         if (!m_pFrame || !m_pShown || !m_pPacket) return false;
         if (m_pFormat->duration > 0) {
-            const int64_t d = av_rescale(m_pFormat->duration, kUnitsPerSecond, AV_TIME_BASE);
+            const int64_t d = Av().av_rescale(m_pFormat->duration, kUnitsPerSecond, AV_TIME_BASE);
             if (d > 0) m_nDuration = d;  // a rescale that overflows gives a negative value
         }
         return true;
@@ -198,11 +202,11 @@ public:
             End();
             return;
         }
-        const int64_t ts = av_rescale(std::max<int64_t>(time, 0), AV_TIME_BASE, kUnitsPerSecond);
-        av_seek_frame(m_pFormat, -1, ts, AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(m_pVideo);
-        if (m_pAudio) avcodec_flush_buffers(m_pAudio);
-        for (AVPacket* p : m_VideoPackets) av_packet_free(&p);
+        const int64_t ts = Av().av_rescale(std::max<int64_t>(time, 0), AV_TIME_BASE, kUnitsPerSecond);
+        Av().av_seek_frame(m_pFormat, -1, ts, AVSEEK_FLAG_BACKWARD);
+        Av().avcodec_flush_buffers(m_pVideo);
+        if (m_pAudio) Av().avcodec_flush_buffers(m_pAudio);
+        for (AVPacket* p : m_VideoPackets) Av().av_packet_free(&p);
         m_VideoPackets.clear();
         m_bHavePending = false;
         m_bEof = false;
@@ -246,8 +250,8 @@ public:
         for (;;) {
             if (!m_bHavePending && !NextVideoFrame()) break;
             if (m_nPendingTime > now && m_bShownValid) break;
-            av_frame_unref(m_pShown);
-            av_frame_move_ref(m_pShown, m_pFrame);
+            Av().av_frame_unref(m_pShown);
+            Av().av_frame_move_ref(m_pShown, m_pFrame);
             m_bShownValid = true;
             m_bHavePending = false;
             ++m_uShown;
@@ -266,11 +270,11 @@ public:
 private:
     bool OpenDecoder(int index, AVCodecContext** out) {
         const AVCodecParameters* par = m_pFormat->streams[index]->codecpar;
-        const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+        const AVCodec* codec = Av().avcodec_find_decoder(par->codec_id);
         if (!codec) return false;
-        *out = avcodec_alloc_context3(codec);
-        if (!*out || avcodec_parameters_to_context(*out, par) < 0) return false;
-        return avcodec_open2(*out, codec, nullptr) >= 0;
+        *out = Av().avcodec_alloc_context3(codec);
+        if (!*out || Av().avcodec_parameters_to_context(*out, par) < 0) return false;
+        return Av().avcodec_open2(*out, codec, nullptr) >= 0;
     }
 
     int64_t Clock() {
@@ -316,48 +320,48 @@ private:
     // into the mix at once. False at the end of the file.
     bool ReadPacket() {
         if (m_bEof) return false;
-        if (av_read_frame(m_pFormat, m_pPacket) < 0) {
+        if (Av().av_read_frame(m_pFormat, m_pPacket) < 0) {
             m_bEof = true;
-            avcodec_send_packet(m_pVideo, nullptr);
+            Av().avcodec_send_packet(m_pVideo, nullptr);
             return false;
         }
         if (m_pPacket->stream_index == m_nVideo) {
-            m_VideoPackets.push_back(av_packet_clone(m_pPacket));
+            m_VideoPackets.push_back(Av().av_packet_clone(m_pPacket));
         } else if (m_pPacket->stream_index == m_nAudio && m_bAttached) {
-            if (avcodec_send_packet(m_pAudio, m_pPacket) == 0) DrainAudio();
+            if (Av().avcodec_send_packet(m_pAudio, m_pPacket) == 0) DrainAudio();
         }
-        av_packet_unref(m_pPacket);
+        Av().av_packet_unref(m_pPacket);
         return true;
     }
 
     void DrainAudio() {
-        AVFrame* f = av_frame_alloc();
+        AVFrame* f = Av().av_frame_alloc();
         if (!f) return;
-        while (avcodec_receive_frame(m_pAudio, f) == 0) {
+        while (Av().avcodec_receive_frame(m_pAudio, f) == 0) {
             if (!m_pSwr) {
                 AVChannelLayout stereo{};
-                av_channel_layout_default(&stereo, 2);
-                if (swr_alloc_set_opts2(&m_pSwr, &stereo, AV_SAMPLE_FMT_S16, kOutputRate, &f->ch_layout,
+                Av().av_channel_layout_default(&stereo, 2);
+                if (Av().swr_alloc_set_opts2(&m_pSwr, &stereo, AV_SAMPLE_FMT_S16, kOutputRate, &f->ch_layout,
                                         static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr) < 0 ||
-                    swr_init(m_pSwr) < 0) {
-                    swr_free(&m_pSwr);
+                    Av().swr_init(m_pSwr) < 0) {
+                    Av().swr_free(&m_pSwr);
                     break;
                 }
             }
-            const int max = swr_get_out_samples(m_pSwr, f->nb_samples);
+            const int max = Av().swr_get_out_samples(m_pSwr, f->nb_samples);
             if (max > 0) {
                 std::vector<int16_t> out(static_cast<size_t>(max) * 2);
                 uint8_t* o = reinterpret_cast<uint8_t*>(out.data());
-                const int got = swr_convert(m_pSwr, &o, max, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
+                const int got = Av().swr_convert(m_pSwr, &o, max, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
                 if (got > 0) {
                     LockMixer();
                     m_Sound.queue.insert(m_Sound.queue.end(), out.begin(), out.begin() + got * 2);
                     UnlockMixer();
                 }
             }
-            av_frame_unref(f);
+            Av().av_frame_unref(f);
         }
-        av_frame_free(&f);
+        Av().av_frame_free(&f);
     }
 
     void FeedAudio() {
@@ -373,7 +377,7 @@ private:
 
     bool NextVideoFrame() {
         for (;;) {
-            const int r = avcodec_receive_frame(m_pVideo, m_pFrame);
+            const int r = Av().avcodec_receive_frame(m_pVideo, m_pFrame);
             if (r == 0) {
                 const AVRational tb = m_pFormat->streams[m_nVideo]->time_base;
                 const int64_t pts = m_pFrame->best_effort_timestamp != AV_NOPTS_VALUE ? m_pFrame->best_effort_timestamp : 0;
@@ -385,7 +389,7 @@ private:
                 const bool sane = tb.num > 0 && tb.den > 0 && pts > -kLimit && pts < kLimit && start > -kLimit &&
                                   start < kLimit;
                 m_nPendingTime =
-                    sane ? av_rescale_q(pts - start, tb, AVRational{1, static_cast<int>(kUnitsPerSecond)}) : 0;
+                    sane ? Av().av_rescale_q(pts - start, tb, AVRational{1, static_cast<int>(kUnitsPerSecond)}) : 0;
                 m_bHavePending = true;
                 return true;
             }
@@ -393,14 +397,14 @@ private:
             if (!m_VideoPackets.empty()) {
                 AVPacket* p = m_VideoPackets.front();
                 m_VideoPackets.pop_front();
-                avcodec_send_packet(m_pVideo, p);
-                av_packet_free(&p);
+                Av().avcodec_send_packet(m_pVideo, p);
+                Av().av_packet_free(&p);
                 continue;
             }
             if (!ReadPacket() && m_VideoPackets.empty()) {
                 if (!m_bEof) return false;
                 // The decoder was told the end; what it still holds comes next.
-                if (avcodec_receive_frame(m_pVideo, m_pFrame) == 0) continue;
+                if (Av().avcodec_receive_frame(m_pVideo, m_pFrame) == 0) continue;
                 return false;
             }
         }
@@ -408,13 +412,13 @@ private:
 
     void Convert(uint8_t* bits, int pitch, int w, int h, PresentFormat layout) {
         const AVPixelFormat dst = PixFmtOf(layout);
-        m_pSws = sws_getCachedContext(m_pSws, m_pShown->width, m_pShown->height,
+        m_pSws = Av().sws_getCachedContext(m_pSws, m_pShown->width, m_pShown->height,
                                       static_cast<AVPixelFormat>(m_pShown->format), w, h, dst, SWS_BILINEAR, nullptr,
                                       nullptr, nullptr);
         if (!m_pSws) return;
         uint8_t* planes[4] = {bits, nullptr, nullptr, nullptr};
         int pitches[4] = {pitch, 0, 0, 0};
-        sws_scale(m_pSws, m_pShown->data, m_pShown->linesize, 0, m_pShown->height, planes, pitches);
+        Av().sws_scale(m_pSws, m_pShown->data, m_pShown->linesize, 0, m_pShown->height, planes, pitches);
     }
 
     AVFormatContext* m_pFormat = nullptr;
@@ -453,6 +457,7 @@ std::unique_ptr<Movie> OpenMovie(const std::string& hostPath) {
         ++g_fake->opened;
         return std::make_unique<FakeMovie>(*g_fake);
     }
+    if (!Ffmpeg()) return nullptr;
     auto m = std::make_unique<FfMovie>();
     if (!m->Open(hostPath)) return nullptr;
     return m;

@@ -1,9 +1,12 @@
 #include "host/system/system.h"
 
 #include <cpuid.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -90,5 +93,11 @@ void SetDiagEcho(bool toStderr) {
     std::lock_guard<std::mutex> lock(DiagMutex());
     g_diagEcho = toStderr;
 }
+
+bool ParseStartSetting(const char* setting) { return setting && std::strcmp(setting, "story") == 0; }
+
+void UseFreshPagesForLargeBlocks() { mallopt(M_MMAP_THRESHOLD, 256 * 1024); }
+
+bool StoryStartRequested() { return ParseStartSetting(std::getenv("TORVELUN_START")); }
 
 }  // namespace host

@@ -40,4 +40,16 @@ void DiagLine(std::string_view cp932);
 void SetDiagHook(std::function<void(std::string_view cp932)> hook);
 void SetDiagEcho(bool toStderr);
 
+// TORVELUN_START=story: the game begins its story at once, as the title's new
+// game does, without the logo and the title (for measuring start-up and for
+// tools that drive a story). Anything else, or nothing, opens the title.
+bool ParseStartSetting(const char* setting);
+
+// Large blocks (pictures, surfaces) always as fresh anonymous pages: zero
+// without a memset and untouched pages hold no memory. The allocator would
+// otherwise raise its threshold after the first large free and hand later
+// pictures dirty heap memory that calloc must clear. Called first thing.
+void UseFreshPagesForLargeBlocks();
+bool StoryStartRequested();
+
 }  // namespace host

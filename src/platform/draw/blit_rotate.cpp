@@ -251,6 +251,10 @@ struct ZoomRow {
     int fy;
     const int32_t* cols;
     const uint8_t* fxs;
+    // Reads of sixteen plane bytes and nine pixels from any drawn column of
+    // either row stay inside the image's memory (past the row's end lie the
+    // next row or the two spare rows, wide enough from 16 pixels on).
+    bool window;
 };
 
 // Product[x][y] is floor(x · y / 255), and for every product of two bytes
@@ -347,19 +351,46 @@ __attribute__((target("avx2"))) int ZoomRow8888Avx2(const ZoomRow& z, uint8_t* d
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256i col = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(z.cols + i));
-        const __m256i a0 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(z.a0), col, 1);
+        const int first = z.cols[i];
+        // Raw samples: colours in the low three bytes, and the plane's byte
+        // at the column (low byte) and right of it (second byte).
+        __m256i a0, a1, c00, c10, c01, c11;
+        if (z.window && z.cols[i + 7] - first < 8) {
+            // The eight columns lie within eight pixels of the first: loads
+            // from the first column spread by a permute instead of gathers.
+            // They read pixels first to first + 8 and plane bytes first to
+            // first + 15 of the two rows.
+            const __m256i at = _mm256_sub_epi32(col, _mm256_set1_epi32(first));
+            const auto pairs = [at](const uint8_t* p) __attribute__((target("avx2"))) {
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                return _mm256_permutevar8x32_epi32(_mm256_cvtepu16_epi32(_mm_unpacklo_epi8(b, _mm_srli_si128(b, 1))),
+                                                   at);
+            };
+            const auto pixels = [at](const int* p) __attribute__((target("avx2"))) {
+                return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), at);
+            };
+            a0 = pairs(z.a0 + first);
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(a0, lowByte), zero)) == -1) continue;
+            a1 = pairs(z.a1 + first);
+            c00 = pixels(s0 + first);
+            c10 = pixels(s0r + first);
+            c01 = pixels(s1 + first);
+            c11 = pixels(s1r + first);
+        } else {
+            a0 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(z.a0), col, 1);
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(a0, lowByte), zero)) == -1) continue;
+            a1 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(z.a1), col, 1);
+            c00 = _mm256_i32gather_epi32(s0, col, 4);
+            c10 = _mm256_i32gather_epi32(s0r, col, 4);
+            c01 = _mm256_i32gather_epi32(s1, col, 4);
+            c11 = _mm256_i32gather_epi32(s1r, col, 4);
+        }
         const __m256i skip = _mm256_cmpeq_epi32(_mm256_and_si256(a0, lowByte), zero);
-        if (_mm256_movemask_epi8(skip) == -1) continue;
-        const __m256i a1 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(z.a1), col, 1);
         // Each pixel with its alpha sample in the fourth byte.
-        const __m256i p00 = _mm256_or_si256(_mm256_and_si256(_mm256_i32gather_epi32(s0, col, 4), low24),
-                                            _mm256_slli_epi32(a0, 24));
-        const __m256i p10 = _mm256_or_si256(_mm256_and_si256(_mm256_i32gather_epi32(s0r, col, 4), low24),
-                                            _mm256_and_si256(_mm256_slli_epi32(a0, 16), high8));
-        const __m256i p01 = _mm256_or_si256(_mm256_and_si256(_mm256_i32gather_epi32(s1, col, 4), low24),
-                                            _mm256_slli_epi32(a1, 24));
-        const __m256i p11 = _mm256_or_si256(_mm256_and_si256(_mm256_i32gather_epi32(s1r, col, 4), low24),
-                                            _mm256_and_si256(_mm256_slli_epi32(a1, 16), high8));
+        const __m256i p00 = _mm256_or_si256(_mm256_and_si256(c00, low24), _mm256_slli_epi32(a0, 24));
+        const __m256i p10 = _mm256_or_si256(_mm256_and_si256(c10, low24), _mm256_and_si256(_mm256_slli_epi32(a0, 16), high8));
+        const __m256i p01 = _mm256_or_si256(_mm256_and_si256(c01, low24), _mm256_slli_epi32(a1, 24));
+        const __m256i p11 = _mm256_or_si256(_mm256_and_si256(c11, low24), _mm256_and_si256(_mm256_slli_epi32(a1, 16), high8));
         uint64_t f8;
         std::memcpy(&f8, z.fxs + i, 8);
         const __m256i wx = _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(f8)), spread);
@@ -462,7 +493,8 @@ int ZoomAlpha(const ImageView& dst, CAlphaPlane* dstPlane, const ImageView& src,
                         plane + (row + 1) * pw,
                         static_cast<int>((y >> 8) & 0xFF),
                         cols.get(),
-                        fxs.get()};
+                        fxs.get(),
+                        pw >= 16};
         uint8_t* d = dst.At(r.clipDx, r.clipDy + j);
         uint8_t* da = dstPlane->GetRow(r.clipDy + j) + r.clipDx;
         switch (dst.format) {

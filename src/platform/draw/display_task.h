@@ -57,6 +57,8 @@ public:
     int IsFlipSuspended() const { return m_bFlipSuspended; }
     void SetFrameRate(uint32_t fps) { m_FrameRate.SetFrameRate(fps); }
     uint32_t GetFrameRate() { return m_FrameRate.GetClock().GetFrameRate(); }
+    // 1 when the pacing has slept since the last call.
+    int TakeSlept() { return m_FrameRate.GetClock().TakeSlept(); }
     int SetFullscreen(int on);
     int SetFullscreenGdi(int on);
     int IsSwitching() const { return m_bSwitching; }

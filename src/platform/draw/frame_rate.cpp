@@ -22,6 +22,7 @@ void CFrameClock::WaitFrame() {
     const uint32_t elapsed = now - m_dwReference;
     if (elapsed < slot) {
         host::SleepMs(slot - elapsed);
+        m_bSlept = 1;
         m_dwReference += slot;
         return;
     }

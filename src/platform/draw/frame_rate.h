@@ -14,11 +14,18 @@ public:
     void WaitFrame();
     uint32_t GetFrameRate() const { return m_dwFps; }
     uint32_t GetReferenceTime() const { return m_dwReference; }
+    // 1 when a WaitFrame has slept since the last call.
+    int TakeSlept() {
+        const int slept = m_bSlept;
+        m_bSlept = 0;
+        return slept;
+    }
 
     uint32_t m_dwFps;
     uint32_t m_dwFrameLength;  // milliseconds, 16.16
     uint32_t m_dwReference;    // the planned end of the last slot
     uint32_t m_dwFraction;
+    int m_bSlept = 0;
 };
 
 class CFrameRate {

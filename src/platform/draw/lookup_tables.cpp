@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -68,21 +71,40 @@ int CLookupTables::Build(int width, int height) {
     for (int i = 0; i < kSinFCount; ++i) {
         m_pSinTableF[i] = static_cast<float>(std::sin(i * kShortPi / 2048.0));
     }
-    for (int i = 0; i < kRampCount; ++i) {
-        m_pRampTable[i] = i < 524288 ? 0 : static_cast<uint8_t>((i - 524288) / 2048);
-    }
+    std::memset(m_pRampTable, 0, kRampCount / 2);
+    for (int i = 0; i < kRampCount / 2; i += 2048)
+        std::memset(m_pRampTable + kRampCount / 2 + i, i / 2048, 2048);
     const int cx = width / 2;
     const int cy = height / 2;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const double dx = x - cx;
-            const double dy = y - cy;
-            const size_t k = static_cast<size_t>(y) * width + x;
-            const double polar = Wrap(std::sin(std::atan2(dy, dx) / kPi) * 1024.0);
-            m_pPolarAngle[k] = static_cast<int16_t>(std::trunc(polar));
+    // The maps are computed once per value and mirrored: the angle's sine is
+    // odd in dy (atan2 and sin are odd functions, exactly so in IEEE double),
+    // and the distance depends on |dx| and |dy| alone (their squares are
+    // exact). The mirrored entries are bit for bit what the formula gives.
+    const int maxDx = std::max(cx, width - 1 - cx);
+    const int maxDy = std::max(cy, height - 1 - cy);
+    std::vector<int16_t> wave(static_cast<size_t>(maxDx + 1) * static_cast<size_t>(maxDy + 1));
+    for (int ady = 0; ady <= maxDy; ++ady) {
+        for (int adx = 0; adx <= maxDx; ++adx) {
+            const double dx = adx, dy = ady;
             const double r = std::sqrt(dx * dx + dy * dy) * 2.0 / kPi;
-            const double wave = Wrap(std::sin(2.0 * kPi / std::max(r, 2.0 * kPi)) * 1024.0);
-            m_pRadialWave[k] = static_cast<int16_t>(std::trunc(wave));
+            const double v = Wrap(std::sin(2.0 * kPi / std::max(r, 2.0 * kPi)) * 1024.0);
+            wave[static_cast<size_t>(ady) * (maxDx + 1) + adx] = static_cast<int16_t>(std::trunc(v));
+        }
+    }
+    std::vector<double> sines(static_cast<size_t>(width));
+    for (int ady = 0; ady <= maxDy; ++ady) {
+        const int rows[2] = {cy + ady, cy - ady};
+        const bool have[2] = {rows[0] < height, ady != 0 && rows[1] >= 0};
+        for (int x = 0; x < width; ++x) sines[x] = std::sin(std::atan2(static_cast<double>(ady), x - cx) / kPi);
+        const int16_t* waves = &wave[static_cast<size_t>(ady) * (maxDx + 1)];
+        for (int side = 0; side < 2; ++side) {
+            if (!have[side]) continue;
+            const double sign = side == 0 ? 1.0 : -1.0;
+            const size_t row = static_cast<size_t>(rows[side]) * width;
+            for (int x = 0; x < width; ++x) {
+                m_pPolarAngle[row + x] = static_cast<int16_t>(std::trunc(Wrap(sign * sines[x] * 1024.0)));
+                m_pRadialWave[row + x] = waves[std::abs(x - cx)];
+            }
         }
     }
     return 0;

@@ -1,0 +1,41 @@
+// FFmpeg's functions, looked up when the first sound needs a converter or the
+// first movie opens rather than linked: the libraries and the hundred others
+// they pull in would otherwise be loaded, relocated and held in memory at
+// every start-up, by a game that may never play an MP3 or a movie.
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
+#include <libavutil/mathematics.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace host {
+
+#define TOV_FFMPEG_FUNCTIONS(X)                                                                                    \
+    X(av_channel_layout_compare) X(av_channel_layout_copy) X(av_channel_layout_default) X(av_channel_layout_uninit) \
+    X(av_dict_free) X(av_dict_set) X(av_frame_alloc) X(av_frame_free) X(av_frame_move_ref) X(av_frame_unref)      \
+    X(av_mallocz) X(av_rescale) X(av_rescale_q) X(av_new_packet) X(av_packet_alloc) X(av_packet_clone)            \
+    X(av_packet_free) X(av_packet_unref) X(avcodec_alloc_context3) X(avcodec_find_decoder)                        \
+    X(avcodec_flush_buffers) X(avcodec_free_context) X(avcodec_open2) X(avcodec_parameters_to_context)            \
+    X(avcodec_receive_frame) X(avcodec_send_packet) X(av_find_best_stream) X(av_read_frame) X(av_seek_frame)     \
+    X(avformat_close_input) X(avformat_find_stream_info) X(avformat_open_input) X(swr_alloc_set_opts2)            \
+    X(swr_convert) X(swr_free) X(swr_get_out_samples) X(swr_init) X(sws_freeContext) X(sws_getCachedContext)     \
+    X(sws_scale)
+
+struct FfmpegApi {
+#define TOV_FFMPEG_POINTER(name) decltype(&::name) name;
+    TOV_FFMPEG_FUNCTIONS(TOV_FFMPEG_POINTER)
+#undef TOV_FFMPEG_POINTER
+};
+
+// The functions, loaded on the first call; null when a library or a function
+// is missing (the caller then refuses as for an unknown format; one line on
+// standard error says why).
+const FfmpegApi* Ffmpeg();
+
+}  // namespace host
