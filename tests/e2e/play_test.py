@@ -454,7 +454,9 @@ def case_skip_auto(g):
     g.move(700, 100)
     g.wait("the title", lambda: near(g.at(*TITLE_BAND), (42, 56, 112), 6), 15)
     g.new_game()
-    time.sleep(0.3)
+    # Pressed while the scene waits on a transition, Ctrl would go unheard
+    # here: the X server sends no repeats for it. The first page is typed.
+    g.typed()
     # Ctrl held: through the read pages to the first unread one, where it stops.
     g.key("Control_L", True)
     try:
