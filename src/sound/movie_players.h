@@ -4,24 +4,24 @@
 // picture is left in the back buffer so the next frame continues from it.
 #pragma once
 
-#include <memory>
+#include <cstdint>
 #include <string>
 
-#include "host/movie/movie.h"
+#include "host/movie/dshow.h"
+#include "host/movie/mci.h"
 #include "platform/app/message_target.h"
 #include "platform/app/task.h"
 #include "platform/draw/direct_draw_surface.h"
 
-// Keeps the component system initialised for a movie object's life; our
-// layer needs nothing of it.
+// Keeps the component system initialised for a movie object's life.
 class CDxShowHost {
 public:
-    CDxShowHost() = default;
-    virtual ~CDxShowHost() = default;
+    CDxShowHost() { host::CoInitialize(nullptr); }
+    virtual ~CDxShowHost() { host::CoUninitialize(); }
 };
 
 // The multimedia stream: the video decoded frame by frame into a system-memory
-// surface of the video's size in the back buffer's layout.
+// surface of the video's size, the sound to the default renderer.
 class CDxShowPlayer {
 public:
     CDxShowPlayer() = default;
@@ -29,21 +29,24 @@ public:
     CDxShowPlayer(const CDxShowPlayer&) = delete;
     CDxShowPlayer& operator=(const CDxShowPlayer&) = delete;
 
-    // 1 opened; 0 (everything closed) when the file is no movie with video.
-    int Open(const std::string& hostPath);
+    // file in the game's form. 1 opened; 0 (everything closed) on any failure.
+    int Open(const std::string& file, LPDIRECTDRAW dd);
     void Play();
-    // 0 once the stream has ended, else 1.
+    // 0 once the stream has ended (or on any other answer but S_OK), else 1.
     int UpdateFrame();
     int64_t GetTime();
-    int64_t GetDuration() const;
+    int64_t GetDuration();
     void Seek(int64_t time);
     void RecreateSample();
     void Close();
     CDirectDrawSurface* GetFrameSurface() { return &m_FrameSurface; }
-    bool IsOpen() const { return m_pMovie != nullptr; }
+    bool IsOpen() const { return m_pMMStream != nullptr; }
 
 private:
-    std::unique_ptr<host::Movie> m_pMovie;
+    IAMMultiMediaStream* m_pMMStream = nullptr;
+    IMediaStream* m_pVideoStream = nullptr;
+    IDirectDrawMediaStream* m_pDDStream = nullptr;
+    IDirectDrawStreamSample* m_pSample = nullptr;
     CDirectDrawSurface m_FrameSurface;
 };
 
@@ -65,7 +68,6 @@ public:
 
 private:
     int EventProc();
-    void PresentFrame();
 
     int m_bSkipRequested;
     int m_bSkippable;
@@ -82,24 +84,23 @@ public:
     ~CMciMovie() override;
     LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
+    // path in the game's form. 1 playing; 0 after its message box.
     int Open(const std::string& path);
     void SetSkippable(int value) { m_bSkippable = value; }
     void Start();
     void StopAndClose(HWND window);
     int Close();
-    bool IsDeviceOpen() const { return m_pDevice != nullptr; }
+    bool IsDeviceOpen() const { return m_OpenParms.wDeviceID != 0; }
 
     CTaskWaitLink m_WaitLink;
 
 private:
     int EventProc();
-    void Paint();
 
     int m_bSkippable;
     int m_bNotifyWaiter;
-    std::unique_ptr<host::Movie> m_pDevice;  // the open device; null when none
+    MCI_OPEN_PARMSA m_OpenParms;  // the device id is 0 while no device is open
     std::string m_strElement;
     RECT m_Target;
     int m_bEndRequested;
-    std::vector<uint8_t> m_Picture;  // the device's 24-bit window picture
 };

@@ -1,116 +1,350 @@
-// The DirectDraw-mode movie player on the fake movie backend (its frames, the
-// skip, the end, the message boxes) and one real generated movie through the
-// file decoder with its sound in the mix.
+// Both movie players in a running application on the fake window backend and
+// the fake movie backend: the DirectShow player's frames through the window
+// DC at the client's origin, its end captured from the screen DC into the
+// back buffer, its skip, its failures at every step; the MCI player's device
+// painting from the message pump and on activation, its skip, its failures
+// (a failed set-up leaves no device open) and the device closed with the
+// window. Then one real generated movie through the file decoder.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "host/codec/encoder.h"
+#include "host/display/presenter.h"
+#include "host/display/window_dc.h"
+#include "host/movie/dshow.h"
+#include "host/movie/mci.h"
+#include "host/movie/movie.h"
 #include "host/timer/clock.h"
+#include "host/window/fake_window_backend.h"
 #include "host/window/message_box.h"
+#include "host/window/window.h"
 #include "platform/app/tov_app.h"
 #include "platform/draw/direct_draw_manager.h"
+#include "resources/resources.h"
 #include "sound/movie_players.h"
 #include "support/sound_stage.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-class MoviePlayer : public ::testing::Test {
+class ScriptedApp : public CTOVApp {
+public:
+    int Run() override {
+        // Only the players run in these frames: the display task would wait
+        // for its frame on the test's clock.
+        GetTaskList()->RemoveTask(GetDraw());
+        // The game's window has its menu bar, as the screen capture's
+        // arithmetic expects.
+        host::SetMenu(GetWindowHandle(), &menu);
+        if (body) body();
+        GetTaskList()->RemoveAllTasks();
+        host::SetMenu(GetWindowHandle(), nullptr);
+        return 0;
+    }
+    std::function<void()> body;
+    host::Menu menu;
+};
+
+COLORREF Ref(uint32_t rgb) { return RGB(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF); }
+
+class MoviePlayers : public ::testing::Test {
 protected:
     void SetUp() override {
-        GetDirectDrawManager()->Init(nullptr, 0, 0);
-        GetDirectDrawManager()->SetPixelFormat(kPixelFormat8888);
-        SetAppForTest(&app);
+        host::UseFakeWindowBackend();
         host::SetMessageBoxHook([this](const host::MessageBoxCall& c) {
             boxes.push_back(c);
             return IDOK;
         });
+        CTOVApp::SetAppInfo(nullptr, nullptr, "", SW_SHOW, IDI_APP_ICON, IDS_WINDOW_TITLE, IDS_WINDOW_CLASS);
         std::ofstream(temp.File("m.mpg")) << "movie";
         std::ofstream(temp.File("bad.mpg")) << "no movie";
         fake.colour = [](int frame) { return 0x00100000u * static_cast<uint32_t>(frame + 1); };
         fake.failPath = temp.File("bad.mpg");
     }
     void TearDown() override {
-        app.GetTaskList()->RemoveAllTasks();
         host::SetMessageBoxHook(nullptr);
+        host::ClearDxShowFailuresForTest();
+        host::ClearMciFailuresForTest();
         SetAppForTest(nullptr);
         GetDirectDrawManager()->ClearSurfaceList();
         GetDirectDrawManager()->SetPixelFormat(kPixelFormatGdi);
+    }
+    // Runs the body inside the application, DirectDraw or GDI mode; the
+    // window is destroyed when the body returns.
+    void RunApp(int gdi, std::function<void()> body) {
+        app.body = std::move(body);
+        app.Init(800, 600, 0x800, gdi);
     }
     void FrameAt(uint32_t ms) {
         clock.Set(kStart + ms);
         app.GetTaskList()->RunPhase(0);
     }
-    uint32_t Pixel() {
-        CDirectDrawSurface* s = movie.GetPlayer()->GetFrameSurface();
-        const uint8_t* p = s->Lock();
-        uint32_t v = 0;
-        if (p) std::memcpy(&v, p, 4);
-        s->Unlock();
-        return v & 0xFFFFFF;
+    COLORREF ClientPixel(int x, int y) {
+        HDC dc = host::GetDC(GetAppWindow());
+        const COLORREF c = host::GetPixel(dc, x, y);
+        host::ReleaseDC(GetAppWindow(), dc);
+        return c;
     }
-    bool Listed() { return app.GetTaskList()->HasTask(&movie) && !movie.m_bKilled; }
+    COLORREF BackBufferPixel(int x, int y) {
+        HDC dc = nullptr;
+        app.GetDraw()->GetBackBuffer()->GetDC(&dc);
+        const COLORREF c = host::GetPixel(dc, x, y);
+        app.GetDraw()->GetBackBuffer()->ReleaseDC(dc);
+        return c;
+    }
+    // Paints the whole client area one colour through the window DC.
+    void PaintClient(uint32_t rgb) {
+        std::vector<uint32_t> px(800 * 600, rgb);
+        HDC src = host::CreateMemoryDC(reinterpret_cast<uint8_t*>(px.data()), 800, 600, 3200, host::PixelLayout::Bgrx32);
+        HDC dc = host::GetDC(GetAppWindow());
+        host::BitBlt(dc, 0, 0, 800, 600, src, 0, 0, SRCCOPY);
+        host::ReleaseDC(GetAppWindow(), dc);
+        host::DeleteDC(src);
+    }
+    void Pump() {
+        MSG msg;
+        host::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    }
+    template <class Movie>
+    bool Listed(Movie& movie) {
+        return app.GetTaskList()->HasTask(&movie) && !movie.m_bKilled;
+    }
 
     static constexpr uint32_t kStart = 1000;
     host::FakeClock clock{kStart};
     host::FakeMovies fake;
-    CTOVApp app;
     testsupport::TempDir temp;
     std::vector<host::MessageBoxCall> boxes;
-    CDxShowMovie movie;
+    CDxShowMovie dxMovie;
+    CMciMovie mciMovie;
+    ScriptedApp app;
 };
 
-TEST_F(MoviePlayer, AMissingOrUndecodableFileShowsItsBoxAndPlaysNothing) {
-    struct Case {
-        std::string file;
-        const char* caption;
-    } cases[] = {{temp.File("none.mpg"), "ERROR"}, {temp.File("bad.mpg"), "ERROR.DxShow"}};
-    for (const Case& c : cases) {
-        boxes.clear();
-        EXPECT_EQ(movie.Open(c.file), 0) << c.caption;
-        ASSERT_EQ(boxes.size(), 1u) << c.caption;
-        EXPECT_EQ(boxes[0].caption, c.caption);
-        EXPECT_FALSE(Listed());
+TEST_F(MoviePlayers, DxShowShowsFramesAtTheClientOriginAndLeavesTheLastScreenInTheBackBuffer) {
+    RunApp(0, [&] {
+        CTaskWaitLink waiter;
+        dxMovie.m_WaitLink.SetWaiter(&waiter);
+        PaintClient(0x0000FF);
+        std::vector<RECT> presented;
+        host::GetPresenter().SetPresentHookForTest([&](const RECT& r) { presented.push_back(r); });
+        ASSERT_EQ(dxMovie.Open(temp.File("m.mpg")), 1);
+        EXPECT_EQ(app.GetDraw()->IsFlipSuspended(), 1);
+        FrameAt(0);
+        EXPECT_EQ(ClientPixel(10, 10), Ref(0x100000));
+        EXPECT_EQ(ClientPixel(100, 100), Ref(0x0000FF)) << "a smaller video leaves the rest as it was";
+        ASSERT_FALSE(presented.empty());
+        EXPECT_EQ(presented.back().right, 64);
+        EXPECT_EQ(presented.back().bottom, 48);
+        FrameAt(550);
+        EXPECT_EQ(ClientPixel(63, 47), Ref(0x600000));
+        dxMovie.WndProc(nullptr, WM_LBUTTONUP, 0, 0);
+        FrameAt(600);
+        EXPECT_TRUE(Listed(dxMovie)) << "not skippable";
+        FrameAt(1000);
+        EXPECT_FALSE(Listed(dxMovie));
+        EXPECT_EQ(BackBufferPixel(10, 10), ClientPixel(10, 10));
+        EXPECT_NE(BackBufferPixel(10, 10), Ref(0x0000FF));
+        EXPECT_EQ(BackBufferPixel(100, 100), Ref(0x0000FF));
+        EXPECT_EQ(BackBufferPixel(799, 599), Ref(0x0000FF));
         EXPECT_EQ(app.GetDraw()->IsFlipSuspended(), 0);
-    }
+        EXPECT_EQ(waiter.IsSignaled(), 1);
+        EXPECT_EQ(host::LiveDxShowObjectsForTest(), 0);
+        host::GetPresenter().SetPresentHookForTest(nullptr);
+    });
 }
 
-TEST_F(MoviePlayer, FramesFollowTheClockAndTheEndResumesPresenting) {
-    CTaskWaitLink waiter;
-    movie.m_WaitLink.SetWaiter(&waiter);
-    ASSERT_EQ(movie.Open(temp.File("m.mpg")), 1);
-    EXPECT_TRUE(Listed());
-    EXPECT_EQ(app.GetDraw()->IsFlipSuspended(), 1);
-    FrameAt(0);
-    EXPECT_EQ(Pixel(), 0x100000u);
-    FrameAt(550);
-    EXPECT_EQ(Pixel(), 0x600000u);
-    movie.WndProc(nullptr, WM_LBUTTONUP, 0, 0);
-    FrameAt(600);
-    EXPECT_TRUE(Listed()) << "not skippable";
-    FrameAt(1000);
-    EXPECT_FALSE(Listed());
-    EXPECT_EQ(app.GetDraw()->IsFlipSuspended(), 0);
-    EXPECT_EQ(waiter.IsSignaled(), 1);
+TEST_F(MoviePlayers, DxShowSkipsOnEnterOrAClickOnlyWhenSkippable) {
+    RunApp(0, [&] {
+        for (UINT message : {WM_KEYUP, WM_LBUTTONUP}) {
+            clock.Set(kStart);
+            ASSERT_EQ(dxMovie.Open(temp.File("m.mpg")), 1);
+            dxMovie.SetSkippable(1);
+            FrameAt(320);
+            dxMovie.WndProc(nullptr, WM_KEYUP, 'A', 0);
+            FrameAt(330);
+            ASSERT_TRUE(Listed(dxMovie));
+            dxMovie.WndProc(nullptr, message, VK_RETURN, 0);
+            FrameAt(340);
+            EXPECT_FALSE(Listed(dxMovie)) << message;
+            EXPECT_EQ(BackBufferPixel(5, 5), Ref(0x400000)) << "the frame on the screen at the skip";
+            app.GetTaskList()->RemoveKilledTasks();
+        }
+    });
 }
 
-TEST_F(MoviePlayer, ASkippableMovieEndsAtOnceOnEnterOrAClickKeepingItsLastFrame) {
-    for (UINT message : {WM_KEYUP, WM_LBUTTONUP}) {
-        clock.Set(kStart);
-        ASSERT_EQ(movie.Open(temp.File("m.mpg")), 1);
-        movie.SetSkippable(1);
-        FrameAt(320);
-        movie.WndProc(nullptr, WM_KEYUP, 'A', 0);
-        FrameAt(330);
-        ASSERT_TRUE(Listed());
-        movie.WndProc(nullptr, message, VK_RETURN, 0);
-        FrameAt(340);
-        EXPECT_FALSE(Listed()) << message;
-        app.GetTaskList()->RemoveKilledTasks();
-    }
+TEST_F(MoviePlayers, DxShowFailuresShowTheirBoxAndLeaveNothingOpen) {
+    RunApp(0, [&] {
+        struct Case {
+            const char* what;
+            std::function<void()> arrange;
+            std::string file;
+            const char* caption;
+        } cases[] = {
+            {"missing file", [] {}, temp.File("none.mpg"), "ERROR"},
+            {"undecodable file", [] {}, temp.File("bad.mpg"), "ERROR.DxShow"},
+            {"frame surface", [] { host::FailNextSurfaceCreations(1, DDERR_OUTOFMEMORY); }, temp.File("m.mpg"), "ERROR.DxShow"},
+        };
+        auto check = [&](const char* what, const std::string& file, const char* caption) {
+            boxes.clear();
+            EXPECT_EQ(dxMovie.Open(file), 0) << what;
+            ASSERT_EQ(boxes.size(), 1u) << what;
+            EXPECT_EQ(boxes[0].caption, caption) << what;
+            EXPECT_FALSE(Listed(dxMovie)) << what;
+            EXPECT_EQ(app.GetDraw()->IsFlipSuspended(), 0) << what;
+            EXPECT_EQ(host::LiveDxShowObjectsForTest(), 0) << what;
+        };
+        for (const Case& c : cases) {
+            c.arrange();
+            check(c.what, c.file, c.caption);
+        }
+        using S = host::DxShowStep;
+        for (S step : {S::CoCreate, S::Initialize, S::AddVideo, S::AddAudio, S::OpenFile, S::GetMediaStream,
+                       S::QueryInterface, S::GetFormat, S::CreateSample}) {
+            host::FailDxShowStepForTest(step);
+            check(("step " + std::to_string(static_cast<int>(step))).c_str(), temp.File("m.mpg"), "ERROR.DxShow");
+        }
+    });
+}
+
+TEST_F(MoviePlayers, DxShowDisplayChangeRecreatesTheSampleAndAFailedOneEndsTheMovie) {
+    RunApp(0, [&] {
+        CTaskWaitLink waiter;
+        dxMovie.m_WaitLink.SetWaiter(&waiter);
+        ASSERT_EQ(dxMovie.Open(temp.File("m.mpg")), 1);
+        FrameAt(100);
+        dxMovie.WndProc(nullptr, WM_DISPLAYCHANGE, 0, 0);
+        FrameAt(250);
+        EXPECT_TRUE(Listed(dxMovie));
+        EXPECT_EQ(ClientPixel(1, 1), Ref(0x300000)) << "playback goes on";
+        host::FailDxShowStepForTest(host::DxShowStep::CreateSample);
+        dxMovie.WndProc(nullptr, WM_PALETTECHANGED, 0, 0);
+        FrameAt(300);
+        EXPECT_FALSE(Listed(dxMovie));
+        EXPECT_EQ(waiter.IsSignaled(), 1) << "the scene goes on";
+        EXPECT_EQ(host::LiveDxShowObjectsForTest(), 0);
+    });
+}
+
+TEST_F(MoviePlayers, MciDevicePaintsTheStretchedFrameFromThePumpAndHoldsTheLastUntilSkipped) {
+    RunApp(1, [&] {
+        CTaskWaitLink waiter;
+        mciMovie.m_WaitLink.SetWaiter(&waiter);
+        ASSERT_EQ(mciMovie.Open(temp.File("m.mpg")), 1);
+        mciMovie.SetSkippable(1);
+        EXPECT_EQ(host::OpenMciDevicesForTest(), 1);
+        EXPECT_EQ(app.GetDraw()->IsFlipSuspended(), 1);
+        EXPECT_EQ(ClientPixel(0, 0), Ref(0x100000)) << "painted at the start";
+        EXPECT_EQ(ClientPixel(799, 599), Ref(0x100000)) << "stretched over the screen";
+        clock.Set(kStart + 550);
+        Pump();
+        EXPECT_EQ(ClientPixel(400, 300), Ref(0x600000));
+        clock.Set(kStart + 5000);
+        Pump();
+        FrameAt(5000);
+        EXPECT_TRUE(Listed(mciMovie)) << "the device never ends by itself";
+        EXPECT_EQ(ClientPixel(400, 300), Ref(0xA00000)) << "its last frame";
+        mciMovie.WndProc(nullptr, WM_KEYUP, VK_RETURN, 0);
+        FrameAt(5010);
+        EXPECT_FALSE(Listed(mciMovie));
+        EXPECT_EQ(host::OpenMciDevicesForTest(), 0);
+        EXPECT_FALSE(mciMovie.IsDeviceOpen());
+        EXPECT_EQ(app.GetDraw()->IsFlipSuspended(), 0);
+        EXPECT_EQ(waiter.IsSignaled(), 1);
+    });
+}
+
+TEST_F(MoviePlayers, MciRepaintsItsFrameWhenTheWindowIsActivatedAgain) {
+    RunApp(1, [&] {
+        ASSERT_EQ(mciMovie.Open(temp.File("m.mpg")), 1);
+        clock.Set(kStart + 220);
+        Pump();
+        PaintClient(0x000000);
+        Pump();
+        EXPECT_EQ(ClientPixel(300, 300), Ref(0x000000)) << "no new frame, nothing painted";
+        mciMovie.WndProc(nullptr, WM_ACTIVATE, 0, 0);
+        EXPECT_EQ(ClientPixel(300, 300), Ref(0x000000));
+        mciMovie.WndProc(nullptr, WM_ACTIVATE, 1, 0);
+        EXPECT_EQ(ClientPixel(300, 300), Ref(0x300000));
+    });
+}
+
+TEST_F(MoviePlayers, MciFailuresShowTheirBoxAndLeaveNoDeviceOpen) {
+    RunApp(1, [&] {
+        struct Case {
+            std::string file;
+            UINT failing;
+            const char* caption;
+        } cases[] = {
+            {temp.File("none.mpg"), 0, "ERROR.Mci"},
+            {temp.File("bad.mpg"), 0, "ERROR.Mci.0x00"},
+            {temp.File("m.mpg"), MCI_OPEN, "ERROR.Mci.0x00"},
+            {temp.File("m.mpg"), MCI_SET, "ERROR.Mci.0x01"},
+            {temp.File("m.mpg"), MCI_PLAY, "ERROR.Mci.0x03"},
+        };
+        for (const Case& c : cases) {
+            boxes.clear();
+            if (c.failing) host::FailMciCommandForTest(c.failing, MCIERR_HARDWARE);
+            EXPECT_EQ(mciMovie.Open(c.file), 0) << c.caption;
+            ASSERT_EQ(boxes.size(), 1u) << c.caption;
+            EXPECT_EQ(boxes[0].caption, c.caption);
+            EXPECT_EQ(host::OpenMciDevicesForTest(), 0) << c.caption;
+            EXPECT_FALSE(mciMovie.IsDeviceOpen()) << c.caption;
+            EXPECT_FALSE(Listed(mciMovie)) << c.caption;
+            EXPECT_EQ(app.GetDraw()->IsFlipSuspended(), 0) << c.caption;
+        }
+    });
+}
+
+TEST_F(MoviePlayers, AnMciDeviceStillOpenIsClosedWithTheWindow) {
+    RunApp(1, [&] {
+        ASSERT_EQ(mciMovie.Open(temp.File("m.mpg")), 1);
+        EXPECT_EQ(host::OpenMciDevicesForTest(), 1);
+    });
+    EXPECT_FALSE(host::IsWindow(GetAppWindow()));
+    EXPECT_EQ(host::OpenMciDevicesForTest(), 0);
+}
+
+TEST(ScreenDc, ReadsThePresentedPictureAtTheClientsScreenOriginAndBlackElsewhere) {
+    host::ResetWindowStateForTest();
+    host::UseFakeWindowBackend();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = host::DefWindowProc;
+    wc.lpszClassName = "screen-dc";
+    ASSERT_TRUE(host::RegisterClass(wc));
+    HWND w = host::CreateWindowEx(0, "screen-dc", "", WS_CAPTION, 30, 20, 100, 80, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    host::MoveWindow(w, 30, 20, 100, 100, false);
+    RECT client{};
+    host::GetClientRect(w, &client);
+    host::Presenter& p = host::GetPresenter();
+    p.Open(w, client.right, client.bottom, host::PresentFormat::Xrgb8888);
+    std::vector<uint32_t> px(static_cast<size_t>(client.right) * client.bottom, 0x00FF8040);
+    p.Present(reinterpret_cast<uint8_t*>(px.data()), client.right * 4, client.right, client.bottom,
+              RECT{0, 0, client.right, client.bottom});
+    POINT origin{0, 0};
+    host::ClientToScreen(w, &origin);
+    RECT outer{};
+    host::GetWindowRect(w, &outer);
+    EXPECT_EQ(origin.y, outer.top + host::GetSystemMetrics(SM_CYCAPTION)) << "no menu: caption only";
+    HDC screen = host::CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(host::GetPixel(screen, origin.x, origin.y), RGB(0xFF, 0x80, 0x40));
+    EXPECT_EQ(host::GetPixel(screen, origin.x - 1, origin.y), RGB(0, 0, 0));
+    std::vector<uint32_t> copy(16, 0xFFFFFFFF);
+    HDC dst = host::CreateMemoryDC(reinterpret_cast<uint8_t*>(copy.data()), 4, 4, 16, host::PixelLayout::Bgrx32);
+    host::BitBlt(dst, 0, 0, 4, 4, screen, origin.x - 2, origin.y - 2, SRCCOPY);
+    EXPECT_EQ(copy[0] & 0xFFFFFF, 0u) << "off the client reads black";
+    EXPECT_EQ(copy[2 * 4 + 2] & 0xFFFFFF, 0xFF8040u);
+    EXPECT_EQ(host::CreateDC("PRINTER", nullptr, nullptr, nullptr), nullptr);
+    host::DeleteDC(dst);
+    host::DeleteDC(screen);
+    p.Close();
+    host::DestroyWindow(w);
+    host::ResetWindowStateForTest();
 }
 
 uint32_t Thirds(int frame) { return frame < 5 ? 0xFF0000u : frame < 10 ? 0x00FF00u : 0x0000FFu; }
@@ -123,7 +357,7 @@ TEST(RealMovie, DecodesItsFramesOnTheSoundClockWithItsSound) {
     const std::string path = stage.temp.File("movie.mkv");
     ASSERT_TRUE(host::EncodeMovie(path, 64, 48, 10, 15, Thirds, 441, error)) << error;
     CDxShowPlayer player;
-    ASSERT_EQ(player.Open(path), 1);
+    ASSERT_EQ(player.Open(path, GetDirectDrawManager()->GetDirectDraw()), 1);
     EXPECT_NEAR(player.GetDuration() / 1e7, 1.5, 0.1);
     EXPECT_EQ(player.GetFrameSurface()->GetWidth(), 64);
     player.Play();
@@ -158,6 +392,7 @@ TEST(RealMovie, DecodesItsFramesOnTheSoundClockWithItsSound) {
     const std::vector<int16_t> after = stage.output.Render(441);
     EXPECT_EQ(after, std::vector<int16_t>(882, 0)) << "the sound stops with the end";
     player.Close();
+    EXPECT_EQ(host::LiveDxShowObjectsForTest(), 0);
     GetDirectDrawManager()->ClearSurfaceList();
     GetDirectDrawManager()->SetPixelFormat(kPixelFormatGdi);
 }

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "host/display/renderer_choice.h"
 #include "host/graphics/menu_text.h"
@@ -22,9 +23,7 @@ Uint32 SdlFormat(PresentFormat f) {
     return SDL_PIXELFORMAT_RGB888;
 }
 
-int BytesPerPixel(PresentFormat f) {
-    return f == PresentFormat::Xrgb8888 ? 4 : f == PresentFormat::Bgr24 ? 3 : 2;
-}
+int BytesPerPixel(PresentFormat f) { return PresentBytesPerPixel(f); }
 
 }  // namespace
 
@@ -117,6 +116,7 @@ bool Presenter::Open(HWND window, int width, int height, PresentFormat format) {
     m_height = height;
     m_format = format;
     m_open = true;
+    ClearPicture();
     SetRenderResetHook([this](HWND w, bool device) {
         if (w == m_window) OnRenderReset(device);
     });
@@ -152,11 +152,25 @@ void Presenter::Close() {
     m_open = false;
     m_fullscreen = false;
     m_needWhole = false;
+    m_picture.clear();
+    m_picture.shrink_to_fit();
+}
+
+void Presenter::ClearPicture() {
+    m_picture.assign(static_cast<size_t>(std::max(m_width, 0)) * static_cast<size_t>(std::max(m_height, 0)) *
+                         static_cast<size_t>(BytesPerPixel(m_format)),
+                     0);
+}
+
+bool Presenter::PresentPicture(const RECT& r) {
+    if (m_picture.empty()) return false;
+    return Present(m_picture.data(), PicturePitch(), m_width, m_height, r);
 }
 
 void Presenter::SetFormat(PresentFormat format) {
     if (!m_open || format == m_format) return;
     m_format = format;
+    ClearPicture();
     if (!m_renderer) return;
     if (m_texture) SDL_DestroyTexture(static_cast<SDL_Texture*>(m_texture));
     m_texture = nullptr;
@@ -186,6 +200,13 @@ bool Presenter::Present(const uint8_t* bits, int pitch, int bufferWidth, int buf
     r.bottom = std::min<LONG>(std::min<LONG>(r.bottom, bufferHeight), m_height);
     if (r.right <= r.left || r.bottom <= r.top) return false;
     ++m_presents;
+    if (!m_picture.empty() && bits != m_picture.data()) {
+        const int bpp = BytesPerPixel(m_format);
+        const size_t rowBytes = static_cast<size_t>(r.right - r.left) * bpp;
+        for (LONG y = r.top; y < r.bottom; ++y)
+            std::memcpy(m_picture.data() + static_cast<ptrdiff_t>(y) * PicturePitch() + r.left * bpp,
+                        bits + static_cast<ptrdiff_t>(y) * pitch + r.left * bpp, rowBytes);
+    }
     if (m_hook) m_hook(r);
     if (Forced(PresentFailure::Update)) Fail(PresentFailure::Update);
     const bool whole = r.left == 0 && r.top == 0 && r.right == m_width && r.bottom == m_height;

@@ -17,6 +17,9 @@ namespace host {
 // The layouts the presenter shows: codes as the game's pixel formats name them
 // (888 also serves GDI mode's 24-bit DIB).
 enum class PresentFormat { Xrgb8888, Bgr24, Rgb565, Rgb555 };
+constexpr int PresentBytesPerPixel(PresentFormat f) {
+    return f == PresentFormat::Xrgb8888 ? 4 : f == PresentFormat::Bgr24 ? 3 : 2;
+}
 
 // What can keep a frame from the screen; each kind is reported once.
 enum class PresentFailure { Renderer, Texture, Update, Copy };
@@ -34,6 +37,7 @@ public:
     // with it, and only the handles are forgotten.
     void Close();
     bool IsOpen() const { return m_open; }
+    HWND GetWindow() const { return m_window; }
     // The back buffer's layout changed: the texture is made again in it.
     void SetFormat(PresentFormat format);
     PresentFormat GetFormat() const { return m_format; }
@@ -51,6 +55,17 @@ public:
     bool Present(const uint8_t* bits, int pitch, int bufferWidth, int bufferHeight, const RECT& src);
     // Shows the last picture again (an expose).
     void Redraw();
+
+    // What the client shows, as last presented: client-sized rows in the
+    // presenter's layout, zero until something is presented; null while
+    // closed. Window DCs draw into it and present from it, and the screen DC
+    // reads it.
+    uint8_t* PictureBits() { return m_picture.empty() ? nullptr : m_picture.data(); }
+    int PicturePitch() const { return m_width * PresentBytesPerPixel(m_format); }
+    int PictureWidth() const { return m_width; }
+    int PictureHeight() const { return m_height; }
+    // Presents a rectangle of the picture itself.
+    bool PresentPicture(const RECT& r);
 
     bool SetFullscreen(bool on);
     // Draws the menu bar and its open list again from the window's menu.
@@ -70,6 +85,7 @@ private:
     void DestroyTextures();
     bool Forced(PresentFailure kind) const { return (m_forced >> static_cast<int>(kind)) & 1u; }
     void Fail(PresentFailure kind);
+    void ClearPicture();
 
     bool m_open = false;
     HWND m_window = nullptr;
@@ -79,6 +95,7 @@ private:
     void* m_texture = nullptr;   // SDL_Texture
     void* m_barTexture = nullptr;
     void* m_listTexture = nullptr;
+    std::vector<uint8_t> m_picture;
     std::vector<uint32_t> m_bar;
     std::vector<uint32_t> m_list;
     RECT m_listPlace{};

@@ -1,6 +1,7 @@
 #include "host/graphics/gdi.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -161,7 +162,21 @@ void WritePixel(PixelLayout layout, uint8_t* p, Rgb8 c) {
 
 BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop) {
     if (!dst || !src || w <= 0 || h <= 0) return FALSE;
-    if (rop != SRCCOPY) return TRUE;
+    if (rop != SRCCOPY || dst->Kind() == DcKind::Screen) return TRUE;
+    if (src->Kind() == DcKind::Screen) {
+        // Off the client the screen is black: clear the destination first,
+        // then copy what the client shows.
+        const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
+        const int64_t x1 = std::min<int64_t>(int64_t{x} + w, dst->Width());
+        const int64_t y1 = std::min<int64_t>(int64_t{y} + h, dst->Height());
+        for (int64_t j = y0; j < y1; ++j)
+            for (int64_t i = x0; i < x1; ++i)
+                WritePixel(dst->Layout(), dst->PixelAt(static_cast<int>(i), static_cast<int>(j)), Rgb8{0, 0, 0});
+        const int64_t csx = int64_t{sx} - src->OriginX(), csy = int64_t{sy} - src->OriginY();
+        if (csx < INT32_MIN || csx > INT32_MAX || csy < INT32_MIN || csy > INT32_MAX) return TRUE;
+        sx = static_cast<int>(csx);
+        sy = static_cast<int>(csy);
+    }
     // Clip in 64 bits against both images: first the source, then the
     // destination, moving the other side along.
     int64_t dx0 = x, dy0 = y, sx0 = sx, sy0 = sy, cw = w, ch = h;
@@ -194,11 +209,16 @@ BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD 
             conv(s, d, n);
         }
     }
+    if (dst->Kind() == DcKind::Window)
+        PresentWindowDcRect(dst, RECT{static_cast<LONG>(dx0), static_cast<LONG>(dy0), static_cast<LONG>(dx0 + cw),
+                                      static_cast<LONG>(dy0 + ch)});
     return TRUE;
 }
 
 BOOL StretchBlt(HDC dst, int dx, int dy, int dw, int dh, HDC src, int sx, int sy, int sw, int sh, DWORD rop) {
     if (!dst || !src || dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return FALSE;
+    // Stretching to or from a window or the screen is not needed by the game.
+    if (dst->Kind() != DcKind::Memory || src->Kind() != DcKind::Memory) return FALSE;
     if (rop != SRCCOPY) return TRUE;
     const PixelLayout sl = src->Layout();
     const PixelLayout dl = dst->Layout();
@@ -232,6 +252,12 @@ BOOL StretchBlt(HDC dst, int dx, int dy, int dw, int dh, HDC src, int sx, int sy
 }
 
 COLORREF GetPixel(HDC dc, int x, int y) {
+    if (dc && dc->Kind() == DcKind::Screen) {
+        const int64_t cx = int64_t{x} - dc->OriginX(), cy = int64_t{y} - dc->OriginY();
+        if (cx < 0 || cy < 0 || cx >= dc->Width() || cy >= dc->Height()) return RGB(0, 0, 0);
+        x = static_cast<int>(cx);
+        y = static_cast<int>(cy);
+    }
     if (!dc || x < 0 || y < 0 || x >= dc->Width() || y >= dc->Height()) return CLR_INVALID;
     const Rgb8 c = ReadPixel(dc->Layout(), dc->PixelAt(x, y));
     return RGB(c.r, c.g, c.b);

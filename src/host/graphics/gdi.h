@@ -40,12 +40,30 @@ private:
     int m_pitch = 0;
 };
 
+// What a DC draws on: memory; a window's client area, whose pixels are the
+// presented picture and which is presented after each drawing; or the screen,
+// read only, whose pixels are the same picture seen at the client's screen
+// origin, black wherever the client is not.
+enum class DcKind { Memory, Window, Screen };
+
 // A memory DC: a view of width × height pixels at bits, rows pitch bytes apart.
 // Every operation clips to these bounds.
 class DeviceContext {
 public:
     DeviceContext(uint8_t* bits, int width, int height, int pitch, PixelLayout layout)
         : m_bits(bits), m_width(width), m_height(height), m_pitch(pitch), m_layout(layout) {}
+
+    DcKind Kind() const { return m_kind; }
+    HWND Window() const { return m_window; }
+    // Screen DCs: the screen point of the view's (0, 0).
+    int OriginX() const { return m_originX; }
+    int OriginY() const { return m_originY; }
+    void SetKind(DcKind kind, HWND window, int originX, int originY) {
+        m_kind = kind;
+        m_window = window;
+        m_originX = originX;
+        m_originY = originY;
+    }
 
     uint8_t* Bits() const { return m_bits; }
     int Width() const { return m_width; }
@@ -62,6 +80,9 @@ private:
     int m_height;
     int m_pitch;
     PixelLayout m_layout;
+    DcKind m_kind = DcKind::Memory;
+    HWND m_window = nullptr;
+    int m_originX = 0, m_originY = 0;
 };
 
 }  // namespace host
@@ -101,7 +122,9 @@ Rgb8 ReadPixel(PixelLayout layout, const uint8_t* p);
 void WritePixel(PixelLayout layout, uint8_t* p, Rgb8 c);
 
 // Copies w × h pixels, clipped to both DCs' bounds; destination pixels without
-// a source pixel keep their value. A null DC or a rop other than SRCCOPY draws
+// a source pixel keep their value, except that a screen source gives black
+// where it has no pixel. Drawing on a screen DC draws nothing; drawing on a
+// window DC presents what was drawn. A null DC or a rop other than SRCCOPY draws
 // nothing. TRUE unless a DC is null or a size is not positive.
 BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop);
 // Enlarging repeats source pixels: destination (i, j) takes source
@@ -111,7 +134,12 @@ BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD 
 // is not positive draws nothing and gives FALSE.
 BOOL StretchBlt(HDC dst, int dx, int dy, int dw, int dh, HDC src, int sx, int sy, int sw, int sh,
                 DWORD rop);
-// The pixel as 0x00BBGGRR, or CLR_INVALID outside the DC or for a null DC.
+// The pixel as 0x00BBGGRR, or CLR_INVALID outside the DC or for a null DC
+// (a screen DC reads black off the client).
 COLORREF GetPixel(HDC dc, int x, int y);
+
+// Presents the given rectangle of a window DC's picture; the window DCs'
+// owner defines it.
+void PresentWindowDcRect(HDC dc, const RECT& r);
 
 }  // namespace host

@@ -28,6 +28,9 @@ const FfmpegApi& Av() { return *Ffmpeg(); }
 FakeMovies* g_fake = nullptr;
 
 constexpr int64_t kUnitsPerSecond = 10'000'000;
+// The largest video side opened: far above the game's own movies, and a
+// frame buffer of at most 64 MiB.
+constexpr int kMaxMovieSide = 4096;
 // Sound decoded ahead of the mix, in output frames.
 constexpr size_t kAudioAhead = kOutputRate / 3;
 
@@ -84,25 +87,35 @@ public:
     void Seek(int64_t time) override {
         m_base = std::max<int64_t>(time, 0);
         m_start = TimeMs();
-        m_ended = m_base >= m_f.duration;
+        m_ended = m_seekEnded = m_base >= m_f.duration;
     }
     void Run() override {
         m_running = true;
         m_start = TimeMs();
     }
-    bool Update(uint8_t* bits, int pitch, int w, int h, PresentFormat layout) override {
+    void Pause() override {
+        m_base = Time();
+        m_start = TimeMs();
+        m_running = false;
+    }
+    uint64_t Advance() override {
         const int64_t t = Time();
-        int frame = static_cast<int>(std::min<int64_t>(t, m_f.duration - 1) * m_f.fps / kUnitsPerSecond);
-        if (!m_ended || m_last < 0) {
-            const uint32_t c = m_f.colour(frame);
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) PutPixel(bits + static_cast<ptrdiff_t>(y) * pitch, x, layout, c);
-            m_last = frame;
-        } else if (m_last >= 0) {
-            const uint32_t c = m_f.colour(m_last);
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) PutPixel(bits + static_cast<ptrdiff_t>(y) * pitch, x, layout, c);
+        const int frame = static_cast<int>(std::min<int64_t>(t, m_f.duration - 1) * m_f.fps / kUnitsPerSecond);
+        if (frame != m_advanced) {
+            m_advanced = frame;
+            ++m_serial;
         }
+        return m_serial;
+    }
+    bool Update(uint8_t* bits, int pitch, int w, int h, PresentFormat layout) override {
+        Advance();
+        const int64_t t = Time();
+        // A seek to the end keeps the frame shown; running to it shows the last.
+        if (!m_seekEnded || m_last < 0)
+            m_last = static_cast<int>(std::min<int64_t>(t, m_f.duration - 1) * m_f.fps / kUnitsPerSecond);
+        const uint32_t c = m_f.colour(m_last);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) PutPixel(bits + static_cast<ptrdiff_t>(y) * pitch, x, layout, c);
         return !m_ended;
     }
 
@@ -110,9 +123,12 @@ private:
     const FakeMovies& m_f;
     bool m_running = false;
     bool m_ended = false;
+    bool m_seekEnded = false;
     uint32_t m_start = 0;
     int64_t m_base = 0;
     int m_last = -1;
+    int m_advanced = -1;
+    uint64_t m_serial = 0;
 };
 
 // ---- the real one ----
@@ -156,15 +172,19 @@ public:
         if (Av().avformat_find_stream_info(m_pFormat, nullptr) < 0) return false;
         m_nVideo = Av().av_find_best_stream(m_pFormat, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (m_nVideo < 0 || !OpenDecoder(m_nVideo, &m_pVideo)) return false;
-        if (m_pVideo->width <= 0 || m_pVideo->height <= 0 || m_pVideo->width > 8192 || m_pVideo->height > 8192) return false;
+        if (m_pVideo->width <= 0 || m_pVideo->height <= 0 || m_pVideo->width > kMaxMovieSide ||
+            m_pVideo->height > kMaxMovieSide)
+            return false;
         m_nAudio = Av().av_find_best_stream(m_pFormat, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
         if (m_nAudio >= 0 && !OpenDecoder(m_nAudio, &m_pAudio)) m_nAudio = -1;
         m_pFrame = Av().av_frame_alloc();
         m_pShown = Av().av_frame_alloc();
         m_pPacket = Av().av_packet_alloc();
         if (!m_pFrame || !m_pShown || !m_pPacket) return false;
-        if (m_pFormat->duration > 0)
-            m_nDuration = Av().av_rescale(m_pFormat->duration, kUnitsPerSecond, AV_TIME_BASE);
+        if (m_pFormat->duration > 0) {
+            const int64_t d = Av().av_rescale(m_pFormat->duration, kUnitsPerSecond, AV_TIME_BASE);
+            if (d > 0) m_nDuration = d;  // a rescale that overflows gives a negative value
+        }
         return true;
     }
 
@@ -208,21 +228,41 @@ public:
         }
     }
 
-    bool Update(uint8_t* bits, int pitch, int w, int h, PresentFormat layout) override {
-        if (!m_bEnded) {
-            const int64_t now = Clock();
-            // Frames up to now: the last of them is shown.
-            for (;;) {
-                if (!m_bHavePending && !NextVideoFrame()) break;
-                if (m_nPendingTime > now && m_bShownValid) break;
-                Av().av_frame_unref(m_pShown);
-                Av().av_frame_move_ref(m_pShown, m_pFrame);
-                m_bShownValid = true;
-                m_bHavePending = false;
-            }
-            FeedAudio();
-            if (m_bEof && !m_bHavePending && AudioDrained()) End();
+    void Pause() override {
+        if (!m_bRunning || m_bEnded) return;
+        const int64_t now = Clock();
+        if (m_bAttached) {
+            DetachMixSource(&m_Sound);
+            m_bAttached = false;
         }
+        LockMixer();
+        const uint64_t played = m_Sound.played;
+        UnlockMixer();
+        m_bRunning = false;
+        m_nClockBase = now;
+        m_uPlayedAtBase = m_uLastPlayed = played;
+    }
+
+    uint64_t Advance() override {
+        if (m_bEnded) return m_uShown;
+        const int64_t now = Clock();
+        // Frames up to now: the last of them is shown.
+        for (;;) {
+            if (!m_bHavePending && !NextVideoFrame()) break;
+            if (m_nPendingTime > now && m_bShownValid) break;
+            Av().av_frame_unref(m_pShown);
+            Av().av_frame_move_ref(m_pShown, m_pFrame);
+            m_bShownValid = true;
+            m_bHavePending = false;
+            ++m_uShown;
+        }
+        FeedAudio();
+        if (m_bEof && !m_bHavePending && AudioDrained()) End();
+        return m_uShown;
+    }
+
+    bool Update(uint8_t* bits, int pitch, int w, int h, PresentFormat layout) override {
+        Advance();
         if (m_bShownValid) Convert(bits, pitch, w, h, layout);
         return !m_bEnded;
     }
@@ -344,7 +384,12 @@ private:
                 const int64_t start = m_pFormat->streams[m_nVideo]->start_time != AV_NOPTS_VALUE
                                           ? m_pFormat->streams[m_nVideo]->start_time
                                           : 0;
-                m_nPendingTime = Av().av_rescale_q(pts - start, tb, AVRational{1, static_cast<int>(kUnitsPerSecond)});
+                // Times come from the file: keep them where the arithmetic cannot overflow.
+                constexpr int64_t kLimit = int64_t{1} << 60;
+                const bool sane = tb.num > 0 && tb.den > 0 && pts > -kLimit && pts < kLimit && start > -kLimit &&
+                                  start < kLimit;
+                m_nPendingTime =
+                    sane ? Av().av_rescale_q(pts - start, tb, AVRational{1, static_cast<int>(kUnitsPerSecond)}) : 0;
                 m_bHavePending = true;
                 return true;
             }
@@ -400,6 +445,7 @@ private:
     uint32_t m_uStartMs = 0;
     uint64_t m_uLastPlayed = 0;
     uint32_t m_uLastPlayedMs = 0;
+    uint64_t m_uShown = 0;
     MovieSound m_Sound;
 };
 

@@ -29,6 +29,11 @@ public:
     // last frame and stopping the sound.
     virtual void Seek(int64_t time) = 0;
     virtual void Run() = 0;
+    // Holds the clock and the sound where they are; Run goes on from there.
+    virtual void Pause() = 0;
+    // Decodes up to the frame due at the movie's clock without converting
+    // it; the number of frames shown so far, which changes with each new one.
+    virtual uint64_t Advance() = 0;
     // Converts the frame due at the movie's clock into the buffer (w × h at
     // its pitch, scaled when the video's size differs); the same frame again
     // when no newer one is due. Never blocks. False once the stream has ended.

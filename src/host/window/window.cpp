@@ -49,6 +49,9 @@ struct State {
     std::function<void(HWND)> menuRedraw;
     std::function<void(HWND, bool)> renderReset;
     std::function<void(HWND)> nativeDestroy;
+    std::function<void()> pump;
+    std::function<void(HWND)> paint;
+    std::function<void(HWND)> destroying;
 };
 
 State& S() {
@@ -191,6 +194,9 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWO
 bool DestroyWindow(HWND window) {
     WindowData* d = Find(window);
     if (!d) return false;
+    if (auto hook = S().destroying) hook(window);
+    d = Find(window);
+    if (!d) return true;
     WNDPROC proc = d->proc;
     proc(window, WM_DESTROY, 0, 0);
     if (Find(window)) proc(window, WM_NCDESTROY, 0, 0);
@@ -396,6 +402,7 @@ void PostQuitMessage(int code) {
 
 bool PeekMessage(MSG* msg, HWND window, UINT first, UINT last, UINT remove) {
     PumpBackend();
+    if (auto hook = S().pump) hook();
     return NextMessage(msg, window, first, last, (remove & PM_REMOVE) != 0);
 }
 
@@ -403,6 +410,7 @@ int GetMessage(MSG* msg, HWND window, UINT first, UINT last) {
     for (;;) {
         if (NextMessage(msg, window, first, last, true)) return msg->message == WM_QUIT ? 0 : 1;
         PumpBackend();
+        if (auto hook = S().pump) hook();
         if (NextMessage(msg, window, first, last, true)) return msg->message == WM_QUIT ? 0 : 1;
         SleepMs(1);
     }
@@ -414,7 +422,10 @@ LRESULT DispatchMessage(const MSG* msg) {
     if (!msg) return 0;
     WindowData* d = Find(msg->hwnd);
     if (!d) return 0;
-    return d->proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    const LRESULT r = d->proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    if (msg->message == WM_PAINT && Find(msg->hwnd))
+        if (auto hook = S().paint) hook(msg->hwnd);
+    return r;
 }
 
 void RemoveMessages(UINT message) {
@@ -452,6 +463,28 @@ bool ValidateRect(HWND window, const RECT*) {
     d->paintPending = false;
     return true;
 }
+
+bool UpdateWindow(HWND window) {
+    WindowData* d = Find(window);
+    if (!d) return false;
+    if (!d->paintPending) return true;
+    d->proc(window, WM_PAINT, 0, 0);
+    if (Find(window))
+        if (auto hook = S().paint) hook(window);
+    return true;
+}
+
+bool ClientToScreen(HWND window, POINT* point) {
+    WindowData* d = Find(window);
+    if (!d || !point) return false;
+    point->x += d->x;
+    point->y += d->y + CaptionHeight(d->style) + (d->menu ? kMenuBarHeight : 0);
+    return true;
+}
+
+void SetMessagePumpHook(std::function<void()> hook) { S().pump = std::move(hook); }
+void SetPaintHook(std::function<void(HWND)> hook) { S().paint = std::move(hook); }
+void SetWindowDestroyingHook(std::function<void(HWND)> hook) { S().destroying = std::move(hook); }
 
 HWND SetCapture(HWND window) {
     HWND prev = S().capture;
@@ -701,6 +734,9 @@ void ResetWindowStateForTest() {
     s.menuRedraw = nullptr;
     s.renderReset = nullptr;
     s.nativeDestroy = nullptr;
+    s.pump = nullptr;
+    s.paint = nullptr;
+    s.destroying = nullptr;
     GetMenuBar().Layout(nullptr, 0);
 }
 

@@ -120,6 +120,22 @@ void RemoveMessages(UINT message);
 void RemoveClicks(UINT down, UINT up);
 bool InvalidateRect(HWND window, const RECT* rect, bool erase);
 bool ValidateRect(HWND window, const RECT* rect);
+// Sends WM_PAINT at once when the window has a paint pending; what draws on
+// the window besides it (the paint hook) paints after it.
+bool UpdateWindow(HWND window);
+// The screen point of a client point, in the nominal model: the client lies
+// below the window's top-left by its caption and its menu bar's rows.
+bool ClientToScreen(HWND window, POINT* point);
+
+// Things that draw on the window besides its own procedure (the movie
+// devices) hook in here; each hook has one user.
+// Called on each PeekMessage and each turn of GetMessage's wait.
+void SetMessagePumpHook(std::function<void()> hook);
+// Called after the window's procedure has handled a WM_PAINT, through
+// UpdateWindow or DispatchMessage.
+void SetPaintHook(std::function<void(HWND)> hook);
+// Called first when a window is being destroyed, before WM_DESTROY.
+void SetWindowDestroyingHook(std::function<void(HWND)> hook);
 
 HWND SetCapture(HWND window);
 bool ReleaseCapture();
