@@ -346,9 +346,8 @@ int main(int argc, char** argv) {
         clock.Advance(ms);
         // The output plays as the game's time goes.
         if (host::NullAudio::Current()) audio.Render(static_cast<int>(ms) * 441 / 10);
-        // The loop's own pause of 1 ms ends each pass; the frame clock's
-        // waits are longer.
-        if (ms != 1) return;
+        // Each pass of the loop sleeps once on this thread: in the frame
+        // clock's wait when the pass was early, else in the loop's own pause.
         ++frame;
         if (saveFolder.empty() && GetApp()) saveFolder = GetGameApp()->GetInstallFolder() + "save";
         if (frame % 1000 == 0) {
