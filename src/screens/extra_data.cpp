@@ -39,6 +39,10 @@ std::unique_ptr<T[]> AllocZeroed(int32_t count) {
     return std::unique_ptr<T[]>(p);
 }
 
+// Outside the row reader's template: clang does not instantiate the literal
+// operator inside it.
+const char* NoMemoryText() { return u8"の領域確保が出来ませんでした。"_sj; }
+
 bool ParseText(CKeyValueFile& table, const char* text, size_t length) {
     if (!text || length > static_cast<size_t>(INT_MAX)) return false;
     return table.Parse(text, static_cast<int>(length)) == 1;
@@ -170,7 +174,7 @@ int CExtraData::ParseRows(const char* text, size_t length, const char* name, con
     const int32_t n = ReadCount(table, name, limit);
     auto loaded = AllocZeroed<Entry>(n);
     if (n > 0 && !loaded) {
-        Report(name, u8"の領域確保が出来ませんでした。"_sj);
+        Report(name, NoMemoryText());
         return 0;
     }
     for (int32_t i = 0; i < n; ++i) {

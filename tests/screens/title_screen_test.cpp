@@ -214,50 +214,6 @@ TEST(StartSetting, OnlyStoryBeginsTheStory) {
         EXPECT_FALSE(host::ParseStartSetting(other)) << (other ? other : "(unset)");
 }
 
-// A story the title started leaves the title blocked until it is opened
-// again: however the story ends, the title must come back to its menu.
-TEST_F(TitleTest, AStoryThatEndsWithoutReturningBringsTheTitleBack) {
-    struct Case {
-        const char* script;
-        const char* text;
-        bool refuseAQuestion;  // a refused question before the scene acts on the return
-    };
-    const Case cases[] = {
-        {"end_mark.txt", "\x82\xA0<KW>\r\n#\r\n", false},
-        {"no_end_mark.txt", "\x82\xA0<KW>\r\n", false},
-        {"return_refused.txt", "\x82\xA0<KW>\r\n<TitleReturn>\r\n#\r\n", true},
-    };
-    for (const Case& c : cases) scripts.Add(c.script, c.text);
-    RunWith([&] {
-        testsupport::MakeWorkSurfaces(app);
-        CGameMain* scene = app->GetGameMain();
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.script);
-            // As a new game or a load leaves it: blocked in its fade-in.
-            Title()->OpenAtNewGame();
-            Frame(20);
-            scene->Stop();
-            scene->NewGame(c.script);
-            scene->Start();
-            Frames(10, 20);
-            ASSERT_TRUE(scene->IsActive());
-            ASSERT_EQ(Title()->GetState(), CTitleScreen::kFadeIn);
-            ASSERT_TRUE(Title()->m_WaitLink.IsBlocked());
-            Click(400, 300);
-            for (int i = 0; i < 60 && scene->IsActive(); ++i) {
-                Frame(20);
-                if (c.refuseAQuestion && scene->GetReturnRequest()) {
-                    answer = IDCANCEL;
-                    app->RequestExit();
-                    answer = IDOK;
-                }
-            }
-            EXPECT_FALSE(scene->IsActive());
-            EXPECT_TRUE(RunUntil(CTitleScreen::kMenu));
-        }
-    });
-}
-
 TEST_F(TitleTest, LoadFromTheMenuStartsTheLoadedGameAndAnEmptyLoadReturns) {
     RunWith([&] {
         testsupport::MakeWorkSurfaces(app);

@@ -203,7 +203,6 @@ public:
     int OpenSystemScreen();
     // From the extras: back to the gallery without a question.
     void ReturnToTitle();
-    void OpenTitleAfterTheEnd();
     // Menu item 40088: 0 "back to the title", 1 "back to the menu".
     void SetReturnMenuText(int n);
     // The keyboard's choice move, served in the frame's logic.
@@ -245,7 +244,6 @@ public:
     int32_t GetRevealState() const { return m_nRevealState; }
     int32_t GetAdvanceRequest() const { return m_bAdvanceRequest; }
     int32_t GetScriptEndRequest() const { return m_bScriptEnd; }
-    int32_t GetReturnRequest() const { return m_nReturnRequest; }
     const TimerRecord& GetTimedWait() const { return m_TimedWait; }
     const TimerRecord& GetAutoWait() const { return m_AutoWait; }
     const TextReveal& GetReveal() const { return m_Reveal; }

@@ -402,13 +402,6 @@ int CGameMain::TakeChoice(GameState& state) {
 
 // --- the frame ------------------------------------------------------------------
 
-// The title waits, blocked, for as long as a story it started runs; a story
-// that stops at its end without returning to the title would leave nothing
-// on screen that answers.
-void CGameMain::OpenTitleAfterTheEnd() {
-    if (CGameApp* app = GetApp() ? GetGameApp() : nullptr) app->GetTitleScreen()->Open();
-}
-
 int CGameMain::EventProc() {
     // 1. The wait link.
     if (m_WaitLink.IsSignaled()) {
@@ -438,8 +431,6 @@ int CGameMain::EventProc() {
             app->SetReturnMenuText(u8"タイトル画面に戻る(&T)"_sj);
             app->SetMenuMode(0);
             app->GetExtraGallery()->Open();
-        } else if (app) {
-            OpenTitleAfterTheEnd();
         }
         return 0;
     }
@@ -451,12 +442,6 @@ int CGameMain::EventProc() {
     // 4.
     if (m_bEndFlag) {
         Stop();
-        if (app) {
-            if (app->GetMenuMode())
-                app->GetExtraGallery()->Open();
-            else
-                OpenTitleAfterTheEnd();
-        }
         return 0;
     }
     // 5. Return to the title.
