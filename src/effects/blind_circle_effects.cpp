@@ -113,6 +113,9 @@ CCircleEffect::~CCircleEffect() = default;
 
 void CCircleEffect::Start(uint32_t duration, int variant, CDirectDrawSurface* target, CDirectDrawSurface* from,
                           CDirectDrawSurface* to, int notify) {
+    // The maps are made for the first circle (before its clock starts, so
+    // that it still runs its whole course); without them only the end shows.
+    g_LookupTables.EnsureCircleMaps();
     m_dwStartTime = GetTime();
     m_nVariant = (variant == 0 || variant == 1) ? variant : 0;
     m_pTarget = target;

@@ -11,6 +11,7 @@
 #include "effects/scroll_effects.h"
 #include "effects/zoom_effects.h"
 #include "game/scene/game_main.h"
+#include "platform/draw/lookup_tables.h"
 
 namespace {
 
@@ -385,6 +386,28 @@ TEST_P(Transitions, CircleOpensFromTheCentreAndEndsOnTheNewPicture) {
     Frame();
     EXPECT_FALSE(Listed(&e));
     EXPECT_EQ(At(back, 0, 0), corner) << "a skip leaves the partly opened frame";
+}
+
+// The application leaves the circle's maps for its first run: that run draws
+// the frames that the tables built at once give.
+TEST_P(Transitions, CircleBuildsDeferredMapsIntoTheSameFrames) {
+    std::vector<Rgb> frames[2];
+    for (int deferred = 0; deferred < 2; ++deferred) {
+        if (deferred) {
+            ASSERT_EQ(g_LookupTables.BuildDeferred(W, H), 0);
+            ASSERT_EQ(g_LookupTables.m_pPolarAngle, nullptr);
+        }
+        for (int variant : {0, 1}) {
+            CCircleEffect e;
+            back->FillRect(0, 0, W, H, kBack.r, kBack.g, kBack.b);
+            e.Start(1000, variant, back, oldPic, newPic, 0);
+            FrameAfter(variant == 0 ? 400 : 1000);
+            EXPECT_NE(At(back, 400, 300), At(back, 0, 0)) << "deferred " << deferred << " variant " << variant;
+            for (int y = 0; y < H; y += 6)
+                for (int x = 0; x < W; x += 5) frames[deferred].push_back(At(back, x, y));
+        }
+    }
+    EXPECT_TRUE(frames[0] == frames[1]);
 }
 
 // ---- zooms --------------------------------------------------------------------

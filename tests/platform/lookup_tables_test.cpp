@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/draw/lookup_tables.h"
 
@@ -58,7 +59,7 @@ TEST(LookupTablesMaps, EveryEntryIsTheFormulasValue) {
     auto wrap = [](double v) { return v < 0 ? v + 1024.0 : std::fmod(v, 1024.0); };
     const struct {
         int w, h;
-    } sizes[] = {{800, 600}, {7, 5}, {1, 1}, {2, 3}};
+    } sizes[] = {{800, 600}, {7, 5}, {1, 1}, {2, 3}, {801, 601}, {3, 700}, {1920, 1080}};
     for (const auto& size : sizes) {
         CLookupTables t;
         ASSERT_EQ(t.Build(size.w, size.h), 0);
@@ -85,6 +86,37 @@ TEST_F(LookupTables, RampSteps) {
         int i, v;
     } rows[] = {{0, 0}, {524287, 0}, {524288, 0}, {526335, 0}, {526336, 1}, {1048575, 255}};
     for (const auto& r : rows) EXPECT_EQ(s_tables.m_pRampTable[r.i], r.v) << r.i;
+}
+
+// The start-up form: the sine tables at once, the circle's blocks when first
+// asked for, and then the very values of a whole build.
+TEST(LookupTablesLife, DeferredMapsAreMadeOnceOnDemandWithTheWholeBuildsValues) {
+    CLookupTables whole, deferred;
+    ASSERT_EQ(whole.Build(800, 600), 0);
+    ASSERT_EQ(deferred.BuildDeferred(800, 600), 0);
+    EXPECT_EQ(deferred.m_nWidth, 800);
+    EXPECT_EQ(deferred.m_nHeight, 600);
+    EXPECT_EQ(deferred.m_pPolarAngle, nullptr);
+    EXPECT_EQ(deferred.m_pRadialWave, nullptr);
+    EXPECT_EQ(deferred.m_pRampTable, nullptr);
+    EXPECT_EQ(std::memcmp(deferred.m_pSinTable, whole.m_pSinTable, 2 * CLookupTables::kSinCount), 0);
+    EXPECT_EQ(std::memcmp(deferred.m_pCosTable, whole.m_pCosTable, 2 * CLookupTables::kSinCount), 0);
+    EXPECT_EQ(std::memcmp(deferred.m_pSinTableF, whole.m_pSinTableF, 4 * CLookupTables::kSinFCount), 0);
+
+    ASSERT_TRUE(deferred.EnsureCircleMaps());
+    const int16_t* polar = deferred.m_pPolarAngle;
+    EXPECT_EQ(std::memcmp(polar, whole.m_pPolarAngle, 2 * 800 * 600), 0);
+    EXPECT_EQ(std::memcmp(deferred.m_pRadialWave, whole.m_pRadialWave, 2 * 800 * 600), 0);
+    EXPECT_EQ(std::memcmp(deferred.m_pRampTable, whole.m_pRampTable, CLookupTables::kRampCount), 0);
+    ASSERT_TRUE(deferred.EnsureCircleMaps());
+    EXPECT_EQ(deferred.m_pPolarAngle, polar) << "made once";
+
+    deferred.Free();
+    EXPECT_FALSE(deferred.EnsureCircleMaps()) << "no size, no maps";
+    EXPECT_EQ(deferred.m_pPolarAngle, nullptr);
+    EXPECT_EQ(deferred.BuildDeferred(800, 0), 1);
+    EXPECT_EQ(deferred.m_pSinTable, nullptr);
+    EXPECT_FALSE(deferred.EnsureCircleMaps());
 }
 
 TEST(LookupTablesLife, FreeEmptiesAndBadSizesHoldNothing) {

@@ -118,7 +118,9 @@ int CTOVApp::Init(int width, int height, uint32_t backBufferCaps, int gdi) {
     }
     Info().startupFolder = WithTrailingBackslash(cwd);
 
-    g_LookupTables.Build(width, height);
+    // The circle transition's maps wait for its first run: 3 MB and their
+    // page faults are not worth a start-up that may never show one.
+    g_LookupTables.BuildDeferred(width, height);
     m_nScreenWidth = width;
     m_nScreenHeight = height;
 
