@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "host/window/fake_window_backend.h"
 #include "host/window/message_box.h"
 #include "host/window/sdl_window_backend.h"
 #include "host/window/window.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -291,6 +296,62 @@ TEST(FullscreenWarp, TheWindowPixelMapsBackOntoTheClientPixel) {
         // Shown smaller than it is, some client pixels have no window pixel.
         EXPECT_EQ(worst, c.scale >= 1 ? 0 : 1);
     }
+}
+
+// The session bus address is set only where libdbus would otherwise fork to
+// search for a dbus-launch that is not there; a bus or a launcher that can be
+// found keeps the variable unset, and a set variable is never touched.
+TEST(SessionBus, AutolaunchIsSkippedOnlyWhereNoBusCanBeHad) {
+    if (std::filesystem::exists("/usr/bin/dbus-launch")) GTEST_SKIP() << "dbus-launch is installed here";
+    auto saved = [](const char* name) -> std::optional<std::string> {
+        const char* v = std::getenv(name);
+        return v ? std::optional<std::string>(v) : std::nullopt;
+    };
+    const auto oldBus = saved("DBUS_SESSION_BUS_ADDRESS"), oldRun = saved("XDG_RUNTIME_DIR"), oldPath = saved("PATH");
+    testsupport::TempDir run, bin;
+    struct Case {
+        const char* preset;  // null: unset
+        bool busSocket;
+        bool launcher;
+        const char* expect;  // null: still unset
+    } cases[] = {
+        {nullptr, false, false, "disabled:"},
+        {nullptr, true, false, nullptr},
+        {nullptr, false, true, nullptr},
+        {"unix:path=/nowhere", false, false, "unix:path=/nowhere"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.preset ? c.preset : "unset") + (c.busSocket ? " bus" : "") +
+                     (c.launcher ? " launcher" : ""));
+        std::filesystem::remove(run.File("bus"));
+        std::filesystem::remove(bin.File("dbus-launch"));
+        if (c.busSocket) std::ofstream(run.File("bus")) << "";
+        if (c.launcher) {
+            std::ofstream(bin.File("dbus-launch")) << "#!/bin/sh\n";
+            std::filesystem::permissions(bin.File("dbus-launch"), std::filesystem::perms::owner_all);
+        }
+        if (c.preset)
+            setenv("DBUS_SESSION_BUS_ADDRESS", c.preset, 1);
+        else
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        setenv("XDG_RUNTIME_DIR", run.Path().c_str(), 1);
+        setenv("PATH", ("/nonexistent::" + bin.Path()).c_str(), 1);
+        host::SkipHopelessBusLaunch();
+        const char* now = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        if (c.expect)
+            EXPECT_STREQ(now, c.expect);
+        else
+            EXPECT_EQ(now, nullptr) << now;
+    }
+    auto restore = [](const char* name, const std::optional<std::string>& v) {
+        if (v)
+            setenv(name, v->c_str(), 1);
+        else
+            unsetenv(name);
+    };
+    restore("DBUS_SESSION_BUS_ADDRESS", oldBus);
+    restore("XDG_RUNTIME_DIR", oldRun);
+    restore("PATH", oldPath);
 }
 
 // A box owned by the window disables it: what came before the box is the

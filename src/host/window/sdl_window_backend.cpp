@@ -4,8 +4,12 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 namespace host {
 namespace {
@@ -59,6 +63,33 @@ void Modifiers(NativeEvent& e) {
     e.ctrl = (m & KMOD_CTRL) != 0;
 }
 
+// SDL's video start asks for the D-Bus session bus (screen-saver inhibition,
+// input methods). When DBUS_SESSION_BUS_ADDRESS is unset, libdbus tries
+// $XDG_RUNTIME_DIR/bus and then forks a child that looks for dbus-launch in
+// /usr/bin and along PATH, one failed exec a folder. Where neither exists no
+// bus can be had anyway and SDL goes on without one (the screen saver is
+// still held off through the X server); an address of no transport libdbus
+// knows ends the attempt at once, without the child.
+bool ExecutableAt(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+
+bool SessionBusReachable() {
+    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) {
+        struct stat st{};
+        if (::stat((std::string(run) + "/bus").c_str(), &st) == 0) return true;
+    }
+    if (ExecutableAt("/usr/bin/dbus-launch")) return true;
+    // execvp's search: an empty entry is the current folder.
+    const char* path = std::getenv("PATH");
+    const std::string dirs = path ? path : "/bin:/usr/bin";
+    for (size_t start = 0;;) {
+        const size_t end = dirs.find(':', start);
+        const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (ExecutableAt((dir.empty() ? std::string(".") : dir) + "/dbus-launch")) return true;
+        if (end == std::string::npos) return false;
+        start = end + 1;
+    }
+}
+
 class SdlWindowBackend : public WindowBackend {
 public:
     ~SdlWindowBackend() override { DestroyNative(); }
@@ -71,6 +102,7 @@ public:
             SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
             // Leaving full screen when the focus goes is the game's own act.
             SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+            SkipHopelessBusLaunch();
             if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
         }
         m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -326,6 +358,11 @@ int WindowPixelFor(int client, int guess, const std::function<float(int)>& toCli
         best = next;
     }
     return best;
+}
+
+void SkipHopelessBusLaunch() {
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") || SessionBusReachable()) return;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
 }
 
 std::unique_ptr<WindowBackend> MakeSdlWindowBackend() { return std::make_unique<SdlWindowBackend>(); }

@@ -18,4 +18,10 @@ void* SdlWindowOf(WindowBackend& backend);
 // client pixels have no window pixel: the nearest one is taken.
 int WindowPixelFor(int client, int guess, const std::function<float(int)>& toClient);
 
+// Before SDL's video start: when DBUS_SESSION_BUS_ADDRESS is unset and no
+// session bus can be found or launched (no $XDG_RUNTIME_DIR/bus, no
+// dbus-launch to run), sets it to an address that fails at once, so that
+// libdbus does not fork to search for dbus-launch. Otherwise changes nothing.
+void SkipHopelessBusLaunch();
+
 }  // namespace host
