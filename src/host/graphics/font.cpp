@@ -1,13 +1,17 @@
 #include "host/graphics/font.h"
 
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include FT_FREETYPE_H
 #include FT_SIZES_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -262,13 +266,63 @@ std::vector<Candidate> Candidates(std::string_view faceCp932, bool bold) {
     return out;
 }
 
+// Faces read their files through pread rather than FreeType's mapping of
+// them: a mapped font brings each page it touches, with the kernel's
+// neighbours of each, into the process's resident memory (a page of text in
+// two faces held 2 MB of the 12 MB files); read, only the tables FreeType
+// keeps and the glyph being loaded pass through memory.
+unsigned long ReadFontFile(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
+    // A count of 0 is a seek: non-zero answers that it lies past the end.
+    if (count == 0) return offset > stream->size ? 1 : 0;
+    const int fd = static_cast<int>(stream->descriptor.value);
+    unsigned long done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<unsigned long>(n);
+    }
+    return done;
+}
+
+void CloseFontFile(FT_Stream stream) {
+    ::close(static_cast<int>(stream->descriptor.value));
+    delete stream;
+}
+
+// FreeType owns the stream from FT_Open_Face on, and closes it with the face
+// or when opening fails.
+FT_Error OpenFontFile(FT_Library library, const std::string& file, int index, FT_Face* face) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return FT_Err_Cannot_Open_Resource;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+        static_cast<unsigned long long>(st.st_size) > 0xFFFFFFFFull) {
+        ::close(fd);
+        return FT_Err_Cannot_Open_Resource;
+    }
+    auto* stream = new (std::nothrow) FT_StreamRec{};
+    if (!stream) {
+        ::close(fd);
+        return FT_Err_Out_Of_Memory;
+    }
+    stream->size = static_cast<unsigned long>(st.st_size);
+    stream->descriptor.value = fd;
+    stream->read = ReadFontFile;
+    stream->close = CloseFontFile;
+    FT_Open_Args args{};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = stream;
+    return FT_Open_Face(library, &args, index, face);
+}
+
 std::shared_ptr<FaceEntry> OpenFace(State& s, const Candidate& c) {
     if (s.filter && !s.filter(c.file)) return nullptr;
     const auto key = std::make_pair(c.file, c.index);
     auto it = s.faces.find(key);
     if (it != s.faces.end()) return it->second;
     FT_Face face = nullptr;
-    if (FT_New_Face(s.library, c.file.c_str(), c.index, &face) != 0) return nullptr;
+    if (OpenFontFile(s.library, c.file, c.index, &face) != 0) return nullptr;
     if (!FT_IS_SCALABLE(face) || FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
         FT_Done_Face(face);
         return nullptr;
