@@ -130,7 +130,22 @@ public:
         }
     }
     void SetSize(int width, int height) override {
-        if (m_window) SDL_SetWindowSize(m_window, width > 0 ? width : 1, height > 0 ? height : 1);
+        if (!m_window) return;
+        SDL_SetWindowSize(m_window, width > 0 ? width : 1, height > 0 ? height : 1);
+        SettleSize();
+    }
+    // The display server answers each resize with a configure event. SDL
+    // reads it at its next look at the queue, and one that reports an
+    // earlier size (the window is sized twice while it starts) sets that
+    // size back for a moment and throws away the window's frame buffer,
+    // which the next present makes again: 2 MB of fresh shared memory.
+    // Taking the answers in now, while the sizes agree, leaves the buffer be.
+    void SettleSize() {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(m_window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+        XSync(info.info.x11.display, False);
+        SDL_PumpEvents();
     }
     void SetPosition(int x, int y) override {
         if (m_window) SDL_SetWindowPosition(m_window, x, y);
