@@ -120,22 +120,6 @@ TEST_F(FontTest, FaceNamesResolveToInstalledJapaneseFaces) {
     host::DeleteFont(font);
 }
 
-// The configuration loaded ahead on its own thread (as start-up does, in a
-// process whose fonts are still untouched) resolves and draws as if the
-// first font had loaded it; asking twice starts nothing more.
-TEST_F(FontTest, FontsPreparedAheadResolveAndDrawAlike) {
-    host::PrepareFonts();
-    host::PrepareFonts();
-    HFONT font = host::CreateFontIndirect(MakeFont(u8"ＭＳ Ｐゴシック"_sj, 14));
-    ASSERT_NE(font, nullptr);
-    EXPECT_EQ(host::FontFamily(font), "IPAPGothic");
-    GuardedCanvas canvas(40, 40);
-    host::TextOut(canvas.dc, font, 0, 0, u8"漢"_sj, 2, RGB(255, 255, 255));
-    EXPECT_GT(canvas.ChangedBox().count, 0);
-    host::DeleteFont(font);
-    host::PrepareFonts();
-}
-
 // One double-byte and one single-byte character: pixels are set, in exactly
 // the colour, inside the cell, and nowhere outside the DC.
 TEST_F(FontTest, DrawsCharactersInsideTheCellInTheColour) {

@@ -16,8 +16,6 @@
 #include <map>
 #include <memory>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -123,22 +121,10 @@ struct State {
         bool syntheticBold = false;
     };
     std::map<std::pair<std::string, bool>, Resolution> resolved;
-    // fontconfig's configuration, loaded by PrepareFonts while the window
-    // starts; it touches nothing else of this state, and is joined before
-    // anything asks fontconfig.
-    std::thread preparing;
-    bool prepared = false;
-
-    void JoinPreparing() {
-        if (!preparing.joinable()) return;
-        preparing.join();
-        fontconfigReady = prepared;
-    }
 
     // The library itself stays: a font still alive at exit holds its face,
     // and that face must be closed while the library exists.
     ~State() {
-        JoinPreparing();
         resolved.clear();
         faces.clear();
         // fontconfig keeps parts of its configuration only it can free.
@@ -163,7 +149,6 @@ bool EnsureLibrary(State& s) {
 }
 
 bool EnsureFontconfig(State& s) {
-    s.JoinPreparing();
     if (!s.fontconfigReady) s.fontconfigReady = FcInit() == FcTrue;
     return s.fontconfigReady;
 }
@@ -589,16 +574,6 @@ TextExtent GetTextExtent(HFONT font, const char* cp932, int bytes) {
 std::string FontFamily(HFONT font) { return font ? font->face->family : std::string(); }
 std::string FontFile(HFONT font) { return font ? font->face->file : std::string(); }
 bool FontIsSyntheticBold(HFONT font) { return font && font->syntheticBold; }
-
-void PrepareFonts() {
-    State& s = GetState();
-    if (s.fontconfigReady || s.preparing.joinable()) return;
-    try {
-        s.preparing = std::thread([&s] { s.prepared = FcInit() == FcTrue; });
-    } catch (const std::system_error&) {
-        // Without a thread the first font loads the configuration itself.
-    }
-}
 
 uint64_t FontGeneration() { return GetState().generation; }
 

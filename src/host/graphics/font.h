@@ -53,10 +53,6 @@ namespace host {
 // weight of 600 or more takes the face's bold style, or emboldens the regular
 // one where there is none.
 HFONT CreateFontIndirect(const LOGFONTA& lf);
-// Starts loading fontconfig's configuration (config files and font caches,
-// several milliseconds) on a thread of its own, for the first
-// CreateFontIndirect to find ready; that call waits for it when it is not.
-void PrepareFonts();
 bool DeleteFont(HFONT font);
 
 // Draws the CP932 text (usually one character of one or two bytes) with the

@@ -1,6 +1,5 @@
 #include "platform/app/tov_app.h"
 
-#include "host/graphics/font.h"
 #include "host/system/files.h"
 #include "host/window/message_box.h"
 #include "host/window/window.h"
@@ -118,9 +117,6 @@ int CTOVApp::Init(int width, int height, uint32_t backBufferCaps, int gdi) {
         return 0;
     }
     Info().startupFolder = WithTrailingBackslash(cwd);
-    // The font configuration loads while the window system starts, which
-    // mostly waits on the display server; the menu bar's font needs it next.
-    host::PrepareFonts();
 
     // The circle transition's maps wait for its first run: 3 MB and their
     // page faults are not worth a start-up that may never show one.
