@@ -60,6 +60,7 @@ LRESULT CDirectDrawSurface::WndProc(HWND, UINT message, WPARAM, LPARAM) {
 }
 
 void CDirectDrawSurface::TakeDescription(int lowerHeightBy) {
+    m_bZeroPixels = false;
     DDSURFACEDESC locked{};
     locked.dwSize = sizeof(locked);
     m_pLockedBits = nullptr;
@@ -107,6 +108,7 @@ int CDirectDrawSurface::CreateWith(LPDIRECTDRAW dd, int width, int height, DWORD
     TakeDescription(2);
     m_dwCaps = caps;
     ClearDirtyRect();
+    m_bZeroPixels = m_pLockedBits != nullptr;
     return 0;
 }
 
@@ -206,6 +208,7 @@ int CDirectDrawSurface::ReleaseSurface() {
     m_lpDDS = nullptr;
     m_bAttached = false;
     ForgetPixels();
+    m_bZeroPixels = false;
     return 0;
 }
 
@@ -220,6 +223,7 @@ int CDirectDrawSurface::Free() {
 }
 
 uint8_t* CDirectDrawSurface::Lock() {
+    m_bZeroPixels = false;
     if (m_nPixelFormat == kPixelFormatGdi) return m_bCreated ? m_pBits : nullptr;
     if (!m_lpDDS) return nullptr;
     if (m_dwCaps == DDSCAPS_SYSTEMMEMORY) return m_pLockedBits;
@@ -256,6 +260,7 @@ bool CDirectDrawSurface::LockViews(CDirectDrawSurface* source, ImageView& view, 
 
 int CDirectDrawSurface::GetDC(HDC* dc) {
     if (!dc) return 1;
+    m_bZeroPixels = false;
     *dc = nullptr;
     if (m_nPixelFormat == kPixelFormatGdi) {
         if (!m_bCreated) return 1;
@@ -282,6 +287,7 @@ int CDirectDrawSurface::ReleaseDC(HDC dc) {
 
 HRESULT CDirectDrawSurface::Restore() {
     if (!m_lpDDS) return 1;
+    m_bZeroPixels = false;
     const HRESULT hr = m_lpDDS->Restore();
     const char* name = nullptr;
     switch (hr) {
