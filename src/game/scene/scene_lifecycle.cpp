@@ -116,9 +116,9 @@ int CGameMain::NewGame(const std::string& scriptFile) {
     SortLayers(state.shown);
     SortWindowLayers(state);
 
+    // The restore composes both pages from these blocks, and nothing after
+    // that in it touches their pictures: composing again would give the same.
     RestoreScene(state);
-    ComposePage(&m_Page[0], state.shown);
-    ComposePage(&m_Page[1], state.current);
     m_bPageWait = 0;
     return 1;
 }
@@ -265,11 +265,9 @@ int CGameMain::RestoreScene(GameState& state) {
     for (int i = 0; i < kSceneLayers; ++i) oldShown[i] = state.shown.layers[i].nSlot;
     state.shown = state.current;
 
-    // 2.
-    for (CDirectDrawSurface& page : m_Page) {
-        page.Create(kScreenWidth, kScreenHeight, DDSCAPS_SYSTEMMEMORY);
-        page.FillRect(0, 0, kScreenWidth, kScreenHeight, 128, 128, 128);
-    }
+    // 2. The pages are composed whole in step 9 before anything reads them,
+    // so the grey they start with is never seen and is not painted.
+    for (CDirectDrawSurface& page : m_Page) page.Create(kScreenWidth, kScreenHeight, DDSCAPS_SYSTEMMEMORY);
     for (CDirectDrawSurface& work : m_Work) work.Create(kScreenWidth, kScreenHeight, DDSCAPS_SYSTEMMEMORY);
     m_Frame.Create(kScreenWidth, kScreenHeight, DDSCAPS_SYSTEMMEMORY);
     m_WeatherMask.Create(kScreenWidth, kScreenHeight, DDSCAPS_SYSTEMMEMORY);
