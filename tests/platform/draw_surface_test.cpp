@@ -1,6 +1,7 @@
 // Pixel formats, clipping, blend tables, surfaces and their registration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -379,6 +380,46 @@ protected:
     }
     std::filesystem::path m_dir;
 };
+
+// A picture taken over from a surface just loaded is what loading its file
+// gives: every byte of the memory, the alpha plane, the name, the
+// registration; GDI mode and a blank surface give nothing to take.
+TEST_F(SurfaceLoads, ACopyOfALoadedPictureIsWhatLoadingItGives) {
+    Write("alpha.bmp", testsupport::WriteBmp24(testsupport::MakeTestPicture(7, 3, 5, true)));
+    Write("plain.bmp", testsupport::WriteBmp24(testsupport::MakeTestPicture(6, 4, 9, false)));
+    for (PixelFormat f : AllPixelFormats()) {
+        GetDirectDrawManager()->SetPixelFormat(f);
+        for (const char* name : {"alpha.bmp", "plain.bmp"}) {
+            SCOPED_TRACE(std::string(FormatName(f)) + " " + name);
+            CDirectDrawSurface loaded, copy;
+            ASSERT_EQ(loaded.Load(name, nullptr), 0);
+            if (f == kPixelFormatGdi) {
+                EXPECT_EQ(copy.LoadCopyOf(loaded), 1);
+                EXPECT_FALSE(Listed(&copy));
+                continue;
+            }
+            ASSERT_EQ(copy.LoadCopyOf(loaded), 0);
+            EXPECT_TRUE(Listed(&copy));
+            EXPECT_EQ(copy.GetFileName(), name);
+            EXPECT_EQ(copy.HasAlpha(), loaded.HasAlpha());
+            EXPECT_FALSE(copy.IsDirty());
+            const testsupport::RawImage a = testsupport::Snapshot(loaded), b = testsupport::Snapshot(copy);
+            EXPECT_EQ(b.width, a.width);
+            EXPECT_EQ(b.height, a.height);
+            EXPECT_EQ(b.pitch, a.pitch);
+            EXPECT_EQ(b.bytes, a.bytes);
+            const size_t plane = static_cast<size_t>(a.width) * a.height;
+            ASSERT_NE(copy.GetAlphaPlane()->GetBuffer(), nullptr);
+            EXPECT_TRUE(std::equal(loaded.GetAlphaPlane()->GetBuffer(), loaded.GetAlphaPlane()->GetBuffer() + plane,
+                                   copy.GetAlphaPlane()->GetBuffer()));
+            EXPECT_EQ(copy.LoadCopyOf(loaded), 1);
+            CDirectDrawSurface blank, nothing;
+            ASSERT_EQ(blank.Create(4, 4, DDSCAPS_SYSTEMMEMORY), 0);
+            EXPECT_EQ(nothing.LoadCopyOf(blank), 1);
+            EXPECT_FALSE(Listed(&nothing));
+        }
+    }
+}
 
 TEST_F(SurfaceLoads, PicturesConvertByTheLayerRules) {
     testsupport::BmpPicture p = testsupport::MakeTestPicture(5, 3, 8, true);

@@ -36,6 +36,11 @@ public:
     int Free();
     int ReleaseSurface();
 
+    // The picture of a surface that Load has just made, taken over without
+    // reading the file again: the same pixels, alpha plane and name, and
+    // registered as Load registers. 1 (nothing made) in GDI mode, when the
+    // surface exists already or when the other one is no loaded picture.
+    int LoadCopyOf(const CDirectDrawSurface& loaded);
     uint8_t* Lock();
     int Unlock();
     // 1 and a null handle for a surface without pixels.
