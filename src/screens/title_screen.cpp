@@ -117,17 +117,34 @@ int CTitleScreen::SelectSystem() {
 }
 
 int CTitleScreen::BuildBackground() {
-    m_Background.Free();
     const int clear = GetClearState();
+    int sets[heroines::kCount] = {};
+    bool figures = false;
+    if (clear == 1) {
+        for (int k = 0; k < heroines::kCount; ++k) {
+            sets[k] = (Variable(heroines::kEventCgFlags[2 * k]) == 1) +
+                      (Variable(heroines::kEventCgFlags[2 * k + 1]) == 1);
+            figures = figures || sets[k] != 0;
+        }
+    }
     CGameApp* app = GetGameApp();
-    if (app) m_Background.Load(kBackgrounds[clear], app->GetPictureArchive());
-    if (clear != 1) return 1;
+    CArchive* archive = app ? app->GetPictureArchive() : nullptr;
+    // The same plain picture from the same archive is already there: nothing
+    // but this function draws on it, so loading it again would change nothing.
+    if (!figures && archive && archive == m_pPlainArchive && m_Background.HasPixels() &&
+        m_Background.GetFileName() == kBackgrounds[clear])
+        return 1;
+    m_Background.Free();
+    m_pPlainArchive = nullptr;
+    if (archive) m_Background.Load(kBackgrounds[clear], archive);
+    if (!figures) {
+        m_pPlainArchive = archive;
+        return 1;
+    }
     for (int k = 0; k < heroines::kCount; ++k) {
-        const int set =
-            (Variable(heroines::kEventCgFlags[2 * k]) == 1) + (Variable(heroines::kEventCgFlags[2 * k + 1]) == 1);
-        if (set == 0) continue;
+        if (sets[k] == 0) continue;
         const Figure& f = kFigures[k];
-        m_Background.Blt(f.dx, f.dy, f.width, f.height, &m_Parts, set == 1 ? f.sxOne : f.sxBoth, f.sy, 2);
+        m_Background.Blt(f.dx, f.dy, f.width, f.height, &m_Parts, sets[k] == 1 ? f.sxOne : f.sxBoth, f.sy, 2);
     }
     return 1;
 }

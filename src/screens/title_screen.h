@@ -73,6 +73,9 @@ private:
 
     CDirectDrawSurface m_Background;
     CDirectDrawSurface m_Parts;
+    // The archive the background was loaded from when it holds the plain
+    // picture of its clear state, without figures; null otherwise.
+    CArchive* m_pPlainArchive = nullptr;
     int32_t m_nState;
     int32_t m_nSelected;
     int32_t m_bButtonHeld;

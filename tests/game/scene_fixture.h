@@ -86,6 +86,7 @@ public:
         w.Add("grey.bmp", WriteBmp24(SolidPicture(kPageW, kPageH, {128, 128, 128})));
         w.Add("mask.bmp", WriteBmp24(SolidPicture(20, 20, {0, 0, 255})));
         w.Add("big.bmp", WriteBmp24(SolidPicture(100, 100, {0, 255, 0})));
+        for (const auto& [name, bytes] : extraPictures) w.Add(name, bytes);
         ASSERT_TRUE(w.WriteTo(temp.File("pict.arc")));
         pictures.SetKey("PICTKEY");
         ASSERT_EQ(pictures.Open(temp.File("pict.arc")), 1);
@@ -146,6 +147,8 @@ public:
     }
 
     // Before the game system, whose channels hold its buffers.
+    // Pictures a test adds to the archive before SetUpScene.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> extraPictures;
     SoundStage sound;
     TempDir temp;
     CArchive pictures;

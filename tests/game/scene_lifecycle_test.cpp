@@ -15,7 +15,9 @@
 
 namespace {
 
+using testsupport::Rgb;
 using testsupport::Sj;
+using testsupport::SolidPicture;
 
 class SceneLifecycle : public ::testing::Test, public testsupport::SceneFixture {
 protected:
@@ -165,6 +167,49 @@ TEST_F(SceneLifecycle, ARestoredStateWaitsForAClickAndKeepsItsColourBackground) 
     EXPECT_EQ(state->windowLayers[0].nX, 0);
     EXPECT_EQ(state->windowLayers[0].nY, 429);
     EXPECT_EQ(std::string(state->windowLayers[0].szFile), "M_FRAME_A.BMP");
+}
+
+class SceneFrameRestore : public SceneLifecycle {
+protected:
+    void SetUp() override {
+        extraPictures.emplace_back("M_FRAME_A.BMP",
+                                   testsupport::WriteBmp24(SolidPicture(kPageW, 40, {0, 200, 100}, 255)));
+        extraPictures.emplace_back("other.bmp", testsupport::WriteBmp24(SolidPicture(kPageW, 40, {90, 0, 0}, 255)));
+        SceneLifecycle::SetUp();
+    }
+    Rgb Frame() { return At(*scene->GetSlots().GetSurface(state->windowLayers[0].nSlot), 5, 5); }
+};
+
+// The current window's frame is its type's picture after a load, also when the
+// save had another picture in its slot or drew on that slot in an earlier
+// step of the restore (a text area, a tinted character sharing it).
+TEST_F(SceneFrameRestore, TheCurrentWindowsFrameIsItsOwnPictureAfterALoad) {
+    struct Case {
+        const char* what;
+        void (*change)(GameState& s, CGameMain& scene);
+    } cases[] = {
+        {"as saved", [](GameState&, CGameMain&) {}},
+        {"another picture in the slot", [](GameState& s, CGameMain& scene) {
+             scene.GetSlots().SetPicture(s.windowLayers[0].nSlot, 1, "other.bmp", scene.GetPictureArchive());
+         }},
+        {"a text area on the frame's slot", [](GameState& s, CGameMain&) { s.windowLayers[4].nSlot = 0; }},
+        {"a tinted character on the frame's slot", [](GameState& s, CGameMain&) {
+             s.current.layers[2].nSlot = 0;
+             s.current.layers[2].tint[0] = 200;
+             s.current.layers[2].tint[1] = 255;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(scene->NewGame("s.txt"), 1);
+        ASSERT_EQ(state->windowLayers[0].nSlot, 0);
+        EXPECT_EQ(Frame(), (Rgb{0, 200, 100}));
+        c.change(*state, *scene);
+        scene->GetSlots().CopyRecords(state->slots);
+        ASSERT_EQ(scene->RestoreScene(*state), 1);
+        EXPECT_EQ(Frame(), (Rgb{0, 200, 100}));
+        EXPECT_EQ(std::string(scene->GetSlots().GetSlot(0)->szName), "M_FRAME_A.BMP");
+    }
 }
 
 TEST_F(SceneLifecycle, OutOfRangeIndicesOfALoadedStateAreBroughtIntoRange) {

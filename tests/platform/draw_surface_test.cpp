@@ -1,10 +1,13 @@
 // Pixel formats, clipping, blend tables, surfaces and their registration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -378,6 +381,46 @@ protected:
     std::filesystem::path m_dir;
 };
 
+// A picture taken over from a surface just loaded is what loading its file
+// gives: every byte of the memory, the alpha plane, the name, the
+// registration; GDI mode and a blank surface give nothing to take.
+TEST_F(SurfaceLoads, ACopyOfALoadedPictureIsWhatLoadingItGives) {
+    Write("alpha.bmp", testsupport::WriteBmp24(testsupport::MakeTestPicture(7, 3, 5, true)));
+    Write("plain.bmp", testsupport::WriteBmp24(testsupport::MakeTestPicture(6, 4, 9, false)));
+    for (PixelFormat f : AllPixelFormats()) {
+        GetDirectDrawManager()->SetPixelFormat(f);
+        for (const char* name : {"alpha.bmp", "plain.bmp"}) {
+            SCOPED_TRACE(std::string(FormatName(f)) + " " + name);
+            CDirectDrawSurface loaded, copy;
+            ASSERT_EQ(loaded.Load(name, nullptr), 0);
+            if (f == kPixelFormatGdi) {
+                EXPECT_EQ(copy.LoadCopyOf(loaded), 1);
+                EXPECT_FALSE(Listed(&copy));
+                continue;
+            }
+            ASSERT_EQ(copy.LoadCopyOf(loaded), 0);
+            EXPECT_TRUE(Listed(&copy));
+            EXPECT_EQ(copy.GetFileName(), name);
+            EXPECT_EQ(copy.HasAlpha(), loaded.HasAlpha());
+            EXPECT_FALSE(copy.IsDirty());
+            const testsupport::RawImage a = testsupport::Snapshot(loaded), b = testsupport::Snapshot(copy);
+            EXPECT_EQ(b.width, a.width);
+            EXPECT_EQ(b.height, a.height);
+            EXPECT_EQ(b.pitch, a.pitch);
+            EXPECT_EQ(b.bytes, a.bytes);
+            const size_t plane = static_cast<size_t>(a.width) * a.height;
+            ASSERT_NE(copy.GetAlphaPlane()->GetBuffer(), nullptr);
+            EXPECT_TRUE(std::equal(loaded.GetAlphaPlane()->GetBuffer(), loaded.GetAlphaPlane()->GetBuffer() + plane,
+                                   copy.GetAlphaPlane()->GetBuffer()));
+            EXPECT_EQ(copy.LoadCopyOf(loaded), 1);
+            CDirectDrawSurface blank, nothing;
+            ASSERT_EQ(blank.Create(4, 4, DDSCAPS_SYSTEMMEMORY), 0);
+            EXPECT_EQ(nothing.LoadCopyOf(blank), 1);
+            EXPECT_FALSE(Listed(&nothing));
+        }
+    }
+}
+
 TEST_F(SurfaceLoads, PicturesConvertByTheLayerRules) {
     testsupport::BmpPicture p = testsupport::MakeTestPicture(5, 3, 8, true);
     // Pure green must stay the key in every layout.
@@ -416,6 +459,90 @@ TEST_F(SurfaceLoads, PicturesConvertByTheLayerRules) {
         s.Free();
         EXPECT_FALSE(Listed(&s));
         ASSERT_EQ(s.Load("chr.bmp", nullptr), 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A fill with black after any drawing leaves every pixel zero, and on a fresh
+// surface it grows the dirty rectangle by the clipped area as a real fill.
+TEST_F(Surfaces, AFillWithBlackClearsWhateverWasDrawnOnTheSurface) {
+    struct Way {
+        const char* name;
+        void (*draw)(CDirectDrawSurface& s, CDirectDrawSurface& other);
+    };
+    const Way ways[] = {
+        {"fill", [](CDirectDrawSurface& s, CDirectDrawSurface&) { s.FillRect(1, 1, 3, 3, 10, 200, 30); }},
+        {"blit", [](CDirectDrawSurface& s, CDirectDrawSurface& o) { s.Blt(0, 0, 6, 4, &o, 0, 0, 0); }},
+        {"lock", [](CDirectDrawSurface& s, CDirectDrawSurface&) {
+             s.Lock()[s.GetPitch() + 1] = 0x5A;
+             s.Unlock();
+         }},
+        {"raw surface", [](CDirectDrawSurface& s, CDirectDrawSurface&) {
+             DDSURFACEDESC d{};
+             d.dwSize = sizeof d;
+             ASSERT_EQ(s.GetDirectDrawSurface()->Lock(nullptr, &d, 0, nullptr), DD_OK);
+             static_cast<uint8_t*>(d.lpSurface)[0] = 0x33;
+             s.GetDirectDrawSurface()->Unlock(nullptr);
+         }},
+    };
+    for (PixelFormat f : {kPixelFormat555, kPixelFormat565, kPixelFormat888, kPixelFormat8888}) {
+        GetDirectDrawManager()->SetPixelFormat(f);
+        CDirectDrawSurface other;
+        ASSERT_EQ(other.Create(6, 4, DDSCAPS_SYSTEMMEMORY), 0);
+        other.FillRect(0, 0, 6, 4, 255, 255, 255);
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(FormatName(f)) + " " + way.name);
+            CDirectDrawSurface s;
+            ASSERT_EQ(s.Create(6, 4, DDSCAPS_SYSTEMMEMORY), 0);
+            EXPECT_EQ(s.FillRect(-2, -2, 4, 5, 0, 0, 0), 0);
+            RECT r{};
+            s.GetDirtyRect(&r);
+            EXPECT_EQ(r.left, 0);
+            EXPECT_EQ(r.top, 0);
+            EXPECT_EQ(r.right, 2);
+            EXPECT_EQ(r.bottom, 3);
+            EXPECT_EQ(s.FillRect(10, 10, 2, 2, 0, 0, 0), 2);
+            way.draw(s, other);
+            ASSERT_EQ(s.FillRect(0, 0, 6, 4, 0, 0, 0), 0);
+            const uint8_t* bits = s.Lock();
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < s.GetPitch(); ++x) ASSERT_EQ(bits[y * s.GetPitch() + x], 0) << x << "," << y;
+        }
+    }
+}
+
+TEST(AlphaPlanes, AFillWithZeroClearsWhateverWasWrittenIntoThePlane) {
+    struct Way {
+        const char* name;
+        void (*write)(CAlphaPlane& p, CAlphaPlane& other);
+    };
+    const Way ways[] = {
+        {"row", [](CAlphaPlane& p, CAlphaPlane&) { p.GetRow(2)[3] = 9; }},
+        {"buffer", [](CAlphaPlane& p, CAlphaPlane&) { p.GetBuffer()[0] = 9; }},
+        {"rectangle", [](CAlphaPlane& p, CAlphaPlane&) { p.FillRect(1, 1, 2, 2, 7); }},
+        {"blit", [](CAlphaPlane& p, CAlphaPlane& o) { p.Blt(0, 0, 8, 4, &o, 0, 0, 1); }},
+        {"data", [](CAlphaPlane& p, CAlphaPlane&) {
+             const std::vector<uint8_t> bytes(32, 4);
+             p.SetData(bytes.data(), bytes.size());
+         }},
+        {"fill", [](CAlphaPlane& p, CAlphaPlane&) { p.Fill(128); }},
+        {"rotate", [](CAlphaPlane& p, CAlphaPlane& o) { p.RotateZoomBlt(0, 0, 4, 2, &o, 0, 1024.0f); }},
+    };
+    CAlphaPlane other;
+    ASSERT_EQ(other.Create(8, 4), 0);
+    other.Fill(200);
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        CAlphaPlane p;
+        ASSERT_EQ(p.Create(8, 4), 0);
+        p.Fill(0);
+        way.write(p, other);
+        p.Fill(0);
+        const uint8_t* bytes = p.GetBuffer();
+        for (int i = 0; i < 32; ++i) ASSERT_EQ(bytes[i], 0) << i;
     }
 }
 

@@ -128,6 +128,42 @@ TEST_F(TitleTest, KeysCycleThroughTheItemsOfTheClearState) {
     });
 }
 
+// Each build shows the picture of the clear state at that moment, with the
+// figures of the event pictures seen, whatever the build before it showed.
+TEST_F(TitleTest, EachBuildOfTheBackgroundFollowsTheClearStateOfThatMoment) {
+    struct Step {
+        const char* what;
+        int32_t flag, firstFlagOfPairOne;
+        Colour corner, figure;
+    } steps[] = {
+        {"not cleared", 0, 0, kTitleA, kTitleA},
+        {"not cleared again", 0, 0, kTitleA, kTitleA},
+        {"cleared, one event picture", 1, 1, kTitleB, kHighlight},
+        {"cleared, none", 1, 0, kTitleB, kTitleB},
+        {"cleared, none again", 1, 0, kTitleB, kTitleB},
+        {"cleared, one again", 1, 1, kTitleB, kHighlight},
+        {"not cleared at last", 0, 0, kTitleA, kTitleA},
+    };
+    RunWith([&] {
+        testsupport::MakeWorkSurfaces(app);
+        Title()->OpenSkipLogo();
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            SetClear(step.flag, 0);
+            app->GetGameSystem()->GetVariables().SetValue(heroines::kEventCgFlags[0], step.firstFlagOfPairOne);
+            Title()->BuildBackground();
+            CDirectDrawSurface* b = Title()->GetBackground();
+            const auto colour = [&](int x, int y) {
+                const uint32_t v = testsupport::GetRaw(*b, x, y);
+                return Colour{static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+                              static_cast<int>(v & 0xFF)};
+            };
+            EXPECT_EQ(colour(10, 10), step.corner);
+            EXPECT_EQ(colour(500, 300), step.figure);
+        }
+    });
+}
+
 TEST_F(TitleTest, BandsTakeTheirEdgesAndTheHighlightSitsStrictlyInside) {
     struct Case {
         int x, y;

@@ -389,6 +389,7 @@ private:
     CMesWinDraw* MessageWindowTask();
     void BindWeather();
     void RestartWeather(const GameState& state);
+    bool HoldsRestoredPicture(const GameState& state, int32_t slot, std::string_view picture);
     CTaskList* TaskList() const;
 
     static constexpr int32_t kReturnByPlayer = 1;

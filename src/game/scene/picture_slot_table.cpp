@@ -43,6 +43,11 @@ void CPictureSlotTable::RecordSize(int32_t i) {
 }
 
 int CPictureSlotTable::SetPicture(int32_t i, int32_t count, std::string_view name, CArchive* archive) {
+    return SetPictureFrom(i, count, name, archive, nullptr);
+}
+
+int CPictureSlotTable::SetPictureFrom(int32_t i, int32_t count, std::string_view name, CArchive* archive,
+                                      const CDirectDrawSurface* loaded) {
     if (!IsIndex(i)) return 0;
     if (name.size() >= sizeof(PictureSlot::szName)) {
         g_ErrorLog.Printf("picture name of %zu bytes refused: %.40s...", name.size(), std::string(name).c_str());
@@ -52,7 +57,8 @@ int CPictureSlotTable::SetPicture(int32_t i, int32_t count, std::string_view nam
     PictureSlot& s = m_Slots[i];
     CDirectDrawSurface& surface = m_Surfaces[i];
     surface.Free();
-    if (surface.Load(name, archive) != 0) g_ErrorLog.Printf("picture %s could not be read", std::string(name).c_str());
+    if ((!loaded || surface.LoadCopyOf(*loaded) != 0) && surface.Load(name, archive) != 0)
+        g_ErrorLog.Printf("picture %s could not be read", std::string(name).c_str());
     s.nRefCount = count;
     std::memset(s.szName, 0, sizeof s.szName);
     std::memcpy(s.szName, name.data(), name.size());
@@ -148,10 +154,18 @@ int CPictureSlotTable::RestoreRecords(const PictureSlot (&saved)[kSlotCount], CA
         const PictureSlot& s = saved[i];
         const std::string_view name = FieldText(s.szName);
         if (name.empty()) continue;
-        if (IsBlankName(name))
+        if (IsBlankName(name)) {
             SetBlank(i, s.nRefCount, s.nWidth, s.nHeight, s.red, s.green, s.blue);
-        else
-            SetPicture(i, s.nRefCount, name, archive);
+            continue;
+        }
+        // A picture that an earlier slot loaded in this loop (the frames of
+        // the three windows) is copied from there: nothing has drawn on it yet.
+        const CDirectDrawSurface* loaded = nullptr;
+        for (int32_t k = 0; k < i && !loaded; ++k)
+            if (m_Slots[k].nRefCount > 0 && FieldText(m_Slots[k].szName) == name && m_Surfaces[k].HasPixels() &&
+                FieldText(saved[k].szName) == name)
+                loaded = &m_Surfaces[k];
+        SetPictureFrom(i, s.nRefCount, name, archive, loaded);
     }
     return 1;
 }

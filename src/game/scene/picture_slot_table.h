@@ -66,6 +66,10 @@ private:
     static bool IsIndex(int32_t i) { return i >= 0 && i < kSlotCount; }
     int32_t FirstFree() const;
     void RecordSize(int32_t i);
+    // SetPicture, taking the picture over from a surface just loaded from the
+    // same name when there is one.
+    int SetPictureFrom(int32_t i, int32_t count, std::string_view name, CArchive* archive,
+                       const CDirectDrawSurface* loaded);
 
     PictureSlot m_Slots[kSlotCount];
     CDirectDrawSurface m_Surfaces[kSlotCount];

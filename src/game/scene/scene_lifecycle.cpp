@@ -116,9 +116,9 @@ int CGameMain::NewGame(const std::string& scriptFile) {
     SortLayers(state.shown);
     SortWindowLayers(state);
 
+    // The restore composes both pages from these blocks, and nothing after
+    // that in it touches their pictures: composing again would give the same.
     RestoreScene(state);
-    ComposePage(&m_Page[0], state.shown);
-    ComposePage(&m_Page[1], state.current);
     m_bPageWait = 0;
     return 1;
 }
@@ -257,6 +257,24 @@ void CGameMain::ResetScene() {
     if (GetApp()) GetGameApp()->GetTitleScreen()->BuildBackground();
 }
 
+// The slot holds the picture of that name as step 3 loaded it, and none of
+// the steps since drew on it (the colour background, the tints, the message
+// windows): loading it again would give the same picture.
+bool CGameMain::HoldsRestoredPicture(const GameState& state, int32_t slot, std::string_view picture) {
+    const PictureSlot* record = m_Slots.GetSlot(slot);
+    const CDirectDrawSurface* surface = m_Slots.GetSurface(slot);
+    if (!record || !surface || record->nRefCount <= 0 || FieldText(record->szName) != picture ||
+        !surface->HasPixels() || surface->GetFileName() != picture)
+        return false;
+    const LayerRecord& background = state.current.layers[0];
+    if (background.szFile[0] == 0 && background.nSlot == slot) return false;
+    for (int i = 1; i < kSceneLayers; ++i)
+        if (state.current.layers[i].tint[0] != 0 && state.current.layers[i].nSlot == slot) return false;
+    for (int i = 0; i < kWindowCount; ++i)
+        if (state.windowLayers[3 + i].nSlot == slot) return false;
+    return state.windowLayers[kChoicesLayer].nSlot != slot;
+}
+
 int CGameMain::RestoreScene(GameState& state) {
     if (!m_pSystem) return 1;
     BringStateIntoRange(state);
@@ -265,11 +283,9 @@ int CGameMain::RestoreScene(GameState& state) {
     for (int i = 0; i < kSceneLayers; ++i) oldShown[i] = state.shown.layers[i].nSlot;
     state.shown = state.current;
 
-    // 2.
-    for (CDirectDrawSurface& page : m_Page) {
-        page.Create(kScreenWidth, kScreenHeight, DDSCAPS_SYSTEMMEMORY);
-        page.FillRect(0, 0, kScreenWidth, kScreenHeight, 128, 128, 128);
-    }
+    // 2. The pages are composed whole in step 9 before anything reads them,
+    // so the grey they start with is never seen and is not painted.
+    for (CDirectDrawSurface& page : m_Page) page.Create(kScreenWidth, kScreenHeight, DDSCAPS_SYSTEMMEMORY);
     for (CDirectDrawSurface& work : m_Work) work.Create(kScreenWidth, kScreenHeight, DDSCAPS_SYSTEMMEMORY);
     m_Frame.Create(kScreenWidth, kScreenHeight, DDSCAPS_SYSTEMMEMORY);
     m_WeatherMask.Create(kScreenWidth, kScreenHeight, DDSCAPS_SYSTEMMEMORY);
@@ -302,7 +318,8 @@ int CGameMain::RestoreScene(GameState& state) {
     std::memset(frame.szFile, 0, sizeof frame.szFile);
     CopyToField(frame.szFile, novel ? kFrameC : kFrameA);
     SetLayerPos(frame, 0, novel ? 0 : 429);
-    LoadFramePicture(frame, novel ? kFrameC : kFrameA);
+    if (!HoldsRestoredPicture(state, frame.nSlot, novel ? kFrameC : kFrameA))
+        LoadFramePicture(frame, novel ? kFrameC : kFrameA);
     SetLayerPos(state.windowLayers[3 + w], novel ? 128 : 114, novel ? 252 : 482);
     SetLayerPos(state.windowLayers[kNamePlateLayer], novel ? 128 : 60, novel ? 202 : 450);
     // 8. The place parts; in place selection the places go onto the maps again.

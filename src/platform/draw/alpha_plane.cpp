@@ -31,12 +31,14 @@ int CAlphaPlane::Create(int width, int height) {
     m_nWidth = width;
     m_nHeight = height;
     for (int y = 0; y < height; ++y) m_ppRows[y] = m_pBuf + static_cast<size_t>(y) * width;
+    m_bZero = true;
     return 0;
 }
 
 int CAlphaPlane::CreateFromBottomUp(int width, int height, const uint8_t* source) {
     const int r = Create(width, height);
     if (r != 0) return r;
+    m_bZero = false;
     for (int y = 0; y < height; ++y) {
         std::memcpy(m_ppRows[y], source + static_cast<size_t>(height - 1 - y) * width, static_cast<size_t>(width));
     }
@@ -46,6 +48,7 @@ int CAlphaPlane::CreateFromBottomUp(int width, int height, const uint8_t* source
 int CAlphaPlane::CreateFromRgb(const uint8_t* pixels, int width, int height) {
     const int r = Create(width, height);
     if (r != 0) return r;
+    m_bZero = false;
     const size_t pitch = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
     for (int y = 0; y < height; ++y) {
         const uint8_t* s = pixels + static_cast<size_t>(y) * pitch;
@@ -64,12 +67,15 @@ int CAlphaPlane::Load(std::string_view name, CArchive* archive) {
 int CAlphaPlane::SetData(const uint8_t* bytes, size_t length) {
     if (!m_pBuf) return 1;
     if (length != static_cast<size_t>(m_nWidth) * static_cast<size_t>(m_nHeight)) return 2;
+    m_bZero = false;
     std::memcpy(m_pBuf, bytes, length);
     return 0;
 }
 
 int CAlphaPlane::Fill(uint8_t value) {
-    if (m_pBuf) std::memset(m_pBuf, value, static_cast<size_t>(m_nWidth) * static_cast<size_t>(m_nHeight));
+    if (!m_pBuf || (m_bZero && value == 0)) return 0;
+    std::memset(m_pBuf, value, static_cast<size_t>(m_nWidth) * static_cast<size_t>(m_nHeight));
+    m_bZero = value == 0;
     return 0;
 }
 
@@ -82,6 +88,7 @@ int CAlphaPlane::FillRect(int x, int y, int w, int h, uint8_t value) {
     if (!m_pBuf) return 1;
     BltRect r = BltRect::ForFill(x, y, w, h, m_nWidth, m_nHeight);
     if (!BltRect::ClipBlt(r)) return 1;
+    m_bZero = false;
     for (int j = 0; j < r.clipHeight; ++j) {
         std::memset(m_ppRows[r.clipDy + j] + r.clipDx, value, static_cast<size_t>(r.clipWidth));
     }
@@ -107,6 +114,7 @@ int CAlphaPlane::Blt(int dx, int dy, int w, int h, CAlphaPlane* source, int sx, 
     BltRect r = BltRect::ForBlt(dx, dy, w, h, m_nWidth, m_nHeight, sx, sy, source->m_nWidth, source->m_nHeight);
     if (!BltRect::ClipBlt(r)) return 4;
     if (mode != 0 && mode != 1) return 1;
+    m_bZero = false;
     const size_t n = static_cast<size_t>(r.clipWidth);
     for (int j = 0; j < r.clipHeight; ++j) {
         uint8_t* d = m_ppRows[r.clipDy + j] + r.clipDx;
@@ -140,4 +148,5 @@ void CAlphaPlane::Free() {
     m_pBuf = nullptr;
     m_nWidth = 0;
     m_nHeight = 0;
+    m_bZero = false;
 }

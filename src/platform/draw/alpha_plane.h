@@ -38,8 +38,15 @@ public:
                       float zoom);
     void Free();
 
-    uint8_t* GetRow(int y) const { return m_pBuf ? m_ppRows[y] : nullptr; }
-    uint8_t* GetBuffer() const { return m_pBuf; }
+    // Whoever takes a row or the buffer may write into it.
+    uint8_t* GetRow(int y) const {
+        m_bZero = false;
+        return m_pBuf ? m_ppRows[y] : nullptr;
+    }
+    uint8_t* GetBuffer() const {
+        m_bZero = false;
+        return m_pBuf;
+    }
     int GetWidth() const { return m_nWidth; }
     int GetHeight() const { return m_nHeight; }
     bool IsCreated() const { return m_pBuf != nullptr; }
@@ -50,4 +57,7 @@ protected:
     uint8_t* m_pRaw;
     int32_t m_nHeight;
     int32_t m_nWidth;
+    // Every byte is known to be zero (fresh zeroed memory, or a fill with
+    // zero, and no pointer handed out since): a fill with zero does nothing.
+    mutable bool m_bZero = false;
 };

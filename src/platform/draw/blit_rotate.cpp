@@ -555,6 +555,7 @@ int CDIB::ZoomAlphaBlt(int dx, int dy, CDIB* source, int scale) {
 int CAlphaPlane::RotateZoomBlt(int offsetX, int offsetY, int centreX, int centreY, CAlphaPlane* source, int angle,
                                float zoom) {
     if (!source || !m_pBuf || !source->m_pBuf) return 0;
+    m_bZero = false;
     // A plane walks as an image of one byte a pixel, rows width bytes apart;
     // the format field is not read on this path.
     const ImageView d{m_pBuf, m_nWidth, m_nWidth, m_nHeight, kPixelFormatGdi};

@@ -60,6 +60,7 @@ LRESULT CDirectDrawSurface::WndProc(HWND, UINT message, WPARAM, LPARAM) {
 }
 
 void CDirectDrawSurface::TakeDescription(int lowerHeightBy) {
+    m_bZeroPixels = false;
     DDSURFACEDESC locked{};
     locked.dwSize = sizeof(locked);
     m_pLockedBits = nullptr;
@@ -107,6 +108,7 @@ int CDirectDrawSurface::CreateWith(LPDIRECTDRAW dd, int width, int height, DWORD
     TakeDescription(2);
     m_dwCaps = caps;
     ClearDirtyRect();
+    m_bZeroPixels = m_pLockedBits != nullptr;
     return 0;
 }
 
@@ -173,6 +175,41 @@ int CDirectDrawSurface::Load(std::string_view name, CArchive* archive) {
     return 0;
 }
 
+int CDirectDrawSurface::LoadCopyOf(const CDirectDrawSurface& loaded) {
+    CDirectDrawManager* manager = GetDirectDrawManager();
+    const PixelFormat format = loaded.m_nPixelFormat;
+    if (m_lpDDS || format == kPixelFormatGdi || format != manager->GetPixelFormat() || !loaded.m_pLockedBits ||
+        loaded.m_strFileName.empty() || loaded.m_dwCaps != DDSCAPS_SYSTEMMEMORY)
+        return 1;
+    LPDIRECTDRAW dd = manager->GetDirectDraw();
+    const int w = loaded.GetWidth();
+    const int h = loaded.GetHeight();
+    if (!dd || !CanDescribe(w, h, format)) return 1;
+    DDSURFACEDESC desc = DescribeNew(w, h, DDSCAPS_SYSTEMMEMORY, format);
+    if (dd->CreateSurface(&desc, &m_lpDDS, nullptr) != DD_OK || !m_lpDDS) {
+        m_lpDDS = nullptr;
+        return 1;
+    }
+    m_nPixelFormat = format;
+    TakeDescription(2);
+    if (!m_pLockedBits || GetPitch() != loaded.GetPitch()) {
+        ReleaseSurface();
+        return 1;
+    }
+    // The spare rows below stay zero, as a load leaves them.
+    std::memcpy(m_pLockedBits, loaded.m_pLockedBits, static_cast<size_t>(GetPitch()) * static_cast<size_t>(h));
+    m_Alpha.Free();
+    m_Alpha.Create(w, h);
+    m_bHasAlpha = loaded.m_bHasAlpha;
+    if (m_bHasAlpha)
+        m_Alpha.SetData(loaded.m_Alpha.GetBuffer(), static_cast<size_t>(w) * static_cast<size_t>(h));
+    m_dwCaps = DDSCAPS_SYSTEMMEMORY;
+    m_strFileName = loaded.m_strFileName;
+    manager->RegisterSurface(this);
+    ClearDirtyRect();
+    return 0;
+}
+
 int CDirectDrawSurface::Attach(LPDIRECTDRAWSURFACE surface) {
     if (!surface) return 1;
     DDPIXELFORMAT pf{};
@@ -206,6 +243,7 @@ int CDirectDrawSurface::ReleaseSurface() {
     m_lpDDS = nullptr;
     m_bAttached = false;
     ForgetPixels();
+    m_bZeroPixels = false;
     return 0;
 }
 
@@ -220,6 +258,7 @@ int CDirectDrawSurface::Free() {
 }
 
 uint8_t* CDirectDrawSurface::Lock() {
+    m_bZeroPixels = false;
     if (m_nPixelFormat == kPixelFormatGdi) return m_bCreated ? m_pBits : nullptr;
     if (!m_lpDDS) return nullptr;
     if (m_dwCaps == DDSCAPS_SYSTEMMEMORY) return m_pLockedBits;
@@ -256,6 +295,7 @@ bool CDirectDrawSurface::LockViews(CDirectDrawSurface* source, ImageView& view, 
 
 int CDirectDrawSurface::GetDC(HDC* dc) {
     if (!dc) return 1;
+    m_bZeroPixels = false;
     *dc = nullptr;
     if (m_nPixelFormat == kPixelFormatGdi) {
         if (!m_bCreated) return 1;
@@ -282,6 +322,7 @@ int CDirectDrawSurface::ReleaseDC(HDC dc) {
 
 HRESULT CDirectDrawSurface::Restore() {
     if (!m_lpDDS) return 1;
+    m_bZeroPixels = false;
     const HRESULT hr = m_lpDDS->Restore();
     const char* name = nullptr;
     switch (hr) {

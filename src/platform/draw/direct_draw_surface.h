@@ -36,6 +36,11 @@ public:
     int Free();
     int ReleaseSurface();
 
+    // The picture of a surface that Load has just made, taken over without
+    // reading the file again: the same pixels, alpha plane and name, and
+    // registered as Load registers. 1 (nothing made) in GDI mode, when the
+    // surface exists already or when the other one is no loaded picture.
+    int LoadCopyOf(const CDirectDrawSurface& loaded);
     uint8_t* Lock();
     int Unlock();
     // 1 and a null handle for a surface without pixels.
@@ -43,7 +48,11 @@ public:
     int ReleaseDC(HDC dc);
     HRESULT Restore();
 
-    LPDIRECTDRAWSURFACE GetDirectDrawSurface() const { return m_lpDDS; }
+    // Whoever takes the surface itself may draw on it.
+    LPDIRECTDRAWSURFACE GetDirectDrawSurface() const {
+        m_bZeroPixels = false;
+        return m_lpDDS;
+    }
     PixelFormat GetPixelFormat() const { return m_nPixelFormat; }
     void SetPixelFormat(PixelFormat format) { m_nPixelFormat = format; }
     void SetBackBuffer(int flag) { m_bBackBuffer = flag; }
@@ -123,6 +132,10 @@ protected:
     PixelFormat m_nPixelFormat;
     RECT m_rcDirty;
     bool m_bAttached;
+    // The pixels are known to be all zero: the surface was created from fresh
+    // zeroed memory and nothing has locked it or taken its device context
+    // since. A fill with zero then changes only the dirty rectangle.
+    mutable bool m_bZeroPixels = false;
 
     static uint32_t s_nNoiseState;
 };

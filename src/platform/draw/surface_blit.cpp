@@ -84,6 +84,13 @@ int CDirectDrawSurface::InnerAlphaBlt(int dx, int dy, int w, int h, CDirectDrawS
 int CDirectDrawSurface::FillRect(int x, int y, int w, int h, int red, int green, int blue) {
     if (m_nPixelFormat == kPixelFormatGdi) return CDIB::FillRect(x, y, w, h, red, green, blue);
     if (!m_lpDDS) return 3;
+    if (m_bZeroPixels && blit::PackColour(m_nPixelFormat, red, green, blue) == 0) {
+        // Zero over pixels that are all zero: only the dirty rectangle grows.
+        BltRect r = BltRect::ForFill(x, y, w, h, GetWidth(), GetHeight());
+        if (!ClipBlt(r)) return 2;
+        AddDirtyRect(r.clipDx, r.clipDy, r.clipDx + r.clipWidth, r.clipDy + r.clipHeight);
+        return 0;
+    }
     ImageView d{};
     if (!LockView(d)) return 1;
     LockPair unlock{this, nullptr};
