@@ -4,6 +4,8 @@
 # seeded random input on the demo. SOAK_SEED replays a run; the seed is
 # printed first either way. Fails on a sanitizer report, a failed save or load,
 # or resident memory that grows after the first minute (SOAK_WARMUP seconds).
+# SOAK_OUT names the run's folder (build/asan/soak by default), so that runs
+# of several seeds at once keep apart their installs, saves and locks.
 #   scripts/soak.sh [FRAMES]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,14 +13,15 @@ frames=${1:-100000}
 if [ "${SOAK_SKIP_BUILD:-0}" != 1 ]; then
   bash scripts/build.sh asan
 fi
-out=build/asan/soak
+out=${SOAK_OUT:-build/asan/soak}
 rm -rf "$out"
 mkdir -p "$out/run"
 chmod 700 "$out/run"
+out=$(cd "$out" && pwd)
 TOV_TOOLS_DIR=build/asan bash scripts/build-demo.sh "$out/demo" >/dev/null
 args=(--frames "$frames" --warmup "${SOAK_WARMUP:-60}")
 [ -n "${SOAK_SEED:-}" ] && args+=(--seed "$SOAK_SEED")
 [ -n "${SOAK_MAX_GROWTH_MB:-}" ] && args+=(--max-growth "$SOAK_MAX_GROWTH_MB")
-TORVELUN_INSTALL_INFO="$out/demo/install.ini" XDG_RUNTIME_DIR="$PWD/$out/run" \
-  ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+TORVELUN_INSTALL_INFO="$out/demo/install.ini" XDG_RUNTIME_DIR="$out/run" \
+  ASAN_OPTIONS=${SOAK_ASAN_OPTIONS:-detect_leaks=1:halt_on_error=1} UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   build/asan/torvelun-soak "${args[@]}"

@@ -146,7 +146,8 @@ class Game:
         return self.points((px, py))[0]
 
     def points(self, *points):
-        return xwin.sample(self.d, self.w, [(px, py + BAR) for px, py in points])
+        """The pixels at a few points, all from one picture the game showed."""
+        return xwin.sample_together(self.d, self.w, [(px, py + BAR) for px, py in points])
 
     def shot(self, name):
         self.shots += 1
@@ -162,6 +163,12 @@ class Game:
     def text_picture(self):
         x, y, width, height = TEXT
         return tuple(tuple(row[::4]) for row in xwin.region(self.d, self.w, x, y + BAR, width, height)[::3])
+
+    @staticmethod
+    def has_text(picture):
+        """Bright pixels below the first row, which crosses a line of the
+        window's frame."""
+        return any(p[0] > 180 for row in picture[1:] for p in row)
 
     def move(self, px, py):
         xwin.move(self.d, self.sx + px, self.sy + BAR + py)
@@ -232,6 +239,16 @@ class Game:
     def loudness(self, seconds=1.0):
         s = self.audio_since(self.audio_mark(), seconds)
         return math.sqrt(sum(x * x for x in s) / max(len(s), 1))
+
+    def wait_loudness(self, what, test, timeout=15.0):
+        """Measures a second of sound after another until one passes the
+        test: the game takes the slider's drag when it comes to it."""
+        heard = []
+        try:
+            self.wait(what, lambda: test(heard.append(self.loudness(1.0)) or heard[-1]), timeout, 0)
+        except Failure as e:
+            raise Failure("%s (heard %s)" % (e, ", ".join("%.0f" % v for v in heard[-3:])))
+        return heard[-1]
 
     # --- the opening --------------------------------------------------------------
 
@@ -361,16 +378,23 @@ def case_save_load(g):
     g.click(400, 110)
     g.answer("Return", "the load question")
     g.wait("the loaded page", lambda: near(g.at(*SKY), (48, 51, 95), 12), 15)
-    time.sleep(1.0)
+    g.wait("the loaded page's text", lambda: g.text_cells() > 50, 10)
     g.shot("loaded")
     check(not near(g.at(*FACE), (246, 220, 200), 40), "Akari is there after the load: the pictures are not back")
-    check(g.text_cells() > 50, "the loaded page shows no text")
-    # The harbour's music (C major) again, not the title's (D major).
-    s = g.audio_since(g.audio_mark(), 1.5)
-    harbour = tone_level(s, 261.63) + tone_level(s, 392.00)
-    title = tone_level(s, 293.66) + tone_level(s, 369.99)
-    check(harbour > 2 * title and harbour > 20, "after the load the music is not the harbour's (%.1f, %.1f)" %
-          (harbour, title))
+    # The harbour's music (C major) again, not the title's (D major): the
+    # title's fades out and the harbour's comes in as the game gets to it.
+    levels = []
+
+    def harbour_music():
+        s = g.audio_since(g.audio_mark(), 1.5)
+        levels.append((tone_level(s, 261.63) + tone_level(s, 392.00), tone_level(s, 293.66) + tone_level(s, 369.99)))
+        harbour, title = levels[-1]
+        return harbour > 2 * title and harbour > 20
+    try:
+        g.wait("the harbour's music after the load", harbour_music, 15, 0)
+    except Failure:
+        raise Failure("after the load the music is not the harbour's (%s)" %
+                      ", ".join("%.1f/%.1f" % l for l in levels[-3:]))
     # Saved again from the loaded game, the second slot holds the loaded value.
     g.bar_button(0)
     g.wait("the save screen", lambda: near(g.at(175, 205), (208, 208, 208), 4), 10)
@@ -402,13 +426,9 @@ def case_settings(g):
     loud = g.loudness(1.0)
     check(loud > 300, "the harbour's music is silent (%.0f)" % loud)
     g.drag([(700, 101), (650, 101), (600, 101), (560, 101)])
-    time.sleep(0.5)
-    quiet = g.loudness(1.0)
-    check(quiet < loud / 20, "the music did not fall silent at 0 (%.0f, was %.0f)" % (quiet, loud))
+    g.wait_loudness("the music silent at 0 (was %.0f)" % loud, lambda v: v < loud / 20)
     g.drag([(578, 101), (640, 101), (700, 101), (720, 101)])
-    time.sleep(0.5)
-    back = g.loudness(1.0)
-    check(back > loud / 2, "the music did not come back (%.0f, was %.0f)" % (back, loud))
+    g.wait_loudness("the music back (was %.0f)" % loud, lambda v: v > loud / 2)
     # The text speed: instant; the effects: off. Then back to the story.
     g.click(220, 333)
     g.click(220, 543)
@@ -416,14 +436,23 @@ def case_settings(g):
     g.shot("settings")
     g.click(560, 503)
     g.back_to_scene()
-    # A click: the next page is there whole at once; typed at the usual
-    # speed it would take more than two seconds.
+    # A click: the next page is there whole at once. Every picture of the
+    # text rows that shows any text before the wait icon is the whole page;
+    # at the usual speed the page is typed over more than two seconds,
+    # through many pictures of a part of it.
     g.typed()
-    clicked = time.time()
-    g.next_page()
-    g.typed(10)
-    took = time.time() - clicked
-    check(took < 1.5, "the page took %.1f s to be typed at the instant speed" % took)
+    before = g.text_picture()
+    g.click(400, 520)
+    seen = []
+    end = time.time() + 10
+    while not (seen and g.waiting_icon()):
+        check(time.time() < end, "the next page was not typed within 10 s")
+        p = g.text_picture()
+        if p != before and g.has_text(p) and (not seen or seen[-1] != p):
+            seen.append(p)
+    whole = g.text_picture()
+    check(g.has_text(whole), "the next page shows no text")
+    check(all(p == whole for p in seen), "the page was typed through %d pictures at the instant speed" % len(seen))
     # Akari's circle is skipped: her face and the edge of her hair come at once.
     g.typed()
     g.click(400, 520)
@@ -461,7 +490,8 @@ def case_skip_auto(g):
     g.key("Control_L", True)
     try:
         g.wait("the skip to Akari's first line", lambda: near(g.at(*FACE), (246, 220, 200), 12), 6)
-        time.sleep(2.0)
+        # Her line is typed at the usual speed, Ctrl still held, and stays.
+        g.typed(20)
         held = g.text_picture()
         time.sleep(1.0)
         check(g.text_picture() == held, "the skip went on into unread text")
@@ -499,8 +529,7 @@ def case_skip_auto(g):
     g.click(*icon)
     mark = g.audio_mark()
     g.move(400, 590)
-    time.sleep(0.2)
-    check(near(g.at(*icon), (255, 233, 160), 10), "the voice icon is not lit while its voice plays")
+    g.wait("the voice icon lit while its voice plays", lambda: near(g.at(*icon), (255, 233, 160), 10), 5, 0.02)
     s = g.audio_since(mark, 0.8)
     voiced = math.sqrt(sum(x * x for x in s) / max(len(s), 1))
     check(voiced > quiet * 1.3 + 100, "no voice in the sound (%.0f, before %.0f)" % (voiced, quiet))

@@ -91,6 +91,17 @@ def main():
             shot(what)
             fail("%s did not come within %d s" % (what, seconds))
 
+        def settle(name, test, seconds=10):
+            """The first picture that passes the test, or the last one when
+            the time is up, kept under the name: the game shows what it was
+            told when it comes to it, later on a loaded machine."""
+            end = time.time() + seconds
+            while True:
+                at = shot(name)
+                if test(at) or time.time() > end:
+                    return at
+                time.sleep(0.3)
+
         # The title after the logo: its band is what the story's end comes
         # back to.
         time.sleep(1.0)
@@ -124,8 +135,8 @@ def main():
                     shot("stuck")
                     fail("the story did not come back to the title within 120 s (%d clicks)" % n)
         took = time.time() - start
-        time.sleep(1.5)
-        at = shot("title-after-the-ending")
+        at = settle("title-after-the-ending",
+                    lambda at: all(at(*band) == (0x2a, 0x38, 0x70) for band in (GALLERY_BAND, EXTRAS_BAND)))
         for name, band in (("gallery", GALLERY_BAND), ("extras list", EXTRAS_BAND)):
             if at(*band) != (0x2a, 0x38, 0x70):
                 fail("the title after the ending offers no %s: %r" % (name, at(*band)))
@@ -134,18 +145,18 @@ def main():
         # the harbour of the opening and the lighthouse of the ending (a
         # locked cell shows the dark lock); the third is empty.
         click(*GALLERY_BAND)
-        at = wait_for("the gallery", lambda at: near(at(300, 560), (0x2a, 0x38, 0x70)), 10)
-        time.sleep(1.5)
-        at = shot("gallery")
+        wait_for("the gallery", lambda at: near(at(300, 560), (0x2a, 0x38, 0x70)), 10)
+        at = settle("gallery", lambda at: near(at(160, 150), (0xf4, 0x8a, 0x51), 40) and
+                    near(at(30, 150), (0xf4, 0xa2, 0x61), 40))
         if not near(at(160, 150), (0xf4, 0x8a, 0x51), 40):
             fail("the ending's picture group is not unlocked: %r" % (at(160, 150),))
         if not near(at(30, 150), (0xf4, 0xa2, 0x61), 40):
             fail("the opening's picture group is not unlocked: %r" % (at(30, 150),))
         # Its replays: the opening's, the training day's and the ending's.
+        time.sleep(1.0)  # the gallery takes clicks once it is up
         click(630, 570)
-        time.sleep(2.0)
-        at = shot("gallery-replays")
-        ending = at(290, 150)
+        replay = lambda at: at(290, 150)[2] > 80 and at(290, 150)[2] - at(290, 150)[0] > 40
+        ending = settle("gallery-replays", replay)(290, 150)
         if not (ending[2] > 80 and ending[2] - ending[0] > 40):
             fail("the ending's replay is not unlocked: %r" % (ending,))
         # Back to the title, and into the extras list: its second row is the
@@ -158,8 +169,8 @@ def main():
         time.sleep(1.5)
         size = os.path.getsize(audio)
         click(200, 232 + 28 + 14)
-        time.sleep(1.5)
-        at = shot("extras-playing")
+        at = settle("extras-playing", lambda at: near(at(300, 232 + 28 + 3), (0xf4, 0xa2, 0x61), 40))
+        time.sleep(1.0)  # a second of its music
         if not near(at(300, 232 + 28 + 3), (0xf4, 0xa2, 0x61), 40):
             fail("the extras list's second row does not show it playing: %r" % (at(300, 232 + 28 + 3),))
         with open(audio, "rb") as f:

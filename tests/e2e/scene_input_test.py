@@ -98,6 +98,44 @@ def main():
         def click(px, py, button=1):
             xwin.click(d, sx + px, sy + BAR + py, button)
 
+        def settle(name, point, test, seconds=10):
+            """The pixel at a point, once it passes the test or the time is
+            up: the game shows what it was told when it comes to it, later
+            on a loaded machine. The last picture is kept under the name."""
+            end = time.time() + seconds
+            while True:
+                p = xwin.sample(d, w, [(point[0], point[1] + BAR)])[0]
+                if test(p) or time.time() > end:
+                    shot(name)
+                    return p
+                time.sleep(0.05)
+
+        TEXT = (60, 480, 680, 100)  # the message window's text rows, inside its frame
+        CHOICES = (110, 200, 580, 180)  # the choices' box in the middle
+
+        def picture(area):
+            x, y, width, height = area
+            return tuple(tuple(row[::3]) for row in xwin.region(d, w, x, y + BAR, width, height)[::2])
+
+        def settled(name, area, test, still=1.0, seconds=20):
+            """The pixels of an area once they pass the test and then stay as
+            they are for a while (a page typed, the choices drawn)."""
+            end = time.time() + seconds
+            last, since = None, time.time()
+            while time.time() < end:
+                t = picture(area)
+                if t != last:
+                    last, since = t, time.time()
+                elif test(t) and time.time() - since >= still:
+                    shot(name)
+                    return t
+                time.sleep(0.05)
+            shot(name)
+            fail("%s did not come within %d s" % (name.replace("-", " "), seconds))
+
+        def lit(t):
+            return any(min(p) > 180 for row in t for p in row)
+
         # Through the title: Enter skips the logo, then, once the title's
         # menu is up (a loaded machine starts slowly), Enter selects new game
         # and Enter starts it.
@@ -110,10 +148,10 @@ def main():
         xwin.press(d, w, "Return")
         time.sleep(0.3)
         xwin.press(d, w, "Return")
-        time.sleep(2.0)
-        at = shot("page1")
-        if at(400, 100) != (0, 0, 128):
-            fail("the first page's background is %r" % (at(400, 100),))
+        page = settle("page1", (400, 100), lambda p: p == (0, 0, 128), 15)
+        if page != (0, 0, 128):
+            fail("the first page's background is %r" % (page,))
+        time.sleep(1.0)
         click(300, 560)  # the page is typed: the click goes on
         time.sleep(1.0)
         click(300, 560, 5)  # the wheel turned down goes on too: the timed wait begins
@@ -121,18 +159,17 @@ def main():
         icon = (730, 562)
         before = shot("waiting")(*icon)
         xwin.key(d, w, "Control_L", True)
-        time.sleep(1.0)
-        skipping = shot("ctrl-held")(*icon)
+        skipping = settle("ctrl-held", icon, lambda p: p != before)
         xwin.key(d, w, "Control_L", False)
-        time.sleep(1.0)
-        after = shot("ctrl-released")(*icon)
+        after = settle("ctrl-released", icon, lambda p: p == before)
         if skipping == before or after != before:
             fail("the skip icon did not follow Ctrl: %r, held %r, released %r" % (before, skipping, after))
         # The right button opens the bar over the lower screen, its close
         # button closes it; Escape opens it and the right button closes it.
         closed = shot("bar-closed")(400, 360)
         click(300, 560, 3)
-        time.sleep(1.0)
+        opened = settle("bar-open", (400, 360), lambda p: p != closed)
+        time.sleep(0.5)
         opened = shot("bar-open")(400, 360)
         if opened == closed:
             fail("the right button did not open the bar")
@@ -146,37 +183,36 @@ def main():
         if shot("bar-after-cancel")(400, 360) != opened:
             fail("the bar did not stay open after Cancel")
         click(500, 414)  # the close button
-        time.sleep(1.0)
-        if shot("bar-closed-by-its-button")(400, 360) != closed:
+        if settle("bar-closed-by-its-button", (400, 360), lambda p: p == closed) != closed:
             fail("the bar's close button did not close it")
         xwin.press(d, w, "Escape")
-        time.sleep(1.0)
-        opened = shot("bar-open-by-escape")(400, 360)
+        opened = settle("bar-open-by-escape", (400, 360), lambda p: p != closed)
+        time.sleep(0.5)
         click(300, 560, 3)
-        time.sleep(1.0)
-        if opened == closed or shot("bar-closed-by-the-right-button")(400, 360) != closed:
+        if opened == closed or settle("bar-closed-by-the-right-button", (400, 360), lambda p: p == closed) != closed:
             fail("Escape and the right button did not open and close the bar")
-        time.sleep(3.0)  # the timed wait ends by itself; the question is typed
+        # The timed wait ends by itself and the question is typed; a click
+        # shows the choices, and each Down moves the highlight.
+        settled("question", TEXT, lit)
+        choices = picture(CHOICES)
         click(300, 560)
-        time.sleep(1.0)
+        choices = settled("choices", CHOICES, lambda t: t != choices and lit(t))
         xwin.press(d, w, "Down")
-        time.sleep(0.5)
+        first = settled("first-choice", CHOICES, lambda t: t != choices, 0.5)
         xwin.press(d, w, "Down")
-        time.sleep(0.5)
-        shot("choice")
+        settled("choice", CHOICES, lambda t: t != first, 0.5)
         xwin.press(d, w, "Return")
-        time.sleep(1.5)
-        at = shot("picked")
-        if at(400, 100) != (0, 255, 0):
-            fail("Down, Down and Enter did not pick the second choice: %r" % (at(400, 100),))
-        window = at(400, 520)
+        picked = settle("picked", (400, 100), lambda p: p == (0, 255, 0))
+        if picked != (0, 255, 0):
+            fail("Down, Down and Enter did not pick the second choice: %r" % (picked,))
+        time.sleep(1.0)  # the last page typed
+        window = shot("picked")(400, 520)
         xwin.press(d, w, "space")
-        time.sleep(1.0)
-        if shot("hidden")(400, 520) != (0, 255, 0):
+        if settle("hidden", (400, 520), lambda p: p == (0, 255, 0)) != (0, 255, 0):
             fail("Space did not hide the message window")
+        time.sleep(0.5)
         click(300, 560)
-        time.sleep(1.0)
-        if shot("shown")(400, 520) != window:
+        if settle("shown", (400, 520), lambda p: p == window) != window:
             fail("the click did not bring the message window back")
         print("1 passed, 0 failed")
     finally:

@@ -141,10 +141,17 @@ def main():
             if xwin.pixel(data, W, 100, 20 + 280) == title_band:
                 fail("the title's menu band is still there after new game")
         else:
-            data, W, H = xwin.screenshot(x.display, w, os.path.join(out, "window.png"))
             # The title's logo is white, as the back buffer it fades from (a
-            # fade between two whites may round one lower).
-            for (px, py) in ((1, 21), (400, 300), (798, 618)):
+            # fade between two whites may round one lower); a loaded machine
+            # draws the first picture late.
+            corners = ((1, 21), (400, 300), (798, 618))
+            end = time.time() + 15
+            while True:
+                data, W, H = xwin.screenshot(x.display, w, os.path.join(out, "window.png"))
+                if all(min(xwin.pixel(data, W, px, py)) >= 254 for px, py in corners) or time.time() > end:
+                    break
+                time.sleep(0.3)
+            for (px, py) in corners:
                 if min(xwin.pixel(data, W, px, py)) < 254:
                     fail("client pixel %d,%d is %r, expected the white back buffer" %
                          (px, py, xwin.pixel(data, W, px, py)))
@@ -156,9 +163,15 @@ def main():
             fail("the menu bar shows no text")
         # F4: full screen letterboxes the picture with its aspect kept, and
         # the second F4 brings the window back.
+        def geometry_becomes(size):
+            end = time.time() + 10
+            while xwin.geometry(x.display, w)[2:] != size and time.time() < end:
+                time.sleep(0.1)
+            time.sleep(0.5)  # the picture drawn at the new size
+            return xwin.geometry(x.display, w)
+
         xwin.press(x.display, w, "F4")
-        time.sleep(1.0)
-        sx, sy, fw, fh = xwin.geometry(x.display, w)
+        sx, sy, fw, fh = geometry_becomes((1280, 1024))
         if (sx, sy, fw, fh) != (0, 0, 1280, 1024):
             fail("full screen covers %r, expected the whole 1280x1024 screen" % ((sx, sy, fw, fh),))
         data, W, H = xwin.screenshot(x.display, w, os.path.join(out, "fullscreen.png"))
@@ -178,15 +191,18 @@ def main():
         for i in range(8):
             xwin.move(x.display, 300 + 60 * i, 4 + 3 * i)
             time.sleep(0.1)
-        time.sleep(0.5)
+        # Once the game has shown it, a while for any toggle that would follow.
+        end = time.time() + 10
+        while open(log_path, "rb").read().count(b"menu on") == before and time.time() < end:
+            time.sleep(0.1)
+        time.sleep(1.0)
         lines = open(log_path, "rb").read().split(b"\n")
         ons = sum(1 for l in lines if l.strip() == b"menu on") - before
         last_on = max((i for i, l in enumerate(lines) if l.strip() == b"menu on"), default=-1)
         if ons != 1 or any(l.strip() == b"menu off" for l in lines[last_on + 1:]):
             fail("moves over the top band toggled the menu bar (%d times on)" % ons)
         xwin.press(x.display, w, "F4")
-        time.sleep(1.0)
-        if xwin.geometry(x.display, w)[2:] != (800, 620):
+        if geometry_becomes((800, 620))[2:] != (800, 620):
             fail("the second F4 did not bring the window back")
         xwin.close_request(x.display, w)
         box = xwin.wait_window(x.display, None, 10, exclude=(w.id,))

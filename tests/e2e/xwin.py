@@ -185,6 +185,21 @@ def sample(d, w, points):
     return out
 
 
+def sample_together(d, w, points):
+    """The window's pixels at a few points in one request over the rectangle
+    that holds them: the server answers it between two of the program's
+    updates, so the points come from one and the same picture."""
+    left, top = min(x for x, _ in points), min(y for _, y in points)
+    width = max(x for x, _ in points) - left + 1
+    height = max(y for _, y in points) - top + 1
+    data = w.get_image(left, top, width, height, X.ZPixmap, 0xFFFFFFFF).data
+    out = []
+    for (px, py) in points:
+        o = ((py - top) * width + (px - left)) * 4
+        out.append((data[o + 2], data[o + 1], data[o]))
+    return out
+
+
 def wheel(d, x, y, up):
     """One notch of the wheel over a point: away from the player when up."""
     button = 4 if up else 5

@@ -11,6 +11,7 @@
 #include "host/window/window.h"
 #include "screen_app.h"
 #include "work_surfaces.h"
+#include "screens/confirm_scene.h"
 #include "screens/heroine_names.h"
 #include "screens/save_load_screen.h"
 #include "screens/screens.h"
@@ -222,6 +223,29 @@ TEST_F(TitleTest, NewGameStartsTheFirstScriptAndTheReturnSkipsTheLogo) {
         Frames(100, 20);
         EXPECT_EQ(Title()->GetState(), CTitleScreen::kMenu);
         EXPECT_FALSE(scene->IsActive());
+    });
+}
+
+// The script's return, then before the scene acts on it the player's return
+// from the menu, refused: the title comes back all the same (the story's end
+// mark would otherwise stop the scene with the title still waiting on it).
+TEST_F(TitleTest, TheScriptsReturnOutlivesThePlayersRefusedBeforeTheSceneActsOnIt) {
+    RunWith([&] {
+        testsupport::MakeWorkSurfaces(app);
+        Title()->OpenAtNewGame();
+        Frames(30, 20);
+        CGameMain* scene = app->GetGameMain();
+        ASSERT_TRUE(scene->IsActive());
+        ASSERT_TRUE(Title()->m_WaitLink.IsBlocked());
+        // As <TitleReturn> does: the answer preset to yes, the request made.
+        app->GetConfirmScene()->SetResult(CConfirmScene::kYes);
+        scene->RequestTitleReturn(0);
+        answer = IDCANCEL;
+        app->GetWindow()->GetTargetList()->Dispatch(app->GetWindowHandle(), WM_COMMAND, IDM_RETURN_TO_TITLE, 0);
+        answer = IDOK;
+        Frame(20);
+        EXPECT_FALSE(scene->IsActive());
+        EXPECT_TRUE(RunUntil(CTitleScreen::kMenu)) << "the title stays in state " << Title()->GetState();
     });
 }
 

@@ -5,6 +5,13 @@
 // memory and fails when it grows after the warm-up, when a save or a load
 // fails, or when the game ends before its frames are done.
 //
+// The resident size swings by tens of megabytes from one moment to the next
+// (pictures loaded for a screen and dropped, the sanitizer's quarantine of
+// freed blocks filling and emptying), so growth is the rise of the typical
+// size: the median of the last third of the samples after the warm-up over
+// that of the first third. A leak lifts the one above the other; a swing
+// does not.
+//
 //   torvelun-soak [--frames N] [--seed S] [--warmup SECONDS] [--max-growth MB]
 //
 // The install comes from TORVELUN_INSTALL_INFO as for the game. A frame is
@@ -14,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -39,6 +47,12 @@
 namespace {
 
 constexpr int kBar = 20;  // the menu bar's rows above the client
+
+long Median(std::vector<long> v) {
+    if (v.empty()) return -1;
+    std::nth_element(v.begin(), v.begin() + static_cast<ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
 
 long ResidentKb() {
     std::ifstream f("/proc/self/status");
@@ -335,8 +349,9 @@ int main(int argc, char** argv) {
     const std::thread::id mainThread = std::this_thread::get_id();
     std::string saveFolder;
     uint64_t waitingSince = 0;
-    long baseline = -1, peak = 0, last = 0;
-    double baselineAt = 0;
+    long last = 0;
+    std::vector<long> samples;  // after the warm-up, every 100 frames
+    double warmAt = 0;
     bool done = false;
     clock.onSleep = [&](uint32_t ms) {
         if (std::this_thread::get_id() != mainThread) {
@@ -350,11 +365,16 @@ int main(int argc, char** argv) {
         // clock's wait when the pass was early, else in the loop's own pause.
         ++frame;
         if (saveFolder.empty() && GetApp()) saveFolder = GetGameApp()->GetInstallFolder() + "save";
+        if (frame % 100 == 0) {
+            const double t = seconds();
+            if (t >= o.warmup) {
+                if (samples.empty()) warmAt = t;
+                samples.push_back(ResidentKb());
+            }
+        }
         if (frame % 1000 == 0) {
             last = ResidentKb();
             const double t = seconds();
-            if (baseline < 0 && t >= o.warmup) baseline = last, baselineAt = t;
-            if (baseline >= 0 && last > peak) peak = last;
             std::printf("soak: frame %llu at %.0f s: VmRSS %ld kB, %s\n", static_cast<unsigned long long>(frame), t, last,
                         Player::Where());
             std::fflush(stdout);
@@ -399,10 +419,18 @@ int main(int argc, char** argv) {
                 "the title confirmed\n",
                 static_cast<unsigned long long>(frame), seconds(), boxes, slots, overwrites, player.loads,
                 player.titles);
-    if (baseline >= 0)
-        std::printf("soak: VmRSS %ld kB at %.0f s, peak after it %ld kB, last %ld kB (growth %ld kB)\n", baseline,
-                    baselineAt, peak, last, peak - baseline);
-    else
+    long growth = 0;
+    const bool measured = samples.size() >= 3;
+    if (measured) {
+        const size_t third = samples.size() / 3;
+        const long first = Median({samples.begin(), samples.begin() + static_cast<ptrdiff_t>(third)});
+        const long later = Median({samples.end() - static_cast<ptrdiff_t>(third), samples.end()});
+        growth = later - first;
+        std::printf("soak: VmRSS after the warm-up (from %.0f s, %zu samples): lowest %ld kB, highest %ld kB, last %ld "
+                    "kB; median of the first third %ld kB, of the last third %ld kB (growth %ld kB)\n",
+                    warmAt, samples.size(), *std::min_element(samples.begin(), samples.end()),
+                    *std::max_element(samples.begin(), samples.end()), samples.back(), first, later, growth);
+    } else
         std::printf("soak: the run ended before the warm-up of %.0f s; last VmRSS %ld kB\n", o.warmup, last);
     bool ok = true;
     if (!done) {
@@ -418,8 +446,8 @@ int main(int argc, char** argv) {
         std::printf("soak: FAIL: %d failures\n", failures);
         ok = false;
     }
-    if (baseline >= 0 && peak - baseline > o.maxGrowthMb * 1024) {
-        std::printf("soak: FAIL: resident memory grew by %ld kB after the warm-up (at most %ld MB)\n", peak - baseline,
+    if (measured && growth > o.maxGrowthMb * 1024) {
+        std::printf("soak: FAIL: resident memory grew by %ld kB after the warm-up (at most %ld MB)\n", growth,
                     o.maxGrowthMb);
         ok = false;
     }

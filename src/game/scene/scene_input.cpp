@@ -526,6 +526,9 @@ int CGameMain::AskReturnToTitle() {
     if (!IsActive()) return 0;
     CConfirmScene* confirm = app->GetConfirmScene();
     if (confirm->IsAsking()) return 1;
+    // The script's own return is on its way: the player's would only ask
+    // what is already decided, and its answer must not stand for the script's.
+    if (m_nReturnRequest == kReturnByScript || m_nReturnRequest == kReturnByScriptMenu) return 1;
     if (app->GetMenuMode()) {
         confirm->Ask(u8"メニューに戻ります、宜しいですか？"_sj);
         if (confirm->GetResult() == CConfirmScene::kYes) ReturnToTitle();

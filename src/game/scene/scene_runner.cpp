@@ -448,8 +448,10 @@ int CGameMain::EventProc() {
     if (m_nReturnRequest) {
         const int32_t kind = m_nReturnRequest;
         m_nReturnRequest = 0;
-        // The script's own return has its answer preset to yes.
-        const bool ok = !app || app->GetConfirmScene()->GetResult() == CConfirmScene::kYes;
+        // The script's own return needs no answer: a question asked since
+        // must not undo it. The player's goes by the answer to its own.
+        const bool ok = kind != kReturnByPlayer || !app ||
+                        app->GetConfirmScene()->GetResult() == CConfirmScene::kYes;
         if (ok) {
             Stop();
             if (app) {
