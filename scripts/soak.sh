@@ -3,7 +3,10 @@
 # fake window and the null audio output, for FRAMES frames (default 100000) of
 # seeded random input on the demo. SOAK_SEED replays a run; the seed is
 # printed first either way. Fails on a sanitizer report, a failed save or load,
-# or resident memory that grows after the first minute (SOAK_WARMUP seconds).
+# or resident memory that grows after the warm-up (SOAK_WARMUP seconds,
+# default 300: the sanitizer's own allocator fills its quarantine and caches
+# over the first minutes of a run, about 30,000 frames, and only then does the
+# game's resident size show its own course).
 # SOAK_OUT names the run's folder (build/asan/soak by default), so that runs
 # of several seeds at once keep apart their installs, saves and locks.
 #   scripts/soak.sh [FRAMES]
@@ -19,7 +22,7 @@ mkdir -p "$out/run"
 chmod 700 "$out/run"
 out=$(cd "$out" && pwd)
 TOV_TOOLS_DIR=build/asan bash scripts/build-demo.sh "$out/demo" >/dev/null
-args=(--frames "$frames" --warmup "${SOAK_WARMUP:-60}")
+args=(--frames "$frames" --warmup "${SOAK_WARMUP:-300}")
 [ -n "${SOAK_SEED:-}" ] && args+=(--seed "$SOAK_SEED")
 [ -n "${SOAK_MAX_GROWTH_MB:-}" ] && args+=(--max-growth "$SOAK_MAX_GROWTH_MB")
 TORVELUN_INSTALL_INFO="$out/demo/install.ini" XDG_RUNTIME_DIR="$out/run" \
