@@ -296,8 +296,19 @@ class Game:
 
     def bar_button(self, k):
         """Opens the button bar with the right button and clicks its k-th button."""
-        self.click(400, 300, 3)
-        self.wait("the button bar", self.bar_open, 5)
+        # A right click that comes while the scene waits on a fade, or that
+        # the flush of a left button's release takes with it, is not heard:
+        # as a player would, click again when the bar does not come.
+        for attempt in range(3):
+            self.click(400, 300, 3)
+            try:
+                self.wait("the button bar", self.bar_open, 3 if attempt < 2 else 5)
+                break
+            except Failure:
+                if self.bar_open():
+                    break
+                if attempt == 2:
+                    raise
         time.sleep(0.3)
         self.click(84 + 104 * k, 414)
 
