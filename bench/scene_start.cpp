@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -30,40 +29,15 @@
 #include "platform/files/archive_builder.h"
 #include "resources/resources.h"
 #include "screens/screens.h"
+#include "support/bmp_writer.h"
 #include "text/text_renderer.h"
 
 namespace {
 
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-// A BMP of noise: 32 bits with an alpha ramp, or 24 bits without alpha.
+// A BMP of noise from the tests' writer: 32 bits with alpha, or 24 bits.
 std::vector<uint8_t> Picture(int w, int h, uint32_t seed, bool alpha) {
-    std::mt19937 gen(seed);
-    const int bpp = alpha ? 4 : 3;
-    const size_t row = (static_cast<size_t>(w) * bpp + 3) & ~size_t{3};
-    std::vector<uint8_t> b(54 + row * h, 0);
-    b[0] = 'B';
-    b[1] = 'M';
-    Put32(b, 2, static_cast<uint32_t>(b.size()));
-    Put32(b, 10, 54);
-    Put32(b, 14, 40);
-    Put32(b, 18, static_cast<uint32_t>(w));
-    Put32(b, 22, static_cast<uint32_t>(h));
-    b[26] = 1;
-    b[28] = static_cast<uint8_t>(8 * bpp);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            uint8_t* p = &b[54 + y * row + static_cast<size_t>(x) * bpp];
-            const uint32_t r = gen();
-            p[0] = static_cast<uint8_t>(r);
-            p[1] = static_cast<uint8_t>(r >> 8);
-            p[2] = static_cast<uint8_t>(r >> 16);
-            if (alpha) p[3] = static_cast<uint8_t>((x + y) % 256);
-        }
-    }
-    return b;
+    const testsupport::BmpPicture p = testsupport::MakeTestPicture(w, h, seed, alpha);
+    return alpha ? testsupport::WriteBmp32(p) : testsupport::WriteBmp24(p);
 }
 
 bool WriteArchive(const std::string& path, const std::string& key,
