@@ -182,7 +182,7 @@ int CMp3::OpenStream(const void* data, uint32_t length) {
         return 1;
     }
     m_dwRingCapacity = static_cast<uint32_t>(capacity);
-    m_Ring.assign(m_dwRingCapacity, 0);
+    m_Ring.assign(m_dwRingCapacity, GetSilenceByte());
     m_dwRingFill = 0;
     m_dwSourcePos = 0;
     FillRing(0);
@@ -214,7 +214,7 @@ int CMp3::FillRing(int loop) {
         if (n < m_dwChunkSize) {
             g_ErrorLog.Write(u8"Mp3Fileの終端に来てるもよう"_sj);
             if (!loop) {
-                std::memset(m_Ring.data() + m_dwRingFill, 0, m_dwRingCapacity - m_dwRingFill);
+                std::memset(m_Ring.data() + m_dwRingFill, GetSilenceByte(), m_dwRingCapacity - m_dwRingFill);
                 return 0;
             }
             m_dwSourcePos = 0;
@@ -251,7 +251,7 @@ int CMp3::CopyPcm(void* block, uint32_t length, int loop) {
         m_dwRingFill = 0;
         FillRing(loop);
         if (m_dwRingFill == 0) {
-            std::memset(out, 0, length);
+            std::memset(out, GetSilenceByte(), length);
             return 99;
         }
         if (m_dwRingFill >= length) {

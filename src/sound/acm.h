@@ -51,6 +51,9 @@ public:
     uint32_t GetConvertedSize() const { return m_bOpen ? m_dwConvertedSize : 0; }
     uint32_t GetConvertedBytes() const { return m_Header.cbDstLengthUsed; }
     int IsOpen() const { return m_bOpen; }
+    // The byte that is silence in the PCM format: unsigned 8-bit samples
+    // rest at their middle.
+    uint8_t GetSilenceByte() const { return m_PcmFormat.wBitsPerSample == 8 ? 0x80 : 0; }
     void Close();
 
 protected:

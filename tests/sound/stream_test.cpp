@@ -4,9 +4,11 @@
 // the buffer and its timer as they should.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <string_view>
 #include <thread>
 
@@ -70,6 +72,35 @@ TEST_F(Stream, AWaveStreamPlaysEverySampleInOrderThenEndsWithTheSilenceStop) {
     EXPECT_EQ(b.IsPlaying(), 0) << "about one second after the last sound";
     EXPECT_TRUE(Logged("SILENCE!!"));
     EXPECT_EQ(timers.Pending(), 0);
+}
+
+// Unsigned 8-bit samples rest at 0x80: what pads the end of such a sound must
+// be that, or the mixer plays full-scale negative until the buffer stops.
+TEST_F(Stream, An8BitSoundEndsInSilenceStaticOrStreaming) {
+    const struct {
+        const char* what;
+        uint32_t flags;
+        int frames;  // at 22050 Hz
+    } cases[] = {
+        {"static", 1, 22050 * 3 / 10},
+        {"stream ending inside its first fill", 2, 22050 * 3 / 10},
+        {"stream ending in a refill", 2, 22050 * 24 / 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes;
+        for (int16_t s : Tone(c.frames, 1, 22050, 441)) bytes.push_back(static_cast<uint8_t>((s >> 8) + 128));
+        const std::vector<uint8_t> file = WaveFile(PcmFormat(22050, 1, 8), bytes);
+        CSoundBuffer b;
+        ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, file.data(), static_cast<uint32_t>(file.size()), c.flags), 0);
+        ASSERT_EQ(b.Play(0), 0);
+        const std::vector<int16_t> out = Run(c.frames * 1000 / 22050 + 2500);
+        const size_t end = static_cast<size_t>(c.frames) * 2;  // output frames at 44100 Hz
+        ASSERT_GT(out.size(), end + 4);
+        EXPECT_GT(*std::max_element(out.begin(), out.begin() + end), 11000) << "the tone is heard";
+        for (size_t i = end + 4; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << i - end << " frames after the end";
+        EXPECT_EQ(b.IsPlaying(), 0);
+    }
 }
 
 TEST_F(Stream, ALoopingStreamWrapsWithoutAGapAndNeverStops) {
@@ -209,40 +240,89 @@ TEST(SoundBufferVolume, RefusedValuesChangeNothingAndMuteHoldsTheStoredVolume) {
 namespace {
 
 // The three threads at once: the real timer thread refills, a thread renders
-// as the device's would, and this thread plays, pauses, stops, re-creates and
-// closes, so that the thread sanitizer sees every shared path.
+// as the device's would, in real time, and this thread plays, pauses, stops,
+// re-creates and closes, so that the thread sanitizer sees every shared path;
+// and what the device renders follows each step. The source is quiet for its
+// first second, which fills the ring at the creation, and loud after it:
+// hearing the loud part proves the refill ran.
 TEST(StreamThreads, RefillMixAndControlRunTogether) {
     testsupport::SoundStage stage;
-    const std::vector<uint8_t> file = testsupport::PcmWave(testsupport::Tone(3 * 22050, 2, 22050, 441), 22050, 2);
+    std::vector<int16_t> pcm = testsupport::Tone(22050, 2, 22050, 441, 3000);
+    const std::vector<int16_t> loud = testsupport::Tone(2 * 22050, 2, 22050, 441, 15000);
+    pcm.insert(pcm.end(), loud.begin(), loud.end());
+    const std::vector<uint8_t> file = testsupport::PcmWave(pcm, 22050, 2);
     const std::vector<uint8_t> ogg = testsupport::OggFile(testsupport::Tone(22050, 1, 22050, 441), 22050, 1);
+    std::mutex lock;
+    std::vector<int> peaks;  // of each 10 ms the device rendered
     std::atomic<bool> stop{false};
     std::thread device([&] {
+        auto next = std::chrono::steady_clock::now();
         while (!stop) {
-            stage.output.Render(441);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            int peak = 0;
+            for (int16_t s : stage.output.Render(441)) peak = std::max(peak, std::abs(int{s}));
+            {
+                std::lock_guard<std::mutex> g(lock);
+                peaks.push_back(peak);
+            }
+            next += std::chrono::milliseconds(10);
+            std::this_thread::sleep_until(next);
         }
     });
     auto sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    auto rendered = [&] {
+        std::lock_guard<std::mutex> g(lock);
+        return peaks.size();
+    };
+    // Waits up to 10 s for a render begun after now whose peak is in [low, high].
+    auto heard = [&](int low, int high) {
+        const size_t from = rendered() + 1;
+        for (int t = 0; t < 2000; ++t) {
+            {
+                std::lock_guard<std::mutex> g(lock);
+                for (size_t i = from; i < peaks.size(); ++i)
+                    if (peaks[i] >= low && peaks[i] <= high) return true;
+            }
+            sleep(5);
+        }
+        return false;
+    };
+    // The loudest of three renders begun after now.
+    auto loudestNext = [&] {
+        const size_t from = rendered() + 1;
+        for (int t = 0; t < 2000 && rendered() < from + 3; ++t) sleep(5);
+        std::lock_guard<std::mutex> g(lock);
+        if (peaks.size() < from + 3) return -1;
+        return *std::max_element(peaks.begin() + static_cast<std::ptrdiff_t>(from), peaks.end());
+    };
     {
         CSoundBuffer b;
         ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, file.data(), static_cast<uint32_t>(file.size()), 2), 0);
         b.Play(1);
+        EXPECT_TRUE(heard(2000, 3100)) << "the quiet first second";
         sleep(650);
         b.Pause();
+        EXPECT_EQ(loudestNext(), 0) << "paused";
         sleep(100);
         b.Play(1);
         b.SetVolume(-700);
+        EXPECT_TRUE(heard(5000, 15000 * 0.45 + 100)) << "the loud part, refilled, at -7 dB";
         sleep(550);
         b.Stop();
+        EXPECT_EQ(b.IsPlaying(), 0);
+        EXPECT_EQ(loudestNext(), 0) << "stopped";
         b.Play(0);
         ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, ogg.data(), static_cast<uint32_t>(ogg.size()), 2), 0);
+        EXPECT_EQ(loudestNext(), 0) << "the re-creation stopped the wave";
         b.Play(1);
+        EXPECT_TRUE(heard(4000, 6000)) << "the Ogg tone at the kept -7 dB";
         sleep(600);
         b.Close();
+        EXPECT_EQ(loudestNext(), 0) << "closed";
         ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, file.data(), static_cast<uint32_t>(file.size()), 2), 0);
         b.Play(0);
         sleep(520);
     }  // destroyed while its refills run
+    EXPECT_EQ(loudestNext(), 0) << "destroyed";
     stop = true;
     device.join();
 }
