@@ -26,6 +26,8 @@ constexpr int kOptionLeft = 147;
 constexpr int kButtonLeft = 488;
 constexpr int kLookWidth = 160;
 constexpr int kLookHeight = 19;
+// The sound manager's create flag: a sample is short and played whole.
+constexpr int32_t kStaticBuffer = 1;
 
 struct Row {
     int item;
@@ -231,12 +233,12 @@ void CSystemScreen::PlaySample(int item) {
     channel->Stop();
     if (item == kSeSlider) {
         channel->SetArchive(app->GetSeArchive());
-        channel->Play(0, game_names::kSeSample, 0);
+        channel->Play(kStaticBuffer, game_names::kSeSample, 0);
         volume = m_nSe;
     } else {
         const int k = item - kFirstVoiceSlider;
         channel->SetArchive(app->GetVoiceArchive());
-        channel->Play(0, game_names::kVoiceSampleNames[k], 0);
+        channel->Play(kStaticBuffer, game_names::kVoiceSampleNames[k], 0);
         volume = m_nVoice[k];
     }
     channel->GetBuffer()->SetVolume(AttenuationVolume(100 - volume));

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
 #include "game/data/system_data.h"
 #include "game/scene/game_main.h"
 #include "host/text/sj_literal.h"
@@ -146,24 +150,46 @@ TEST_F(SystemScreenTest, StoredValuesOutOfRangeAreClampedWhereTheScreenReadsThem
     });
 }
 
+// Heard at the mixer: half a second of tone under each sample's name, and only
+// under that name, so a sample played from the wrong archive or under another
+// name stays silent.
 TEST_F(SystemScreenTest, AReleaseOnAVoiceSliderPlaysItsSampleOnTheBacklogsFirstChannel) {
+    const std::vector<uint8_t> sample = testsupport::PcmWave(testsupport::Tone(22050 / 2, 1, 22050, 441), 22050, 1);
+    se.Add("sesample.ogg", sample);
+    voices.Add("shiori0001.ogg", sample);
+    // The loudest sample of the next ms of output.
+    auto peak = [&](int ms) {
+        int p = 0;
+        for (int16_t s : audio.Render(ms * 441 / 10)) p = std::max(p, std::abs(int{s}));
+        return p;
+    };
+    const struct {
+        const char* what;
+        int x, y;
+        int32_t volume;  // hundredths of a decibel
+    } cases[] = {
+        {"voice 3 at 25", 576 + 5 + 30, 235, (100 - 25) * -70},
+        {"effects at 100", 576 + 5 + 120, 125, 0},
+    };
     RunWith([&] {
         OpenScreen();
         CHistory* history = app->GetGameSystem()->GetHistory();
         ASSERT_NE(history, nullptr);
         CSoundChannel* channel = history->GetVoiceChannel(0);
-        Press(576 + 5 + 30, 235);  // voice 3 at 25
-        Release(576 + 5 + 30, 235);
-        EXPECT_EQ(channel->GetArchive(), app->GetVoiceArchive());
-        EXPECT_EQ(channel->GetFileName(), "shiori0001.ogg");
-        EXPECT_EQ(channel->GetBuffer()->GetVolume(), (100 - 25) * -70);
-        Press(576 + 5 + 120, 125);  // effects at 100
-        Release(576 + 5 + 120, 125);
-        EXPECT_EQ(channel->GetArchive(), app->GetSeArchive());
-        EXPECT_EQ(channel->GetFileName(), "sesample.ogg");
-        EXPECT_EQ(channel->GetBuffer()->GetVolume(), 0);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            Press(c.x, c.y);
+            Release(c.x, c.y);
+            EXPECT_EQ(channel->GetBuffer()->GetKind(), 1) << "a static buffer";
+            EXPECT_EQ(channel->GetBuffer()->GetVolume(), c.volume);
+            const double level = 11976 * std::pow(10.0, c.volume / 2000.0);
+            EXPECT_NEAR(peak(250), level, level * 0.02 + 2) << "heard at the slider's volume";
+            peak(260);  // its second half
+            EXPECT_EQ(peak(300), 0) << "played once";
+            EXPECT_EQ(channel->GetBuffer()->IsPlaying(), 0);
+        }
         for (int i = 0; i < 11; ++i)
-            EXPECT_EQ(app->GetGameSystem()->GetSoundChannel(i)->GetFileName(), "") << "the game's channels stay";
+            EXPECT_FALSE(app->GetGameSystem()->GetSoundChannel(i)->GetBuffer()->HasBuffer()) << "the game's channels stay";
     });
 }
 

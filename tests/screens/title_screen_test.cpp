@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "effects/cross_effect.h"
 #include "game/scene/game_main.h"
 #include "host/system/files.h"
@@ -75,7 +78,12 @@ TEST_F(TitleTest, OpensWithTheLogoHoldsItAndFadesInTheMenuWithItsMusic) {
         ASSERT_TRUE(RunUntil(CTitleScreen::kMenu));
         Frames(2);
         EXPECT_EQ(At(400, 300), kTitleA);
-        EXPECT_EQ(app->GetGameSystem()->GetSoundChannel(0)->GetFileName(), "m09b.ogg");
+        CSoundBuffer* music = app->GetGameSystem()->GetSoundChannel(0)->GetBuffer();
+        EXPECT_EQ(music->GetKind(), 2) << "streamed";
+        EXPECT_EQ(music->GetLoop(), 1);
+        int peak = 0;
+        for (int16_t s : audio.Render(4410)) peak = std::max(peak, std::abs(int{s}));
+        EXPECT_NEAR(peak, 11976, 240) << "the title music is heard at the mixer";
         EXPECT_FALSE(MenuItem(IDM_LOAD)->grayed);
         EXPECT_FALSE(MenuItem(IDM_SYSTEM)->grayed);
         EXPECT_TRUE(MenuItem(IDM_SAVE)->grayed);
