@@ -159,19 +159,28 @@ TEST_F(MoviePlayers, DxShowShowsFramesAtTheClientOriginAndLeavesTheLastScreenInT
 
 TEST_F(MoviePlayers, DxShowSkipsOnEnterOrAClickOnlyWhenSkippable) {
     RunApp(0, [&] {
-        for (UINT message : {WM_KEYUP, WM_LBUTTONUP}) {
-            clock.Set(kStart);
-            ASSERT_EQ(dxMovie.Open(temp.File("m.mpg")), 1);
-            dxMovie.SetSkippable(1);
-            FrameAt(320);
-            dxMovie.WndProc(nullptr, WM_KEYUP, 'A', 0);
-            FrameAt(330);
-            ASSERT_TRUE(Listed(dxMovie));
-            dxMovie.WndProc(nullptr, message, VK_RETURN, 0);
-            FrameAt(340);
-            EXPECT_FALSE(Listed(dxMovie)) << message;
-            EXPECT_EQ(BackBufferPixel(5, 5), Ref(0x400000)) << "the frame on the screen at the skip";
-            app.GetTaskList()->RemoveKilledTasks();
+        for (int skippable : {1, 0, 2}) {
+            for (UINT message : {WM_KEYUP, WM_LBUTTONUP}) {
+                SCOPED_TRACE(testing::Message() << "skippable " << skippable << ", message " << message);
+                clock.Set(kStart);
+                ASSERT_EQ(dxMovie.Open(temp.File("m.mpg")), 1);
+                dxMovie.SetSkippable(skippable);
+                FrameAt(320);
+                dxMovie.WndProc(nullptr, WM_KEYUP, 'A', 0);
+                FrameAt(330);
+                ASSERT_TRUE(Listed(dxMovie));
+                dxMovie.WndProc(nullptr, message, VK_RETURN, 0);
+                FrameAt(340);
+                if (skippable == 1) {
+                    EXPECT_FALSE(Listed(dxMovie));
+                    EXPECT_EQ(BackBufferPixel(5, 5), Ref(0x400000)) << "the frame on the screen at the skip";
+                } else {
+                    EXPECT_TRUE(Listed(dxMovie)) << "only a skippable movie skips";
+                    FrameAt(1000);
+                    EXPECT_FALSE(Listed(dxMovie)) << "it plays to its end";
+                }
+                app.GetTaskList()->RemoveKilledTasks();
+            }
         }
     });
 }
@@ -254,6 +263,29 @@ TEST_F(MoviePlayers, MciDevicePaintsTheStretchedFrameFromThePumpAndHoldsTheLastU
         EXPECT_FALSE(mciMovie.IsDeviceOpen());
         EXPECT_EQ(app.GetDraw()->IsFlipSuspended(), 0);
         EXPECT_EQ(waiter.IsSignaled(), 1);
+    });
+}
+
+TEST_F(MoviePlayers, MciIgnoresEnterAndClicksUnlessSkippableAndOtherKeysAlways) {
+    RunApp(1, [&] {
+        ASSERT_EQ(mciMovie.Open(temp.File("m.mpg")), 1);
+        for (int skippable : {0, 2, 1}) {
+            SCOPED_TRACE(skippable);
+            mciMovie.SetSkippable(skippable);
+            mciMovie.WndProc(nullptr, WM_KEYUP, 'A', 0);
+            FrameAt(100);
+            ASSERT_TRUE(Listed(mciMovie));
+            if (skippable == 1) break;
+            mciMovie.WndProc(nullptr, WM_KEYUP, VK_RETURN, 0);
+            mciMovie.WndProc(nullptr, WM_LBUTTONUP, 0, 0);
+            FrameAt(200);
+            EXPECT_TRUE(Listed(mciMovie));
+            EXPECT_EQ(host::OpenMciDevicesForTest(), 1) << "the device plays on";
+        }
+        mciMovie.WndProc(nullptr, WM_LBUTTONUP, 0, 0);
+        FrameAt(300);
+        EXPECT_FALSE(Listed(mciMovie)) << "a click skips a skippable movie";
+        EXPECT_EQ(host::OpenMciDevicesForTest(), 0);
     });
 }
 
