@@ -140,9 +140,11 @@ TEST(Mp3, TheHeaderParseFindsTheFormatAndRefusesWhatCannotBeOne) {
         int result;
         uint32_t frameSize;
         uint32_t avgBytes;
+        uint32_t tag = 0;  // ID3v2 bytes before the frame
     } cases[] = {
         {"128 kbit/s at 44100 Hz", file({0xFF, 0xFB, 0x90, 0x00}), 0, 417, 16000},
         {"320 kbit/s at 32000 Hz mono", file({0xFF, 0xFB, 0xE8, 0xC0}), 0, 1440, 40000},
+        {"layer I, 448 kbit/s at 44100 Hz", file({0xFF, 0xFF, 0xE0, 0x00}), 0, 1462, 56000},
         {"free format", file({0xFF, 0xFB, 0x00, 0x00}), 0, 0, 0},
         {"bad bit rate", file({0xFF, 0xFB, 0xF0, 0x00}), 0, 0, 0},
         {"reserved sample rate", file({0xFF, 0xFB, 0x9C, 0x00}), 1, 0, 0},
@@ -154,6 +156,10 @@ TEST(Mp3, TheHeaderParseFindsTheFormatAndRefusesWhatCannotBeOne) {
              return d;
          }(), 5, 0, 0},
         {"an ID3v2 tag over everything", file({'I', 'D', '3', 3, 0, 0, 0, 0, 0x03, 0x00}), 6, 0, 0},
+        {"an ID3v2 tag that leaves 128 bytes", file({'I', 'D', '3', 3, 0, 0, 0, 0, 0, 10}, 20 + 128), 6, 0, 0},
+        {"an ID3v2 tag that leaves 129 bytes",
+         file({'I', 'D', '3', 3, 0, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFB, 0x90, 0x00}, 20 + 129), 0,
+         417, 16000, 20},
         {"no 0xFF", file({0xFE, 0xFB, 0x90, 0x00}), 7, 0, 0},
         {"MPEG-2 sync", file({0xFF, 0xF3, 0x90, 0x00}), 8, 0, 0},
     };
@@ -163,7 +169,25 @@ TEST(Mp3, TheHeaderParseFindsTheFormatAndRefusesWhatCannotBeOne) {
         if (c.result == 0) {
             EXPECT_EQ(h.frameSize, c.frameSize) << c.what;
             EXPECT_EQ(h.format.wfx.nAvgBytesPerSec, c.avgBytes) << c.what;
-            EXPECT_EQ(h.sourceLength, c.data.size() - 4) << c.what;
+            EXPECT_EQ(h.source, c.data.data() + c.tag + 4) << c.what << ": after the tag and the first header";
+            EXPECT_EQ(h.sourceLength, c.data.size() - c.tag - 4) << c.what;
+        }
+    }
+    // Every bit-rate index of the three layers at 48000 Hz (ISO/IEC 11172-3).
+    const int kbps[3][14] = {
+        {32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+        {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+        {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
+    };
+    for (int layer = 1; layer <= 3; ++layer) {
+        for (int index = 1; index <= 14; ++index) {
+            const uint8_t b1 = static_cast<uint8_t>(0xF9 | (4 - layer) << 1);
+            const std::vector<uint8_t> d = file({0xFF, b1, static_cast<uint8_t>(index << 4 | 1 << 2), 0x00});
+            Mp3Header h;
+            ASSERT_EQ(ParseMp3Header(d.data(), static_cast<uint32_t>(d.size()), &h), 0);
+            const int rate = kbps[layer - 1][index - 1];
+            EXPECT_EQ(h.format.wfx.nAvgBytesPerSec, static_cast<uint32_t>(rate * 125)) << layer << " " << index;
+            EXPECT_EQ(h.frameSize, static_cast<uint32_t>(rate * 144000 / 48000)) << layer << " " << index;
         }
     }
     // The converters refuse a header without a frame size.
@@ -172,6 +196,10 @@ TEST(Mp3, TheHeaderParseFindsTheFormatAndRefusesWhatCannotBeOne) {
     EXPECT_EQ(acm.Open(free.data(), static_cast<uint32_t>(free.size())), 1);
     CMp3 mp3;
     EXPECT_EQ(mp3.OpenStream(free.data(), static_cast<uint32_t>(free.size())), 1);
+    EXPECT_EQ(mp3.OpenStream(nullptr, 400), 1);
+    const std::vector<uint8_t> empty = WaveFile(PcmFormat(22050, 1, 16), {});
+    EXPECT_EQ(mp3.OpenStream(empty.data(), static_cast<uint32_t>(empty.size())), 1) << "no samples to stream";
+    EXPECT_EQ(mp3.IsOpen(), 0);
 }
 
 TEST(Ogg, DecodesToTheToneAtItsExactLength) {

@@ -125,6 +125,21 @@ TEST_F(Stream, ALoopingStreamWrapsWithoutAGapAndNeverStops) {
     }
 }
 
+// A damaged file: a valid first header, then nothing the converter finds a
+// frame in. Looping it must not spin on a source that never yields a byte.
+TEST_F(Stream, ALoopingStreamWhoseSourceDecodesToNothingIsSilentAndStops) {
+    std::vector<uint8_t> file = {0xFF, 0xFB, 0x90, 0x00};
+    file.resize(2000, 0);
+    CSoundBuffer b;
+    ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, file.data(), static_cast<uint32_t>(file.size()), 2), 0);
+    ASSERT_EQ(b.Play(1), 0);
+    const std::vector<int16_t> out = Run(3000);
+    EXPECT_EQ(*std::max_element(out.begin(), out.end()), 0);
+    EXPECT_EQ(*std::min_element(out.begin(), out.end()), 0);
+    EXPECT_EQ(b.IsPlaying(), 0) << "the SILENCE stop";
+    EXPECT_TRUE(Logged("SILENCE!!"));
+}
+
 TEST_F(Stream, CompressedSourcesStreamShortOrLongAndEnd) {
     const struct {
         const char* what;
