@@ -173,6 +173,24 @@ TEST(Mp3, TheHeaderParseFindsTheFormatAndRefusesWhatCannotBeOne) {
             EXPECT_EQ(h.sourceLength, c.data.size() - c.tag - 4) << c.what;
         }
     }
+    // The converter's MP3 format, beyond the rates.
+    {
+        const std::vector<uint8_t> d = file({0xFF, 0xFB, 0x90, 0xC0});
+        Mp3Header h;
+        ASSERT_EQ(ParseMp3Header(d.data(), static_cast<uint32_t>(d.size()), &h), 0);
+        const MpegLayer3WaveFormat& f = h.format;
+        EXPECT_EQ(f.wfx.wFormatTag, 0x55);
+        EXPECT_EQ(f.wfx.nChannels, 1);
+        EXPECT_EQ(f.wfx.nSamplesPerSec, 44100u);
+        EXPECT_EQ(f.wfx.nBlockAlign, 1);
+        EXPECT_EQ(f.wfx.wBitsPerSample, 0);
+        EXPECT_EQ(f.wfx.cbSize, 12);
+        EXPECT_EQ(f.wID, 1);
+        EXPECT_EQ(f.fdwFlags, 2u);
+        EXPECT_EQ(f.nBlockSize, 417);
+        EXPECT_EQ(f.nFramesPerBlock, 1);
+        EXPECT_EQ(f.nCodecDelay, 1393);
+    }
     // Every bit-rate index of the three layers at 48000 Hz (ISO/IEC 11172-3).
     const int kbps[3][14] = {
         {32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
