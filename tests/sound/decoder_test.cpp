@@ -322,6 +322,12 @@ TEST(StaticBuffers, DamagedOrUnplayableFilesGiveTheirCodesAndPlayNothing) {
     }
     CSoundBuffer stream;
     EXPECT_EQ(CSoundManager::CreateSoundBuffer(&stream, oggs.data(), 300, 2), 1);
+    // The stream decoder's own codes for the same damage.
+    for (const auto& [file, result] : {std::pair{WaveFile(shortFmt, pcm), 4}, std::pair{noData, 5},
+                                       std::pair{std::vector<uint8_t>(300, 'x'), 1}}) {
+        CMp3 mp3;
+        EXPECT_EQ(mp3.OpenStream(file.data(), static_cast<uint32_t>(file.size())), result);
+    }
 }
 
 TEST(StaticBuffers, EveryFormatPlaysFromAStaticBuffer) {

@@ -144,19 +144,23 @@ TEST_F(Stream, CompressedSourcesStreamShortOrLongAndEnd) {
     const struct {
         const char* what;
         std::vector<uint8_t> file;
+        bool longerThanTheBuffer;
     } cases[] = {
-        {"IMA ADPCM, 1.5 s", CodecWave(0x11, Tone(33075, 1, 22050, 441), 22050, 1)},
-        {"MS ADPCM, 0.4 s", CodecWave(2, Tone(8820, 1, 22050, 441), 22050, 1)},
-        {"A-law, 2 s", CodecWave(6, Tone(2 * 8000, 1, 8000, 441), 8000, 1)},
-        {"MP3, 0.5 s", Mp3File(Tone(22050, 2, 44100, 441), 44100, 2, 128)},
-        {"MP3 with tags, 3 s", Mp3File(Tone(3 * 44100, 1, 44100, 441), 44100, 1, 64, true, true)},
+        {"IMA ADPCM, 1.5 s", CodecWave(0x11, Tone(33075, 1, 22050, 441), 22050, 1), true},
+        {"MS ADPCM, 0.4 s", CodecWave(2, Tone(8820, 1, 22050, 441), 22050, 1), false},
+        {"A-law, 2 s", CodecWave(6, Tone(2 * 8000, 1, 8000, 441), 8000, 1), true},
+        {"MP3, 0.5 s", Mp3File(Tone(22050, 2, 44100, 441), 44100, 2, 128), false},
+        {"MP3 with tags, 3 s", Mp3File(Tone(3 * 44100, 1, 44100, 441), 44100, 1, 64, true, true), true},
     };
     for (const auto& c : cases) {
+        logs.clear();
         CSoundBuffer b;
         ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, c.file.data(), static_cast<uint32_t>(c.file.size()), 2), 0)
             << c.what;
         ASSERT_EQ(b.Play(0), 0) << c.what;
         const std::vector<int16_t> out = Run(300);
+        // The ring converts ahead: the first second comes out of it whole.
+        if (c.longerThanTheBuffer) EXPECT_FALSE(Logged("CMp3::CopyPcm")) << c.what;
         double sum = 0;
         for (int16_t s : out) sum += double(s) * s;
         EXPECT_GT(std::sqrt(sum / out.size()), 4000) << c.what << " is heard";
