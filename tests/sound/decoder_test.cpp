@@ -220,6 +220,39 @@ TEST(Mp3, TheHeaderParseFindsTheFormatAndRefusesWhatCannotBeOne) {
     EXPECT_EQ(mp3.IsOpen(), 0);
 }
 
+// The stream converts ahead into a ring of 32 chunks: ten frames of MP3, one
+// block of ADPCM, whole sample frames up to 8 KiB of PCM, A-law and µ-law.
+TEST(Mp3Stream, TheRingHoldsThirtyTwoChunksOfTheSourcesKind) {
+    const std::vector<int16_t> tone = Tone(3 * 22050, 1, 22050, kFreq, kAmp);
+    const std::vector<uint8_t> mp3File = Mp3File(Tone(3 * 44100, 2, 44100, kFreq, kAmp), 44100, 2, 128);
+    const std::vector<uint8_t> ima = CodecWave(0x11, tone, 22050, 1);
+    const uint32_t imaBlock = ima[32] | ima[33] << 8;  // the fmt chunk's nBlockAlign
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        uint32_t low, high;  // the ring's bytes
+    } cases[] = {
+        // The converter's size for a chunk is an upper bound: a frame more.
+        {"MP3", mp3File, 32 * 10 * 1152 * 4, 32 * 11 * 1152 * 4},
+        {"IMA ADPCM", ima, 32 * (2 * (imaBlock - 4) + 1) * 2, 32 * (2 * (imaBlock - 4) + 1) * 2},
+        {"PCM", PcmWave(tone, 22050, 1), 32 * 8192, 32 * 8192},
+        {"A-law", CodecWave(6, tone, 22050, 1), 32 * 8192 * 2, 32 * 8192 * 2},
+        {"µ-law", CodecWave(7, tone, 22050, 1), 32 * 8192 * 2, 32 * 8192 * 2},
+    };
+    for (const Case& c : cases) {
+        CMp3 mp3;
+        ASSERT_EQ(mp3.OpenStream(c.file.data(), static_cast<uint32_t>(c.file.size())), 0) << c.what;
+        EXPECT_GE(mp3.GetRingCapacity(), c.low) << c.what;
+        EXPECT_LE(mp3.GetRingCapacity(), c.high) << c.what;
+    }
+    // A PCM format that claims no bytes per sample frame has no chunk.
+    std::vector<uint8_t> format = PcmFormat(22050, 1, 16);
+    format[12] = format[13] = 0;
+    const std::vector<uint8_t> zero = WaveFile(format, std::vector<uint8_t>(4000, 0));
+    CMp3 mp3;
+    EXPECT_EQ(mp3.OpenStream(zero.data(), static_cast<uint32_t>(zero.size())), 1);
+}
+
 TEST(Ogg, DecodesToTheToneAtItsExactLength) {
     const int frames = kRate + 123;
     const std::vector<int16_t> tone = Tone(frames, 2, kRate, kFreq, kAmp);
