@@ -143,6 +143,30 @@ TEST_F(Channel, AFadeOutHaltsTheSoundAtTheSilenceLevel) {
     EXPECT_EQ(channel.IsFading(), 0);
 }
 
+TEST_F(Channel, FinishingAFadeInPlaysOnAtTheTargetAndAFadeOutStops) {
+    for (int out : {0, 1}) {
+        SCOPED_TRACE(out ? "fade-out" : "fade-in");
+        CTaskWaitLink waiter;
+        channel.m_WaitLink.SetWaiter(&waiter);
+        channel.SetVolume(-700);
+        clock.Set(kStart);
+        if (out) {
+            ASSERT_EQ(channel.Play(1, "se.wav", 1), 0);
+            channel.StopFadeOut(1, 1000);
+        } else {
+            ASSERT_EQ(channel.PlayFadeIn(1, "se.wav", 1, 1, 1000), 0);
+        }
+        FrameAt(300);
+        ASSERT_EQ(channel.IsFading(), 1);
+        channel.FinishFade();
+        EXPECT_EQ(channel.IsFading(), 0);
+        EXPECT_EQ(channel.GetBuffer()->IsPlaying(), out ? 0 : 1);
+        EXPECT_EQ(channel.GetBuffer()->GetVolume(), -700);
+        EXPECT_EQ(waiter.IsSignaled(), 1);
+        app.GetTaskList()->RemoveKilledTasks();
+    }
+}
+
 TEST_F(Channel, ALowChannelPlaysOrStopsAtOnceUnlessMuted) {
     channel.SetVolume(-5040);
     ASSERT_EQ(channel.PlayFadeIn(1, "se.wav", 1, 0, 1000), 0);
