@@ -167,6 +167,18 @@ TEST_F(Channel, FinishingAFadeInPlaysOnAtTheTargetAndAFadeOutStops) {
     }
 }
 
+TEST_F(Channel, ANewFadeInOnAChannelLoweredMidFadePlaysAtTheLoweredVolume) {
+    channel.SetVolume(0);
+    clock.Set(kStart);
+    ASSERT_EQ(channel.PlayFadeIn(1, "se.wav", 1, 0, 1000), 0);
+    EXPECT_EQ(FrameAt(300), -3500);
+    channel.SetVolume(-5040);
+    ASSERT_EQ(channel.PlayFadeIn(1, "se.wav", 1, 0, 1000), 0);
+    EXPECT_EQ(channel.IsFading(), 0) << "below the fade floor: played at once";
+    EXPECT_EQ(channel.GetBuffer()->IsPlaying(), 1);
+    EXPECT_EQ(channel.GetBuffer()->GetVolume(), -5040) << "not the half-faded -3500";
+}
+
 TEST_F(Channel, ALowChannelPlaysOrStopsAtOnceUnlessMuted) {
     channel.SetVolume(-5040);
     ASSERT_EQ(channel.PlayFadeIn(1, "se.wav", 1, 0, 1000), 0);
