@@ -179,6 +179,35 @@ TEST_F(Channel, ANewFadeInOnAChannelLoweredMidFadePlaysAtTheLoweredVolume) {
     EXPECT_EQ(channel.GetBuffer()->GetVolume(), -5040) << "not the half-faded -3500";
 }
 
+TEST_F(Channel, LoadCancelsAFadeStopKeepFadeKeepsItAndUnloadReleasesTheBuffer) {
+    channel.SetVolume(-700);
+    clock.Set(kStart);
+    ASSERT_EQ(channel.PlayFadeIn(1, "se.wav", 1, 0, 1000), 0);
+    FrameAt(300);
+    channel.StopKeepFade();
+    EXPECT_EQ(channel.IsFading(), 1);
+    EXPECT_EQ(channel.GetBuffer()->IsPlaying(), 0);
+    EXPECT_EQ(channel.GetBuffer()->GetVolume(), -700) << "the fade's target until it goes on";
+    channel.Load(1, "se.wav");
+    EXPECT_EQ(channel.IsFading(), 0);
+    const int32_t loaded = channel.GetBuffer()->GetVolume();
+    EXPECT_EQ(FrameAt(600), loaded) << "no fade moves it any more";
+    EXPECT_TRUE(channel.GetBuffer()->HasBuffer());
+    channel.Unload();
+    EXPECT_FALSE(channel.GetBuffer()->HasBuffer());
+    EXPECT_EQ(channel.GetFileName(), "");
+}
+
+TEST_F(Channel, AFadeInThatCannotPlayLeavesTheChannelsVolume) {
+    CSoundChannel undecodable;
+    undecodable.SetArchive(&voice);  // whose "se.wav" is three bytes
+    undecodable.SetVolume(-700);
+    undecodable.GetBuffer()->SetVolume(-700);
+    EXPECT_EQ(undecodable.PlayFadeIn(1, "se.wav", 0, 0, 1000), -2);
+    EXPECT_EQ(undecodable.IsFading(), 0);
+    EXPECT_EQ(undecodable.GetBuffer()->GetVolume(), -700) << "not the fade's floor";
+}
+
 TEST_F(Channel, ALowChannelPlaysOrStopsAtOnceUnlessMuted) {
     channel.SetVolume(-5040);
     ASSERT_EQ(channel.PlayFadeIn(1, "se.wav", 1, 0, 1000), 0);
