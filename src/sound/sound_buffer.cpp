@@ -139,7 +139,7 @@ int CSoundBuffer::CreateStaticSoundBuffer(host::AudioDevice* device, const void*
         g_ErrorLog.Write(u8"CSoundBuffer::CreateStatocSoundBufferのCreateSoundBuffer()で失敗"_sj);
         return 7;
     }
-    std::vector<uint8_t> work(static_cast<size_t>(length) + 4096, format.wBitsPerSample == 8 ? 0x80 : 0);
+    std::vector<uint8_t> work(static_cast<size_t>(length) + 4096, 0);
     if (source == kMp3 || source == kConverted) {
         if (acm.ConvertAll(work.data()) != 0) {
             g_ErrorLog.Write(u8"CSoundBuffer::Acmでの変換に失敗"_sj);

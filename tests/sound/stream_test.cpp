@@ -68,8 +68,13 @@ TEST_F(Stream, AWaveStreamPlaysEverySampleInOrderThenEndsWithTheSilenceStop) {
     EXPECT_TRUE(std::equal(ramp.begin(), ramp.end(), out.begin())) << "the ring wrapped six times without a gap";
     for (size_t i = ramp.size(); i < out.size(); ++i) ASSERT_EQ(out[i], 0) << i;
     EXPECT_EQ(b.IsPlaying(), 1);
-    Run(1000);
-    EXPECT_EQ(b.IsPlaying(), 0) << "about one second after the last sound";
+    // Refills every 500 ms write one second ahead: those at 2.5 s and 3 s
+    // reach the end, and the third to do so, at 3.5 s, stops the buffer.
+    Run(390);
+    EXPECT_EQ(b.IsPlaying(), 1) << "after two refills of silence";
+    EXPECT_FALSE(Logged("SILENCE!!"));
+    Run(20);
+    EXPECT_EQ(b.IsPlaying(), 0) << "about half a second after the last sound";
     EXPECT_TRUE(Logged("SILENCE!!"));
     EXPECT_EQ(timers.Pending(), 0);
 }
@@ -200,6 +205,36 @@ TEST_F(Stream, ReCreatingAPlayingStreamStopsItAndListsItOnce) {
     EXPECT_EQ(timers.Pending(), 0);
     EXPECT_EQ(CSoundManager::UnregisterStream(&b), 1);
     EXPECT_EQ(CSoundManager::UnregisterStream(&b), 0) << "it was listed once";
+}
+
+TEST_F(Stream, ReCreatingAPlayingStreamAsAStaticBufferSilencesAndUnlistsIt) {
+    const std::vector<uint8_t> stream = PcmWave(Tone(2 * 44100, 1, 44100, 441), 44100, 1);
+    const std::vector<uint8_t> one = PcmWave(Ramp(441, 1), 44100, 1);
+    CSoundBuffer b;
+    ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, stream.data(), static_cast<uint32_t>(stream.size()), 2), 0);
+    b.Play(1);
+    Run(100);
+    ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, one.data(), static_cast<uint32_t>(one.size()), 1), 0);
+    EXPECT_EQ(timers.Pending(), 0) << "the stream's refill is cancelled";
+    EXPECT_EQ(CSoundManager::UnregisterStream(&b), 0) << "and it is no longer listed";
+    EXPECT_EQ(Run(10), std::vector<int16_t>(441, 0)) << "the stream is heard no more";
+    ASSERT_EQ(b.Play(0), 0);
+    const std::vector<int16_t> out = Run(10);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), Ramp(441, 1).begin())) << "only the new sound";
+}
+
+TEST_F(Stream, ABufferLostAtItsCreationIsRestoredAndFilled) {
+    const std::vector<int16_t> ramp = Ramp(44100, 1);
+    const std::vector<uint8_t> file = PcmWave(ramp, 44100, 1);
+    for (uint32_t flags : {1u, 2u}) {
+        CSoundBuffer b;
+        stage.output.lostAnswers = 1;
+        ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, file.data(), static_cast<uint32_t>(file.size()), flags), 0)
+            << flags;
+        ASSERT_EQ(b.Play(0), 0) << flags;
+        const std::vector<int16_t> out = Run(100);
+        EXPECT_TRUE(std::equal(out.begin(), out.end(), ramp.begin())) << flags;
+    }
 }
 
 TEST_F(Stream, ALostStreamIsRestoredWhenTheApplicationComesBack) {
