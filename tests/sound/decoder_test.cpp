@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "host/codec/acm.h"
+#include "host/system/system.h"
+#include "host/text/sj_literal.h"
 #include "sound/acm.h"
 #include "sound/ogg_vorbis.h"
 #include "sound/riff_wave.h"
@@ -334,25 +336,40 @@ TEST(StaticBuffers, DamagedOrUnplayableFilesGiveTheirCodesAndPlayNothing) {
         const char* what;
         std::vector<uint8_t> file;
         int result;
+        std::string log;  // the one line a failure leaves
     } cases[] = {
-        {"PCM", WaveFile(PcmFormat(kRate, 1, 16), pcm), 0},
-        {"a data chunk cut short plays what is there", longData, 0},
-        {"a 14-byte fmt chunk", WaveFile(shortFmt, pcm), 4},
-        {"cbSize past the chunk", WaveFile(cbTooLong, pcm), 4},
-        {"no data chunk", noData, 5},
-        {"a codec the system lacks", WaveFile(unknown, pcm), 6},
-        {"three channels", three, 7},
-        {"two bytes of samples", WaveFile(PcmFormat(kRate, 1, 16), {1, 2}), 7},
-        {"neither WAVE, MP3 nor Ogg", std::vector<uint8_t>(300, 'x'), 7},
-        {"damaged Ogg", oggs, 7},
+        {"PCM", WaveFile(PcmFormat(kRate, 1, 16), pcm), 0, ""},
+        {"a data chunk cut short plays what is there", longData, 0, ""},
+        {"a 14-byte fmt chunk", WaveFile(shortFmt, pcm), 4, u8"fmtチャンクが指定できない"_sj},
+        {"cbSize past the chunk", WaveFile(cbTooLong, pcm), 4, u8"fmtチャンクが指定できない"_sj},
+        {"no data chunk", noData, 5, u8"データチャンクなさげ"_sj},
+        {"a codec the system lacks", WaveFile(unknown, pcm), 6, u8"非対応のWAVE FORMAT"_sj},
+        {"three channels", three, 7, u8"CreateStatocSoundBufferのCreateSoundBuffer()で失敗"_sj},
+        {"two bytes of samples", WaveFile(PcmFormat(kRate, 1, 16), {1, 2}), 7,
+         u8"CreateStatocSoundBufferのCreateSoundBuffer()で失敗"_sj},
+        {"four bytes of samples", WaveFile(PcmFormat(kRate, 1, 16), {1, 2, 3, 4}), 0, ""},
+        {"neither WAVE, MP3 nor Ogg", std::vector<uint8_t>(300, 'x'), 7, u8"Waveファイルでない"_sj},
+        {"damaged Ogg", oggs, 7, u8"Waveファイルでない"_sj},
     };
+    std::vector<std::string> logs;
+    host::SetDiagHook([&](std::string_view line) { logs.emplace_back(line); });
+    host::SetDiagEcho(false);
     for (const Case& c : cases) {
         CSoundBuffer b;
+        logs.clear();
         EXPECT_EQ(CSoundManager::CreateSoundBuffer(&b, c.file.data(), static_cast<uint32_t>(c.file.size()), 1), c.result)
             << c.what;
+        if (c.result == 0) {
+            EXPECT_TRUE(logs.empty()) << c.what;
+        } else {
+            ASSERT_EQ(logs.size(), 1u) << c.what;
+            EXPECT_NE(logs[0].find(c.log), std::string::npos) << c.what << ": " << logs[0];
+        }
         EXPECT_EQ(b.HasBuffer(), c.result == 0) << c.what;
         EXPECT_EQ(b.Play(0), c.result == 0 ? 0 : 1) << c.what;
     }
+    host::SetDiagHook({});
+    host::SetDiagEcho(true);
     CSoundBuffer stream;
     EXPECT_EQ(CSoundManager::CreateSoundBuffer(&stream, oggs.data(), 300, 2), 1);
     // The stream decoder's own codes for the same damage.
