@@ -169,7 +169,7 @@ TEST_F(MoviePlayers, DxShowSkipsOnEnterOrAClickOnlyWhenSkippable) {
                 dxMovie.WndProc(nullptr, WM_KEYUP, 'A', 0);
                 FrameAt(330);
                 ASSERT_TRUE(Listed(dxMovie));
-                dxMovie.WndProc(nullptr, message, VK_RETURN, 0);
+                EXPECT_EQ(dxMovie.WndProc(nullptr, message, VK_RETURN, 0), 0) << "the message goes on to the window";
                 FrameAt(340);
                 if (skippable == 1) {
                     EXPECT_FALSE(Listed(dxMovie));
@@ -276,13 +276,13 @@ TEST_F(MoviePlayers, MciIgnoresEnterAndClicksUnlessSkippableAndOtherKeysAlways) 
             FrameAt(100);
             ASSERT_TRUE(Listed(mciMovie));
             if (skippable == 1) break;
-            mciMovie.WndProc(nullptr, WM_KEYUP, VK_RETURN, 0);
-            mciMovie.WndProc(nullptr, WM_LBUTTONUP, 0, 0);
+            EXPECT_EQ(mciMovie.WndProc(nullptr, WM_KEYUP, VK_RETURN, 0), 0);
+            EXPECT_EQ(mciMovie.WndProc(nullptr, WM_LBUTTONUP, 0, 0), 0);
             FrameAt(200);
             EXPECT_TRUE(Listed(mciMovie));
             EXPECT_EQ(host::OpenMciDevicesForTest(), 1) << "the device plays on";
         }
-        mciMovie.WndProc(nullptr, WM_LBUTTONUP, 0, 0);
+        EXPECT_EQ(mciMovie.WndProc(nullptr, WM_LBUTTONUP, 0, 0), 0) << "the message goes on to the window";
         FrameAt(300);
         EXPECT_FALSE(Listed(mciMovie)) << "a click skips a skippable movie";
         EXPECT_EQ(host::OpenMciDevicesForTest(), 0);
