@@ -23,6 +23,7 @@
 #include "host/window/message_box.h"
 #include "host/window/window.h"
 #include "platform/app/tov_app.h"
+#include "platform/app/tov_window.h"
 #include "platform/draw/direct_draw_manager.h"
 #include "resources/resources.h"
 #include "sound/movie_players.h"
@@ -47,6 +48,16 @@ public:
     }
     std::function<void()> body;
     host::Menu menu;
+};
+
+// Counts the pointer moves that reach the game's targets.
+class MoveProbe : public CMessageTarget {
+public:
+    LRESULT WndProc(HWND, UINT message, WPARAM, LPARAM) override {
+        if (message == WM_MOUSEMOVE) ++moves;
+        return 0;
+    }
+    int moves = 0;
 };
 
 COLORREF Ref(uint32_t rgb) { return RGB(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF); }
@@ -141,6 +152,10 @@ TEST_F(MoviePlayers, DxShowShowsFramesAtTheClientOriginAndLeavesTheLastScreenInT
         EXPECT_EQ(presented.back().bottom, 48);
         FrameAt(550);
         EXPECT_EQ(ClientPixel(63, 47), Ref(0x600000));
+        MoveProbe probe;
+        app.GetWindow()->GetTargetList()->Register(&probe, 0);
+        CTOVWindow::WindowProc(GetAppWindow(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+        EXPECT_EQ(probe.moves, 0) << "pointer moves are swallowed while the movie plays";
         dxMovie.WndProc(nullptr, WM_LBUTTONUP, 0, 0);
         FrameAt(600);
         EXPECT_TRUE(Listed(dxMovie)) << "not skippable";
@@ -153,6 +168,10 @@ TEST_F(MoviePlayers, DxShowShowsFramesAtTheClientOriginAndLeavesTheLastScreenInT
         EXPECT_EQ(app.GetDraw()->IsFlipSuspended(), 0);
         EXPECT_EQ(waiter.IsSignaled(), 1);
         EXPECT_EQ(host::LiveDxShowObjectsForTest(), 0);
+        CTOVWindow::WindowProc(GetAppWindow(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+        EXPECT_EQ(probe.moves, 1) << "and reach the game again after it";
+        probe.SetRemoved(1);
+        app.GetWindow()->GetTargetList()->Dispatch(GetAppWindow(), WM_NULL, 0, 0);  // purges it
         host::GetPresenter().SetPresentHookForTest(nullptr);
     });
 }
