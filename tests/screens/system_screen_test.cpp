@@ -96,6 +96,8 @@ TEST_F(SystemScreenTest, TheMusicSliderSetsTheMusicVolumeWhileDragged) {
 TEST_F(SystemScreenTest, BackStoresTheValuesInTheSettingsRecord) {
     RunWith([&] {
         Settings().nTextSpeed = 3;
+        Settings().nSeMuted = 1;
+        Settings().nBgmMuted = 1;
         OpenScreen();
         Press(576 + 5 + 60, 125);  // effects 50
         Release(576 + 5 + 60, 125);
@@ -120,6 +122,8 @@ TEST_F(SystemScreenTest, BackStoresTheValuesInTheSettingsRecord) {
         EXPECT_EQ(Settings().nTextSpeed, 1);
         EXPECT_EQ(Settings().nRunOnUnread, 1);
         EXPECT_EQ(Settings().nEffects, 0);
+        EXPECT_EQ(Settings().nSeMuted, 1) << "the mute switches beside the volumes stay";
+        EXPECT_EQ(Settings().nBgmMuted, 1);
         EXPECT_EQ(Variable(std::string(u8"g_シーンスキップ"_sj).c_str()), 1);
         Screen()->Prepare();
         EXPECT_EQ(Screen()->GetSliderValue(8), 50) << "reopens as 50";
