@@ -93,6 +93,16 @@ TEST_F(SystemScreenTest, TheMusicSliderSetsTheMusicVolumeWhileDragged) {
     });
 }
 
+TEST_F(SystemScreenTest, EachKnobIsDrawnAtItsSlidersValue) {
+    RunWith([&] {
+        Settings().nBgmAttenuation = 50;  // music at 50
+        OpenScreen();
+        Frame();
+        EXPECT_EQ(At(576 + 60 + 5, 101), (Colour{0, 0, 200})) << "the knob at 50";
+        EXPECT_EQ(At(576 + 5, 101), (Colour{220, 220, 220})) << "none at 0";
+    });
+}
+
 TEST_F(SystemScreenTest, BackStoresTheValuesInTheSettingsRecord) {
     RunWith([&] {
         Settings().nTextSpeed = 3;
