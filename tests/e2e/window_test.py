@@ -105,9 +105,11 @@ def main():
         kind, raw = xwin.text_property(x.display, w, "WM_NAME")
         if kind == "STRING" or (kind == "UTF8_STRING" and raw.decode("utf-8", "replace") != title):
             fail("WM_NAME is %s %r, not the title in the locale's encoding" % (kind, raw))
-        _, _, width, height = xwin.geometry(x.display, w)
+        start_x, start_y, width, height = xwin.geometry(x.display, w)
         if (width, height) != (800, 620):
             fail("window is %dx%d, expected an 800x600 client below a 20-row bar" % (width, height))
+        if start_x != (1280 - 800) // 2:
+            fail("the window starts at x %d, not centred" % start_x)
         def colours_of(data, W):
             return {xwin.pixel(data, W, px, py) for px in range(0, 800, 37) for py in range(20, 620, 31)}
         if story:
@@ -202,8 +204,11 @@ def main():
         if ons != 1 or any(l.strip() == b"menu off" for l in lines[last_on + 1:]):
             fail("moves over the top band toggled the menu bar (%d times on)" % ons)
         xwin.press(x.display, w, "F4")
-        if geometry_becomes((800, 620))[2:] != (800, 620):
+        back = geometry_becomes((800, 620))
+        if back[2:] != (800, 620):
             fail("the second F4 did not bring the window back")
+        if back[:2] != (start_x, start_y):
+            fail("the window came back at %r, not where it started, %r" % (back[:2], (start_x, start_y)))
         xwin.close_request(x.display, w)
         box = xwin.wait_window(x.display, None, 10, exclude=(w.id,))
         if box is None:
