@@ -179,7 +179,7 @@ int CGameApp::CheckSingleInstance() {
     if (host::InstanceLock::IsHeld(kLauncherLock)) {
         host::MessageBox(nullptr, u8"起動メニューが起動されています、起動メニューを終了して再度起動して下さい。"_sj,
                          u8"『ぬるめら』"_sj, MB_ICONERROR);
-        return 0;
+        return -1;
     }
     std::string problem;
     m_pInstanceLock = host::InstanceLock::Acquire(kAppLock, &problem);
@@ -302,9 +302,10 @@ int CGameApp::Run() {
     m_pGameSystem->SetBaseFolder(1);
     m_pGameSystem->GetSystemData().SetReadFlagKey(m_strKidokuKey);
     m_pGameSystem->GetSystemData().SetSaveKey(m_strSaveKey);
-    if (!OpenArchives()) return 0;
-    if (!m_pExtraData->Load()) return 0;
-    if (!m_pInstantChange->LoadDefinitions()) return 0;
+    if (!OpenArchives() || !m_pExtraData->Load() || !m_pInstantChange->LoadDefinitions()) {
+        m_bStartUpFailed = true;
+        return 0;
+    }
     m_bEffectRunning = 0;
     CSystemData& data = m_pGameSystem->GetSystemData();
     data.AllocStateBuffers();
@@ -590,12 +591,15 @@ LRESULT CGameApp::WndProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
 
 int GameMain(const char* commandLine) {
     CGameApp app;
+    // A start refused with a box ends with an error; giving way to the copy
+    // that already runs is no failure.
     const int single = app.CheckSingleInstance();
     if (single < 0) return 1;
-    if (single == 0 || !app.ReadInstallInfo(1)) return 0;
+    if (single == 0) return 0;
+    if (!app.ReadInstallInfo(1)) return 1;
     CTOVApp::SetAppInfo(nullptr, nullptr, commandLine, SW_SHOW, IDI_APP_ICON, IDS_WINDOW_TITLE, IDS_WINDOW_CLASS);
     const int gdi = WantsGdiMode(commandLine);
     app.Init(800, 600, DDSCAPS_SYSTEMMEMORY, gdi);
     // The real display mode never changed, so there is nothing to restore.
-    return 0;
+    return app.StartUpFailed() ? 1 : 0;
 }

@@ -131,7 +131,7 @@ public:
 };
 
 TEST_F(Startup, RunsUntilTheExitQuestionAndWritesItsDataOnce) {
-    Play();
+    EXPECT_EQ(Play(), 0);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, std::string(u8"ゲームを終了します、宜しいですか？"_sj));
     EXPECT_EQ(boxes[0].caption, std::string(u8"『ぬるめら』"_sj));
@@ -179,7 +179,7 @@ TEST_F(Startup, SecondCopyEndsSilentlyAndTheLauncherIsNamed) {
     }
     {
         auto launcher = host::InstanceLock::Acquire("TORVELUN_menu");
-        Play();
+        EXPECT_EQ(Play(), 1);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text,
                   std::string(u8"起動メニューが起動されています、起動メニューを終了して再度起動して下さい。"_sj));
@@ -235,7 +235,7 @@ TEST_F(Startup, AnUnusableLockFolderIsNamedLoggedAndEndsWithAnError) {
     }
 }
 
-TEST_F(Startup, EachFailureShowsItsMessageAndWritesNoData) {
+TEST_F(Startup, EachFailureShowsItsMessageAndWritesNoDataAndEndsWithAnError) {
     const std::string install = u8"『ぬるめら』がインストールされていません。"_sj;
     const std::string question = u8"ゲームを終了します、宜しいですか？"_sj;
     struct Case {
@@ -250,6 +250,9 @@ TEST_F(Startup, EachFailureShowsItsMessageAndWritesNoData) {
         {"INSTALL_TYPE beyond four bytes", [](Startup& t) { t.values[6].second = "4294967296"; }, {install}},
         {"a value of 260 bytes", [](Startup& t) { t.values[1].second = std::string(260, 'p'); }, {install}},
         {"a malformed archive key", [](Startup& t) { t.values.push_back({"ARCHIVE_KEY", "short"}); }, {install}},
+        {"the window cannot be made",
+         [](Startup&) { static_cast<host::FakeWindowBackend&>(host::GetWindowBackend()).failCreate = true; },
+         {"Create Window error."}},
         {"no Script.arc in the folder",
          [](Startup& t) { std::remove((t.game + "Script.arc").c_str()); },
          {u8"Script.arcファイルがありません"_sj}},
@@ -326,7 +329,7 @@ TEST_F(Startup, EachFailureShowsItsMessageAndWritesNoData) {
         SCOPED_TRACE(c.what);
         FreshInstall();
         c.damage(*this);
-        Play();
+        EXPECT_EQ(Play(), c.goesOn ? 0 : 1) << "a start-up that ends is an error";
         std::vector<std::string> got = Texts();
         ASSERT_EQ(got.size(), c.texts.size()) << ::testing::PrintToString(got);
         for (size_t i = 0; i < got.size(); ++i) {
