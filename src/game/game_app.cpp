@@ -32,6 +32,7 @@
 #include "sound/sound_channel.h"
 #include "sound/sound_manager.h"
 #include "text/mes_win_draw.h"
+#include "text/message_page.h"
 #include "text/text_renderer.h"
 
 namespace {
@@ -354,6 +355,7 @@ int CGameApp::Run() {
 
 int CGameApp::Shutdown() {
     SetFullScreen(0);
+    ReportDroppedPageText();
     CSystemData& data = m_pGameSystem->GetSystemData();
     data.SaveSystem();
     data.WriteReadFlags();
