@@ -301,6 +301,9 @@ int CGameApp::Run() {
     GetScreenSize(&m_nGameWidth, &m_nGameHeight);
     m_pGameSystem->SetInstallFolder(m_strInstallFolder);
     m_pGameSystem->SetBaseFolder(1);
+    // What a write cut short left beside its file (the program killed while
+    // saving). This copy holds the instance lock: nobody else writes there.
+    for (const char* folder : {"sys\\", "save\\"}) host::RemoveStaleTemporaryFiles(m_pGameSystem->MakePath(folder));
     m_pGameSystem->GetSystemData().SetReadFlagKey(m_strKidokuKey);
     m_pGameSystem->GetSystemData().SetSaveKey(m_strSaveKey);
     if (!OpenArchives() || !m_pExtraData->Load() || !m_pInstantChange->LoadDefinitions()) {

@@ -188,6 +188,37 @@ TEST_F(Startup, SecondCopyEndsSilentlyAndTheLauncherIsNamed) {
     EXPECT_FALSE(Exists(game + "sys/system.dat"));
 }
 
+// A write cut short (the program killed while saving) leaves its temporary
+// file beside the target; the next start removes them, and nothing else,
+// once it holds the instance lock.
+TEST_F(Startup, TheStartRemovesTheTemporariesOfWritesCutShort) {
+    for (const char* f : {"sys", "save", "other"}) ::mkdir((game + f).c_str(), 0755);
+    const std::vector<std::string> stale = {"sys/.system.dat.tmpAb3xYz", "sys/.kidoku.dat.tmp000000",
+                                            "save/.File7.sav.tmpQ1w2E3", "save/.File12.sav.tmpzzzzzz"};
+    const std::vector<std::string> kept = {"save/File7.sav",          "save/.File7.sav.tmp",
+                                           "save/.File7.sav.tmpTooLong", "save/File7.sav.tmpAb3xYz",
+                                           "save/.tmpAb3xYz",         "save/.File7.sav.tmpAb-xYz",
+                                           "other/.File7.sav.tmpAb3xYz"};
+    for (const std::string& n : stale) std::ofstream(game + n) << "half";
+    for (const std::string& n : kept) std::ofstream(game + n) << "other";
+    // Never a folder, nor what a link of that form points at.
+    ::mkdir((game + "save/.File8.sav.tmpAb3xYz").c_str(), 0755);
+    std::ofstream(dir->File("outside")) << "outside";
+    ASSERT_EQ(::symlink(dir->File("outside").c_str(), (game + "save/.File9.sav.tmpAb3xYz").c_str()), 0);
+    {
+        auto other = host::InstanceLock::Acquire("TORVELUN_app");  // another copy runs: it may be writing
+        Play();
+        for (const std::string& n : stale) EXPECT_TRUE(Exists(game + n)) << n;
+    }
+    EXPECT_EQ(Play(), 0);
+    for (const std::string& n : stale) EXPECT_FALSE(Exists(game + n)) << n;
+    for (const std::string& n : kept) EXPECT_EQ(Slurp(game + n), "other") << n;
+    EXPECT_TRUE(Exists(game + "save/.File8.sav.tmpAb3xYz"));
+    struct stat st;
+    EXPECT_EQ(::lstat((game + "save/.File9.sav.tmpAb3xYz").c_str(), &st), 0);
+    EXPECT_EQ(Slurp(dir->File("outside")), "outside");
+}
+
 TEST_F(Startup, AnUnusableLockFolderIsNamedLoggedAndEndsWithAnError) {
     struct Case {
         const char* what;
