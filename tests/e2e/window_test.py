@@ -259,6 +259,13 @@ def main():
             fail("the second F4 did not bring the window back")
         if back[:2] != (start_x, start_y):
             fail("the window came back at %r, not where it started, %r" % (back[:2], (start_x, start_y)))
+        # A quick Alt+Enter, Return let go just before Alt: full screen and back.
+        xwin.chord(x.display, w, "Alt_L", "Return")
+        if geometry_becomes((1280, 1024))[2:] != (1280, 1024):
+            fail("a quick Alt+Enter did not switch to full screen")
+        xwin.chord(x.display, w, "Alt_L", "Return")
+        if geometry_becomes((800, 620)) != (start_x, start_y, 800, 620):
+            fail("a quick Alt+Enter did not bring the window back where it started")
         xwin.close_request(x.display, w)
         box = xwin.wait_window(x.display, None, 10, exclude=(w.id,))
         if box is None:
