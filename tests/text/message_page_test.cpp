@@ -283,6 +283,8 @@ TEST_F(PageTest, NoNineteenthLine) {
 // A script that writes on after its page is full: one log line for the
 // page, with all it dropped, when the page ends; none while it runs.
 TEST_F(PageTest, WhatAFullPageDropsIsLoggedOnceWithItsCount) {
+    ReportDroppedPageText();  // what pages of earlier tests left, gone with them
+    logs.clear();
     auto line = [](int n) { return "message page: " + std::to_string(n) + " characters beyond the 18th line dropped"; };
     std::string lines;
     for (int i = 0; i < 18; ++i) lines += Sj("あ") + "\n";
