@@ -431,6 +431,12 @@ TEST(SdlWindowEvents, EachEventKeepsTheModifierKeysOfItsOwnMoment) {
     click(SDL_MOUSEBUTTONDOWN, 10);
     key(SDL_KEYUP, SDLK_LCTRL, KMOD_NONE);
     click(SDL_MOUSEBUTTONUP, 10);
+    key(SDL_KEYDOWN, SDLK_LSHIFT, KMOD_LSHIFT);
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = -1;
+    SDL_PushEvent(&wheel);
+    key(SDL_KEYUP, SDLK_LSHIFT, KMOD_NONE);
     key(SDL_KEYDOWN, SDLK_RETURN, KMOD_NONE);
     key(SDL_KEYUP, SDLK_RETURN, KMOD_NONE);
     struct Got {
@@ -441,7 +447,7 @@ TEST(SdlWindowEvents, EachEventKeepsTheModifierKeysOfItsOwnMoment) {
     std::vector<Got> got;
     while (host::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
         if (m.message == WM_PAINT) host::ValidateRect(m.hwnd, nullptr);
-        else if (m.message == WM_LBUTTONDOWN || m.message == WM_LBUTTONUP)
+        else if (m.message == WM_LBUTTONDOWN || m.message == WM_LBUTTONUP || m.message == WM_MOUSEWHEEL)
             got.push_back({m.message, m.wParam & (MK_SHIFT | MK_CONTROL)});
         else if (m.message != WM_MOUSEMOVE)
             got.push_back({m.message, m.wParam});
@@ -450,7 +456,8 @@ TEST(SdlWindowEvents, EachEventKeepsTheModifierKeysOfItsOwnMoment) {
     const std::vector<Got> want = {
         {WM_SYSKEYDOWN, VK_MENU},   {WM_SYSKEYDOWN, VK_RETURN}, {WM_SYSKEYUP, VK_RETURN}, {WM_SYSKEYUP, VK_MENU},
         {WM_KEYDOWN, VK_CONTROL},   {WM_LBUTTONDOWN, MK_CONTROL}, {WM_KEYUP, VK_CONTROL},
-        {WM_LBUTTONUP, 0},          {WM_KEYDOWN, VK_RETURN},    {WM_KEYUP, VK_RETURN}};
+        {WM_LBUTTONUP, 0},          {WM_KEYDOWN, VK_SHIFT},     {WM_MOUSEWHEEL, MK_SHIFT}, {WM_KEYUP, VK_SHIFT},
+        {WM_KEYDOWN, VK_RETURN},    {WM_KEYUP, VK_RETURN}};
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
         EXPECT_EQ(got[i].message, want[i].message) << i;
