@@ -32,6 +32,7 @@
 #include "sound/sound_channel.h"
 #include "sound/sound_manager.h"
 #include "text/mes_win_draw.h"
+#include "text/message_page.h"
 #include "text/text_renderer.h"
 
 namespace {
@@ -179,7 +180,7 @@ int CGameApp::CheckSingleInstance() {
     if (host::InstanceLock::IsHeld(kLauncherLock)) {
         host::MessageBox(nullptr, u8"起動メニューが起動されています、起動メニューを終了して再度起動して下さい。"_sj,
                          u8"『ぬるめら』"_sj, MB_ICONERROR);
-        return 0;
+        return -1;
     }
     std::string problem;
     m_pInstanceLock = host::InstanceLock::Acquire(kAppLock, &problem);
@@ -300,11 +301,15 @@ int CGameApp::Run() {
     GetScreenSize(&m_nGameWidth, &m_nGameHeight);
     m_pGameSystem->SetInstallFolder(m_strInstallFolder);
     m_pGameSystem->SetBaseFolder(1);
+    // What a write cut short left beside its file (the program killed while
+    // saving). This copy holds the instance lock: nobody else writes there.
+    for (const char* folder : {"sys\\", "save\\"}) host::RemoveStaleTemporaryFiles(m_pGameSystem->MakePath(folder));
     m_pGameSystem->GetSystemData().SetReadFlagKey(m_strKidokuKey);
     m_pGameSystem->GetSystemData().SetSaveKey(m_strSaveKey);
-    if (!OpenArchives()) return 0;
-    if (!m_pExtraData->Load()) return 0;
-    if (!m_pInstantChange->LoadDefinitions()) return 0;
+    if (!OpenArchives() || !m_pExtraData->Load() || !m_pInstantChange->LoadDefinitions()) {
+        m_bStartUpFailed = true;
+        return 0;
+    }
     m_bEffectRunning = 0;
     CSystemData& data = m_pGameSystem->GetSystemData();
     data.AllocStateBuffers();
@@ -353,6 +358,7 @@ int CGameApp::Run() {
 
 int CGameApp::Shutdown() {
     SetFullScreen(0);
+    ReportDroppedPageText();
     CSystemData& data = m_pGameSystem->GetSystemData();
     data.SaveSystem();
     data.WriteReadFlags();
@@ -590,12 +596,15 @@ LRESULT CGameApp::WndProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
 
 int GameMain(const char* commandLine) {
     CGameApp app;
+    // A start refused with a box ends with an error; giving way to the copy
+    // that already runs is no failure.
     const int single = app.CheckSingleInstance();
     if (single < 0) return 1;
-    if (single == 0 || !app.ReadInstallInfo(1)) return 0;
+    if (single == 0) return 0;
+    if (!app.ReadInstallInfo(1)) return 1;
     CTOVApp::SetAppInfo(nullptr, nullptr, commandLine, SW_SHOW, IDI_APP_ICON, IDS_WINDOW_TITLE, IDS_WINDOW_CLASS);
     const int gdi = WantsGdiMode(commandLine);
     app.Init(800, 600, DDSCAPS_SYSTEMMEMORY, gdi);
     // The real display mode never changed, so there is nothing to restore.
-    return 0;
+    return app.StartUpFailed() ? 1 : 0;
 }

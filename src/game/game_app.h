@@ -62,9 +62,9 @@ public:
     LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     int Run() override;
 
-    // 1: this is the only copy; 0: another copy or the launcher runs (the
-    // launcher's box shown); -1: the lock folder cannot be used (box and log
-    // line shown), so that nothing can tell whether another copy runs.
+    // 1: this is the only copy; 0: another copy runs; -1: the launcher runs
+    // (its box shown) or the lock folder cannot be used (box and log line
+    // shown), so that nothing can tell whether another copy runs.
     int CheckSingleInstance();
     int ReadInstallInfo(int fromRegistry);
     int CheckFileExists(const char* fileName);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "game/data/system_settings.h"
 #include "game/script/script_text.h"
@@ -72,9 +73,64 @@ bool MakeRubyGlyphs(MessagePage& page, const RubyEntry& ruby, const MessageChar&
     return true;
 }
 
+// What a page's layouts dropped, told once when the page ends. Each text
+// appended to a full page is laid out and dropped again; a line for each
+// would flood the log (a script that writes on after its page is full).
+struct DroppedText {
+    const MessagePage* page;
+    int32_t kept;        // the cells the page kept when its characters were dropped
+    int32_t characters;  // characters beyond the 18th line, 0 for none
+    bool ruby;           // ruby glyphs beyond the page's room
+};
+
+std::vector<DroppedText>& Dropped() {
+    static std::vector<DroppedText> pages;
+    return pages;
+}
+
+void Report(const DroppedText& d) {
+    if (d.characters > 0)
+        g_ErrorLog.Printf("message page: %d characters beyond the 18th line dropped", static_cast<int>(d.characters));
+    if (d.ruby) g_ErrorLog.Printf("message page: ruby beyond %d glyphs dropped", kPageRubyGlyphs);
+}
+
+void ReportDroppedTextOf(const MessagePage& page) {
+    auto& pages = Dropped();
+    auto it = std::find_if(pages.begin(), pages.end(), [&](const DroppedText& d) { return d.page == &page; });
+    if (it == pages.end()) return;
+    const DroppedText d = *it;
+    pages.erase(it);
+    Report(d);
+}
+
+DroppedText& DroppedTextOf(const MessagePage& page) {
+    auto& pages = Dropped();
+    for (DroppedText& d : pages)
+        if (d.page == &page) return d;
+    return pages.emplace_back(DroppedText{&page, 0, 0, false});
+}
+
+void NoteDroppedCharacters(const MessagePage& page, int32_t kept, int32_t count) {
+    DroppedText* d = &DroppedTextOf(page);
+    if (d->characters > 0 && d->kept != kept) {
+        // Not the page that dropped before at this place: that one has ended.
+        ReportDroppedTextOf(page);
+        d = &DroppedTextOf(page);
+    }
+    d->kept = kept;
+    d->characters += count;
+}
+
 }  // namespace
 
+void ReportDroppedPageText() {
+    std::vector<DroppedText> pages;
+    pages.swap(Dropped());
+    for (const DroppedText& d : pages) Report(d);
+}
+
 int ClearMessagePage(MessagePage& page) {
+    ReportDroppedTextOf(page);
     std::memset(&page, 0, sizeof page);
     page.nSpeakerColor = -1;
     return 1;
@@ -181,8 +237,8 @@ void LayoutPage(MessagePage& page, const MessageStyle& style, const RECT& bounds
                 page.nRubyGlyphCount = lineGlyphs;
                 page.nRightExtent = Wrap(lineRight);
                 page.nBottomExtent = Wrap(lineBottom);
-                g_ErrorLog.Printf("message page: %d characters beyond the 18th line dropped",
-                                  static_cast<int>(count - lineFirst));
+                NoteDroppedCharacters(page, lineFirst, count - lineFirst);
+                if (droppedGlyphs) DroppedTextOf(page).ruby = true;
                 return;
             }
             int64_t tallest = page.cells[lineFirst].nHeight;
@@ -205,7 +261,7 @@ void LayoutPage(MessagePage& page, const MessageStyle& style, const RECT& bounds
         }
         penX = next;
     }
-    if (droppedGlyphs) g_ErrorLog.Printf("message page: ruby beyond %d glyphs dropped", kPageRubyGlyphs);
+    if (droppedGlyphs) DroppedTextOf(page).ruby = true;
 }
 
 void CopyPageToHistoryEntry(const MessagePage& source, const MessageStyle& style, int32_t window,
@@ -230,4 +286,5 @@ void CopyPageToHistoryEntry(const MessagePage& source, const MessageStyle& style
         cell.red = cell.green = cell.blue = 255;
     }
     LayoutPage(page, entry.style, kBacklogBounds);
+    ReportDroppedTextOf(page);  // laid out once, whole
 }

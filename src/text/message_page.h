@@ -17,8 +17,11 @@ constexpr int kBacklogGlyphSize = 13;
 // The cell text of an inline picture: "■", as wide as a two-byte character.
 constexpr char kPictureMark[] = "\x81\xA1";
 
-// Every byte 0, the speaker colour -1.
+// Every byte 0, the speaker colour -1. What the page's layouts dropped is
+// logged now, in one line each for its characters and its ruby.
 int ClearMessagePage(MessagePage& page);
+// Logs what the pages not cleared yet dropped (at the program's end).
+void ReportDroppedPageText();
 
 // The counts of a page brought into range (negative counts as 0).
 int32_t PageCellCount(const MessagePage& page);

@@ -131,7 +131,7 @@ public:
 };
 
 TEST_F(Startup, RunsUntilTheExitQuestionAndWritesItsDataOnce) {
-    Play();
+    EXPECT_EQ(Play(), 0);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, std::string(u8"ゲームを終了します、宜しいですか？"_sj));
     EXPECT_EQ(boxes[0].caption, std::string(u8"『ぬるめら』"_sj));
@@ -179,13 +179,44 @@ TEST_F(Startup, SecondCopyEndsSilentlyAndTheLauncherIsNamed) {
     }
     {
         auto launcher = host::InstanceLock::Acquire("TORVELUN_menu");
-        Play();
+        EXPECT_EQ(Play(), 1);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text,
                   std::string(u8"起動メニューが起動されています、起動メニューを終了して再度起動して下さい。"_sj));
         EXPECT_EQ(boxes[0].owner, nullptr);
     }
     EXPECT_FALSE(Exists(game + "sys/system.dat"));
+}
+
+// A write cut short (the program killed while saving) leaves its temporary
+// file beside the target; the next start removes them, and nothing else,
+// once it holds the instance lock.
+TEST_F(Startup, TheStartRemovesTheTemporariesOfWritesCutShort) {
+    for (const char* f : {"sys", "save", "other"}) ::mkdir((game + f).c_str(), 0755);
+    const std::vector<std::string> stale = {"sys/.system.dat.tmpAb3xYz", "sys/.kidoku.dat.tmp000000",
+                                            "save/.File7.sav.tmpQ1w2E3", "save/.File12.sav.tmpzzzzzz"};
+    const std::vector<std::string> kept = {"save/File7.sav",          "save/.File7.sav.tmp",
+                                           "save/.File7.sav.tmpTooLong", "save/File7.sav.tmpAb3xYz",
+                                           "save/.tmpAb3xYz",         "save/.File7.sav.tmpAb-xYz",
+                                           "other/.File7.sav.tmpAb3xYz"};
+    for (const std::string& n : stale) std::ofstream(game + n) << "half";
+    for (const std::string& n : kept) std::ofstream(game + n) << "other";
+    // Never a folder, nor what a link of that form points at.
+    ::mkdir((game + "save/.File8.sav.tmpAb3xYz").c_str(), 0755);
+    std::ofstream(dir->File("outside")) << "outside";
+    ASSERT_EQ(::symlink(dir->File("outside").c_str(), (game + "save/.File9.sav.tmpAb3xYz").c_str()), 0);
+    {
+        auto other = host::InstanceLock::Acquire("TORVELUN_app");  // another copy runs: it may be writing
+        Play();
+        for (const std::string& n : stale) EXPECT_TRUE(Exists(game + n)) << n;
+    }
+    EXPECT_EQ(Play(), 0);
+    for (const std::string& n : stale) EXPECT_FALSE(Exists(game + n)) << n;
+    for (const std::string& n : kept) EXPECT_EQ(Slurp(game + n), "other") << n;
+    EXPECT_TRUE(Exists(game + "save/.File8.sav.tmpAb3xYz"));
+    struct stat st;
+    EXPECT_EQ(::lstat((game + "save/.File9.sav.tmpAb3xYz").c_str(), &st), 0);
+    EXPECT_EQ(Slurp(dir->File("outside")), "outside");
 }
 
 TEST_F(Startup, AnUnusableLockFolderIsNamedLoggedAndEndsWithAnError) {
@@ -235,7 +266,7 @@ TEST_F(Startup, AnUnusableLockFolderIsNamedLoggedAndEndsWithAnError) {
     }
 }
 
-TEST_F(Startup, EachFailureShowsItsMessageAndWritesNoData) {
+TEST_F(Startup, EachFailureShowsItsMessageAndWritesNoDataAndEndsWithAnError) {
     const std::string install = u8"『ぬるめら』がインストールされていません。"_sj;
     const std::string question = u8"ゲームを終了します、宜しいですか？"_sj;
     struct Case {
@@ -250,6 +281,9 @@ TEST_F(Startup, EachFailureShowsItsMessageAndWritesNoData) {
         {"INSTALL_TYPE beyond four bytes", [](Startup& t) { t.values[6].second = "4294967296"; }, {install}},
         {"a value of 260 bytes", [](Startup& t) { t.values[1].second = std::string(260, 'p'); }, {install}},
         {"a malformed archive key", [](Startup& t) { t.values.push_back({"ARCHIVE_KEY", "short"}); }, {install}},
+        {"the window cannot be made",
+         [](Startup&) { static_cast<host::FakeWindowBackend&>(host::GetWindowBackend()).failCreate = true; },
+         {"Create Window error."}},
         {"no Script.arc in the folder",
          [](Startup& t) { std::remove((t.game + "Script.arc").c_str()); },
          {u8"Script.arcファイルがありません"_sj}},
@@ -326,7 +360,7 @@ TEST_F(Startup, EachFailureShowsItsMessageAndWritesNoData) {
         SCOPED_TRACE(c.what);
         FreshInstall();
         c.damage(*this);
-        Play();
+        EXPECT_EQ(Play(), c.goesOn ? 0 : 1) << "a start-up that ends is an error";
         std::vector<std::string> got = Texts();
         ASSERT_EQ(got.size(), c.texts.size()) << ::testing::PrintToString(got);
         for (size_t i = 0; i < got.size(); ++i) {

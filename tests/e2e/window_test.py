@@ -70,6 +70,42 @@ def make_install(tool, folder):
     return info
 
 
+def no_install_box(x, game, out, env, case, info_env, cwd):
+    """Without install information the game shows its box, with no main
+    window behind it, and ends with an error once it is answered."""
+    env = dict(env)
+    for k in ("TORVELUN_INSTALL_INFO", "XDG_CONFIG_HOME", "HOME"):
+        env.pop(k, None)
+    env.update(info_env)
+    log_path = os.path.join(out, "noinstall-%s.log" % case)
+    with open(log_path, "wb") as log:
+        proc = subprocess.Popen([game], env=env, stderr=log, cwd=cwd)
+    try:
+        box = xwin.wait_window(x.display, u"『ぬるめら』", 15)
+        if box is None:
+            fail("%s: no box appeared; the game %s" % (case, "ended with %d" % proc.returncode
+                                                       if proc.poll() is not None else "runs without one"))
+        if xwin.geometry(x.display, box)[2:] == (800, 620):
+            fail("%s: the game's window appeared instead of the box" % case)
+        time.sleep(0.5)
+        xwin.screenshot(x.display, box, os.path.join(out, "noinstall-%s.png" % case))
+        xwin.press(x.display, box, "Return")
+        try:
+            rc = proc.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            fail("%s: the game did not end after OK" % case)
+        if rc != 1:
+            fail("%s: the game ended with %d after the box, not 1" % (case, rc))
+        with open(log_path, "rb") as f:
+            text = f.read().decode("utf-8", "replace")
+        if "install information" not in text or "no message box" in text:
+            fail("%s: the log does not tell the missing install alone: %r" % (case, text))
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
 def main():
     game, tool, out = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3])
     os.makedirs(out, exist_ok=True)
@@ -91,6 +127,20 @@ def main():
         env.pop("LC_ALL", None)
         env.pop("LC_CTYPE", None)
         env.pop("SDL_VIDEODRIVER", None)
+        if not story:
+            no_install_box(x, game, out, env, "missing-file",
+                           {"TORVELUN_INSTALL_INFO": os.path.join(out, "none.ini")}, out)
+            # Without HOME the home folder comes from the password database,
+            # never from the current folder, whatever that folder holds.
+            import pwd
+            home = pwd.getpwuid(os.getuid()).pw_dir
+            if not os.path.exists(os.path.join(home, ".config/torvelun/install.ini")):
+                here = os.path.join(out, "here")
+                os.makedirs(os.path.join(here, ".config/torvelun"), exist_ok=True)
+                with open(install, "rb") as src, \
+                        open(os.path.join(here, ".config/torvelun/install.ini"), "wb") as dst:
+                    dst.write(src.read())
+                no_install_box(x, game, out, env, "no-home", {}, here)
         log = open(os.path.join(out, "game.log"), "wb")
         proc = subprocess.Popen([game], env=env, stderr=log, cwd=out)
         w = xwin.wait_window(x.display, u"『ぬるめら』")
@@ -105,9 +155,11 @@ def main():
         kind, raw = xwin.text_property(x.display, w, "WM_NAME")
         if kind == "STRING" or (kind == "UTF8_STRING" and raw.decode("utf-8", "replace") != title):
             fail("WM_NAME is %s %r, not the title in the locale's encoding" % (kind, raw))
-        _, _, width, height = xwin.geometry(x.display, w)
+        start_x, start_y, width, height = xwin.geometry(x.display, w)
         if (width, height) != (800, 620):
             fail("window is %dx%d, expected an 800x600 client below a 20-row bar" % (width, height))
+        if start_x != (1280 - 800) // 2:
+            fail("the window starts at x %d, not centred" % start_x)
         def colours_of(data, W):
             return {xwin.pixel(data, W, px, py) for px in range(0, 800, 37) for py in range(20, 620, 31)}
         if story:
@@ -202,8 +254,18 @@ def main():
         if ons != 1 or any(l.strip() == b"menu off" for l in lines[last_on + 1:]):
             fail("moves over the top band toggled the menu bar (%d times on)" % ons)
         xwin.press(x.display, w, "F4")
-        if geometry_becomes((800, 620))[2:] != (800, 620):
+        back = geometry_becomes((800, 620))
+        if back[2:] != (800, 620):
             fail("the second F4 did not bring the window back")
+        if back[:2] != (start_x, start_y):
+            fail("the window came back at %r, not where it started, %r" % (back[:2], (start_x, start_y)))
+        # A quick Alt+Enter, Return let go just before Alt: full screen and back.
+        xwin.chord(x.display, w, "Alt_L", "Return")
+        if geometry_becomes((1280, 1024))[2:] != (1280, 1024):
+            fail("a quick Alt+Enter did not switch to full screen")
+        xwin.chord(x.display, w, "Alt_L", "Return")
+        if geometry_becomes((800, 620)) != (start_x, start_y, 800, 620):
+            fail("a quick Alt+Enter did not bring the window back where it started")
         xwin.close_request(x.display, w)
         box = xwin.wait_window(x.display, None, 10, exclude=(w.id,))
         if box is None:

@@ -214,3 +214,17 @@ def button(d, x, y, down, number=1):
     xtest.fake_input(d, X.MotionNotify, x=x, y=y)
     xtest.fake_input(d, X.ButtonPress if down else X.ButtonRelease, number)
     d.sync()
+
+
+def chord(d, w, held, key_name):
+    """A key pressed and let go while another is held, all four events sent at
+    once, as a quick hand does it: the key is let go before the held one."""
+    w.set_input_focus(X.RevertToParent, X.CurrentTime)
+    d.sync()
+    hold = d.keysym_to_keycode(XK.string_to_keysym(held))
+    code = d.keysym_to_keycode(XK.string_to_keysym(key_name))
+    xtest.fake_input(d, X.KeyPress, hold)
+    xtest.fake_input(d, X.KeyPress, code)
+    xtest.fake_input(d, X.KeyRelease, code)
+    xtest.fake_input(d, X.KeyRelease, hold)
+    d.sync()

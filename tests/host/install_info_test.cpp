@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include "host/system/install_info.h"
 #include "host/system/instance_lock.h"
 #include "host/text/sj_literal.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -88,6 +91,55 @@ TEST(InstallInfo, RefusesWhatTheInstallerCouldNotHaveWritten) {
     setenv("TORVELUN_INSTALL_INFO", "no_such_install_info.ini", 1);
     EXPECT_FALSE(host::ReadInstallInfo(none, nullptr));
     unsetenv("TORVELUN_INSTALL_INFO");
+}
+
+TEST(InstallInfo, TheFileIsFoundBelowAHomeFolderAndNeverBelowTheCurrentOne) {
+    struct Case {
+        const char *named, *config, *home, *account;
+        std::string want;
+    } cases[] = {
+        {"mine.ini", "/c", "/h", "/a", "mine.ini"},  // named as the player wants it
+        {nullptr, "/c", "/h", "/a", "/c/torvelun/install.ini"},
+        {"", "", "/h", "/a", "/h/.config/torvelun/install.ini"},
+        {nullptr, nullptr, nullptr, "/a", "/a/.config/torvelun/install.ini"},
+        {nullptr, "rel", "", "/a", "/a/.config/torvelun/install.ini"},
+        {nullptr, nullptr, "here", nullptr, ""},
+        {nullptr, nullptr, nullptr, "", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(host::InstallInfoPathFrom(c.named, c.config, c.home, c.account), c.want)
+            << (c.config ? c.config : "-") << " " << (c.home ? c.home : "-") << " " << (c.account ? c.account : "-");
+
+    // HOME unset, the game started from a folder that holds a file where a
+    // home folder's would be: the account's home folder is asked for instead.
+    const char* savedHome = std::getenv("HOME");
+    const std::string home = savedHome ? savedHome : "";
+    const char* savedConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string config = savedConfig ? savedConfig : "";
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    testsupport::TempDir here;
+    ::mkdir(here.File(".config").c_str(), 0755);
+    ::mkdir(here.File(".config/torvelun").c_str(), 0755);
+    FILE* f = std::fopen(here.File(".config/torvelun/install.ini").c_str(), "wb");
+    std::fputs(Valid().c_str(), f);
+    std::fclose(f);
+    ASSERT_EQ(::chdir(here.Path().c_str()), 0);
+    unsetenv("HOME");
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("TORVELUN_INSTALL_INFO");
+    const std::string path = host::InstallInfoPath();
+    host::InstallInfo info;
+    std::string problem;
+    const bool read = host::ReadInstallInfo(info, &problem);
+    (void)::chdir(cwd);
+    if (savedHome) setenv("HOME", home.c_str(), 1);
+    if (savedConfig) setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    const passwd* account = ::getpwuid(::getuid());
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(path, std::string(account->pw_dir) + "/.config/torvelun/install.ini");
+    if (!read) EXPECT_NE(problem.find(path), std::string::npos) << problem;
+    EXPECT_NE(info.mediaType, " DVD ") << "the current folder's file was read";
 }
 
 TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstLetsGo) {

@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -389,6 +390,78 @@ TEST_F(WindowQueueTest, InputThatArrivesWhileAnOwnedBoxIsOpenIsDropped) {
         EXPECT_EQ(got, c.after);
         Inject({E::ButtonUp, 30, 40, 1});
         ASSERT_EQ(Drain().size(), 1u) << "input after the box is the window's again";
+    }
+}
+
+// The real backend's events as SDL queues them, each key event with the
+// modifier keys as they were just after it: the batch read at once must not
+// give every event the state the last one left.
+TEST(SdlWindowEvents, EachEventKeepsTheModifierKeysOfItsOwnMoment) {
+    host::SetWindowBackend(host::MakeSdlWindowBackend());
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = host::DefWindowProc;
+    wc.lpszClassName = "sdl";
+    ASSERT_TRUE(host::RegisterClass(wc));
+    HWND w = host::CreateWindowEx(0, "sdl", "t", WS_CAPTION, 0, 0, 400, 420, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    MSG m;
+    while (host::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) host::ValidateRect(m.hwnd, nullptr);
+    auto key = [](Uint32 type, SDL_Keycode sym, Uint16 mod) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = sym;
+        e.key.keysym.mod = mod;
+        SDL_PushEvent(&e);
+    };
+    auto click = [](Uint32 type, int x) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = x;
+        e.button.y = 50;
+        SDL_PushEvent(&e);
+    };
+    // Alt+Enter let go with Return first, then Alt; Ctrl held over one click only.
+    key(SDL_KEYDOWN, SDLK_LALT, KMOD_LALT);
+    key(SDL_KEYDOWN, SDLK_RETURN, KMOD_LALT);
+    key(SDL_KEYUP, SDLK_RETURN, KMOD_LALT);
+    key(SDL_KEYUP, SDLK_LALT, KMOD_NONE);
+    key(SDL_KEYDOWN, SDLK_LCTRL, KMOD_LCTRL);
+    click(SDL_MOUSEBUTTONDOWN, 10);
+    key(SDL_KEYUP, SDLK_LCTRL, KMOD_NONE);
+    click(SDL_MOUSEBUTTONUP, 10);
+    key(SDL_KEYDOWN, SDLK_LSHIFT, KMOD_LSHIFT);
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = -1;
+    SDL_PushEvent(&wheel);
+    key(SDL_KEYUP, SDLK_LSHIFT, KMOD_NONE);
+    key(SDL_KEYDOWN, SDLK_RETURN, KMOD_NONE);
+    key(SDL_KEYUP, SDLK_RETURN, KMOD_NONE);
+    struct Got {
+        UINT message;
+        WPARAM wParam;
+        bool operator==(const Got&) const = default;
+    };
+    std::vector<Got> got;
+    while (host::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (m.message == WM_PAINT) host::ValidateRect(m.hwnd, nullptr);
+        else if (m.message == WM_LBUTTONDOWN || m.message == WM_LBUTTONUP || m.message == WM_MOUSEWHEEL)
+            got.push_back({m.message, m.wParam & (MK_SHIFT | MK_CONTROL)});
+        else if (m.message != WM_MOUSEMOVE)
+            got.push_back({m.message, m.wParam});
+    }
+    host::UseFakeWindowBackend();
+    const std::vector<Got> want = {
+        {WM_SYSKEYDOWN, VK_MENU},   {WM_SYSKEYDOWN, VK_RETURN}, {WM_SYSKEYUP, VK_RETURN}, {WM_SYSKEYUP, VK_MENU},
+        {WM_KEYDOWN, VK_CONTROL},   {WM_LBUTTONDOWN, MK_CONTROL}, {WM_KEYUP, VK_CONTROL},
+        {WM_LBUTTONUP, 0},          {WM_KEYDOWN, VK_SHIFT},     {WM_MOUSEWHEEL, MK_SHIFT}, {WM_KEYUP, VK_SHIFT},
+        {WM_KEYDOWN, VK_RETURN},    {WM_KEYUP, VK_RETURN}};
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].message, want[i].message) << i;
+        EXPECT_EQ(got[i].wParam, want[i].wParam) << i;
     }
 }
 

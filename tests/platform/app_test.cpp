@@ -60,7 +60,8 @@ TEST_F(AppTest, InitBringsTheEngineUpInOrderAndCentresAnExactClient) {
     EXPECT_EQ(app.client.bottom, 600);
     const int w = app.outer.right - app.outer.left, h = app.outer.bottom - app.outer.top;
     EXPECT_EQ(app.outer.left, (fake->screenWidth - w) / 2);
-    EXPECT_EQ(app.outer.top, (fake->screenHeight - h) / 2);
+    // Placed for the height the menu bar the game attaches next gives it.
+    EXPECT_EQ(app.outer.top, (fake->screenHeight - h - host::GetSystemMetrics(SM_CYMENU)) / 2);
     EXPECT_TRUE(app.visible);
     EXPECT_EQ(fake->title, "『ぬるめら』");
     EXPECT_EQ(fake->iconWidth, 32);

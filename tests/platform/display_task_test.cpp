@@ -197,6 +197,41 @@ TEST_F(DisplayTaskTest, PointerOverTheTopLetterboxShowsTheFullScreenBarOnceAndKe
     });
 }
 
+// The start centres the window before the game attaches its menu; leaving
+// full screen centres it with the menu. The window the player sees comes back
+// where it was, centred, on every screen.
+TEST_F(DisplayTaskTest, AFullScreenRoundTripPutsTheWindowBackWhereItStarted) {
+    for (const POINT screen : {POINT{1280, 1024}, POINT{1024, 768}, POINT{1366, 767}}) {
+        SCOPED_TRACE(screen.x);
+        fake = host::UseFakeWindowBackend();
+        fake->screenWidth = screen.x;
+        fake->screenHeight = screen.y;
+        RunApp(0, [&](DisplayApp& app) {
+            CDraw* draw = app.GetDraw();
+            HWND w = app.GetWindowHandle();
+            app.GetWindow()->SetMenu(LoadMainMenu());
+            const POINT native{fake->x, fake->y};
+            RECT before;
+            host::GetWindowRect(w, &before);
+            EXPECT_EQ(before.left, (screen.x - (before.right - before.left)) / 2);
+            EXPECT_EQ(before.top, (screen.y - (before.bottom - before.top)) / 2);
+            for (int round = 0; round < 2; ++round) {
+                draw->SetFullscreen(1);
+                ASSERT_TRUE(draw->IsFullscreen());
+                draw->SetFullscreen(0);
+                ASSERT_FALSE(draw->IsFullscreen());
+                EXPECT_EQ(fake->x, native.x);
+                EXPECT_EQ(fake->y, native.y);
+                RECT after;
+                host::GetWindowRect(w, &after);
+                EXPECT_TRUE(Same(after, before));
+            }
+            EXPECT_EQ(fake->width, 800);
+            EXPECT_EQ(fake->height, 600 + host::GetSystemMetrics(SM_CYMENU));
+        });
+    }
+}
+
 TEST_F(DisplayTaskTest, DesktopOfTheGamesSizeStaysInFullScreen) {
     fake->screenWidth = 800;
     fake->screenHeight = 600;

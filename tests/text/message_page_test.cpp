@@ -237,7 +237,6 @@ TEST_F(PageTest, RubyLimitsHoldOnEveryLayout) {
     // Sixteen entries of five glyphs: only the first 64 glyphs are made.
     for (int i = 0; i < 16; ++i) AppendRuby(Sj("字"), Sj("あいうえお"), 2);
     EXPECT_EQ(page.nRubyGlyphCount, 64);
-    EXPECT_FALSE(logs.empty());
     // A damaged entry count reads only the sixteen entries there are.
     page.nRubyCount = 1000;
     Append("x");
@@ -281,6 +280,40 @@ TEST_F(PageTest, NoNineteenthLine) {
     EXPECT_EQ(page.cells[18 * 24].text[0], '\0');
 }
 
+// A script that writes on after its page is full: one log line for the
+// page, with all it dropped, when the page ends; none while it runs.
+TEST_F(PageTest, WhatAFullPageDropsIsLoggedOnceWithItsCount) {
+    ReportDroppedPageText();  // what pages of earlier tests left, gone with them
+    logs.clear();
+    auto line = [](int n) { return "message page: " + std::to_string(n) + " characters beyond the 18th line dropped"; };
+    std::string lines;
+    for (int i = 0; i < 18; ++i) lines += Sj("あ") + "\n";
+    Append(lines);
+    for (int i = 0; i < 40; ++i) Append(i % 4 == 3 ? "\n" : Sj("い"));
+    Append("abcde");
+    MessagePage other;
+    ClearMessagePage(other);
+    system->AppendText(other, 0, style, std::string(500, 'b').c_str(), kScreen);  // 68 beyond, on another page
+    EXPECT_TRUE(logs.empty()) << logs[0];
+    ClearMessagePage(page);
+    EXPECT_EQ(logs, std::vector<std::string>{line(45)});
+    // The pages after it start counts of their own; ruby beyond the page's
+    // glyphs is told the same way.
+    for (int i = 0; i < 16; ++i) AppendRuby(Sj("字"), Sj("あいうえお"), 2);
+    ClearMessagePage(page);
+    ClearMessagePage(page);
+    EXPECT_EQ(logs, (std::vector<std::string>{line(45), "message page: ruby beyond 64 glyphs dropped"}));
+    Append(std::string(450, 'a'));
+    Append("xyz");
+    ClearMessagePage(page);
+    EXPECT_EQ(logs.back(), line(21));
+    // A page never cleared tells it at the end, once.
+    ReportDroppedPageText();
+    EXPECT_EQ(logs.back(), line(68));
+    ReportDroppedPageText();
+    EXPECT_EQ(logs.size(), 4u);
+}
+
 TEST_F(PageTest, BadInputStaysInsideThePage) {
     // Canaries after the cells: the voice names follow them in the record.
     auto fillVoices = [this] { std::memset(page.szVoice, 'v', sizeof page.szVoice); };
@@ -320,7 +353,9 @@ TEST_F(PageTest, BadInputStaysInsideThePage) {
     ClearMessagePage(page);
     logs.clear();
     system->AppendText(page, 581, style, "abc", kScreen);
-    EXPECT_EQ(logs.size(), 2u);  // the dropped text and the dropped lines
+    EXPECT_EQ(logs.size(), 1u);  // the dropped text
+    ClearMessagePage(page);
+    EXPECT_EQ(logs.size(), 2u);  // and the dropped lines, when the page ends
     EXPECT_EQ(system->AppendText(page, 0, style, nullptr, kScreen), 0);
 }
 

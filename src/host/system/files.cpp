@@ -104,15 +104,32 @@ void SyncFolder(const std::string& folder) {
 constexpr char kTempMark[] = ".tmp";
 constexpr size_t kTempSuffix = 6;  // mkstemp's XXXXXX
 
-// Temporary files of earlier writes of this target that never reached their
-// rename (the program was killed or the machine stopped in between).
+// Whether a name is one the writer gives its temporary files:
+// "." + the target's name + ".tmp" + mkstemp's six letters and digits.
+bool IsTemporaryName(const std::string& name) {
+    constexpr size_t mark = sizeof kTempMark - 1;
+    if (name.size() < 2 + mark + kTempSuffix || name[0] != '.') return false;
+    const size_t suffix = name.size() - kTempSuffix;
+    if (name.compare(suffix - mark, mark, kTempMark) != 0) return false;
+    for (size_t i = suffix; i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
+// Temporary files of earlier writes that never reached their rename (the
+// program was killed or the machine stopped in between): those of one target
+// (its prefix), or all of them (an empty prefix). Only regular files of this
+// user go; a link is never followed.
 void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix) {
     DIR* d = ::opendir(folder.c_str());
     if (!d) return;
     std::vector<std::string> stale;
     while (dirent* e = ::readdir(d)) {
         const std::string name = e->d_name;
-        if (name.size() == prefix.size() + kTempSuffix && name.compare(0, prefix.size(), prefix) == 0)
+        if (!IsTemporaryName(name)) continue;
+        if (prefix.empty() || (name.size() == prefix.size() + kTempSuffix && name.compare(0, prefix.size(), prefix) == 0))
             stale.push_back(name);
     }
     ::closedir(d);
@@ -242,6 +259,13 @@ bool WriteWholeHostFile(const std::string& hostPath, const void* data, size_t si
     // Until the folder is synced, a power cut may bring back the old name.
     SyncFolder(folder);
     return true;
+}
+
+void RemoveStaleTemporaryFiles(std::string_view gameFolder) {
+    std::string hp;
+    if (!ToHostPath(gameFolder, hp)) return;
+    while (hp.size() > 1 && hp.back() == '/') hp.pop_back();
+    RemoveStaleTemporaries(hp, std::string());
 }
 
 bool WriteWholeFile(std::string_view gamePath, const void* data, size_t size) {

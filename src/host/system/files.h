@@ -51,6 +51,11 @@ bool ReadWholeHostFile(const std::string& hostPath, std::vector<uint8_t>& out);
 bool WriteWholeFile(std::string_view gamePath, const void* data, size_t size);
 bool WriteWholeHostFile(const std::string& hostPath, const void* data, size_t size);
 
+// Removes from the folder every temporary file an unfinished write left
+// (names of exactly the form above, regular files of this user). Only while
+// no other copy of the program can be writing there.
+void RemoveStaleTemporaryFiles(std::string_view gameFolder);
+
 // Appends bytes to a file, creating it when missing (the log's way of writing).
 bool AppendToFile(std::string_view gamePath, const void* data, size_t size);
 

@@ -1,5 +1,8 @@
 #include "host/system/install_info.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <map>
 #include <vector>
@@ -31,16 +34,37 @@ bool ParseU32(const std::string& v, uint32_t* out) {
 
 }  // namespace
 
-std::string InstallInfoPath() {
-    if (const char* p = std::getenv("TORVELUN_INSTALL_INFO"); p && *p) return p;
+std::string InstallInfoPathFrom(const char* named, const char* configHome, const char* home,
+                                const char* accountHome) {
+    if (named && *named) return named;
+    // A relative folder would be looked for below the current one, which
+    // holds whatever the game was started from.
+    auto absolute = [](const char* p) { return p && p[0] == '/'; };
     std::string base;
-    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x)
-        base = x;
-    else if (const char* h = std::getenv("HOME"); h && *h)
-        base = std::string(h) + "/.config";
+    if (absolute(configHome))
+        base = configHome;
+    else if (absolute(home))
+        base = std::string(home) + "/.config";
+    else if (absolute(accountHome))
+        base = std::string(accountHome) + "/.config";
     else
-        base = ".config";
+        return {};
     return base + "/torvelun/install.ini";
+}
+
+std::string InstallInfoPath() {
+    const char* home = std::getenv("HOME");
+    std::string account;
+    if (!home || home[0] != '/') {
+        // The home folder of the account, as a login would set HOME.
+        std::vector<char> buffer(16384);
+        struct passwd entry{};
+        struct passwd* found = nullptr;
+        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+            account = found->pw_dir;
+    }
+    return InstallInfoPathFrom(std::getenv("TORVELUN_INSTALL_INFO"), std::getenv("XDG_CONFIG_HOME"), home,
+                               account.c_str());
 }
 
 bool ReadInstallInfo(InstallInfo& out, std::string* problem) {
@@ -50,6 +74,7 @@ bool ReadInstallInfo(InstallInfo& out, std::string* problem) {
     };
     std::vector<uint8_t> data;
     const std::string path = InstallInfoPath();
+    if (path.empty()) return fail("no home folder: HOME is unset and the account has none");
     if (!ReadWholeHostFile(path, data)) return fail("cannot read " + path);
     return ParseInstallInfo(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), out, problem);
 }

@@ -1,6 +1,7 @@
 // Where the game is installed: a UTF-8 key=value file standing in for the
 // registry key the installer wrote. $TORVELUN_INSTALL_INFO names it, else
-// $XDG_CONFIG_HOME/torvelun/install.ini (~/.config when unset).
+// $XDG_CONFIG_HOME/torvelun/install.ini (~/.config when unset; the home
+// folder is $HOME, else the account's in the password database).
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,12 @@ struct InstallInfo {
     std::string archiveKey, saveKey, kidokuKey;
 };
 
+// Empty when no home folder is known: never a path below the current folder.
 std::string InstallInfoPath();
+// The same rule for the given values (null when unset): the named file, else
+// below the first absolute one of the configuration folder, the home folder
+// and the account's home folder.
+std::string InstallInfoPathFrom(const char* named, const char* configHome, const char* home, const char* accountHome);
 
 // Reads the file. False when it is missing or unreadable, a required value is
 // missing, does not convert to CP932 and back unchanged, is 260 bytes or more,

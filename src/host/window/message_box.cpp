@@ -48,36 +48,36 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
     std::string utfText = Cp932ToUtf8Lossy(call.text);
     std::string utfCaption = call.nullCaption ? std::string("Error") : Cp932ToUtf8Lossy(call.caption);
 
-    // Why no box could be shown while a display exists (SDL's X11 box needs
-    // the X core fonts, for one): the line that carries the question says so.
-    std::string noBox;
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
-        SDL_MessageBoxButtonData buttons[2];
-        int n = 0;
-        buttons[n++] = SDL_MessageBoxButtonData{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT |
-                                                    (okCancel ? 0u : static_cast<Uint32>(SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT)),
-                                                IDOK, "OK"};
-        if (okCancel)
-            buttons[n++] = SDL_MessageBoxButtonData{SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDCANCEL,
-                                                    "\xE3\x82\xAD\xE3\x83\xA3\xE3\x83\xB3\xE3\x82\xBB\xE3\x83\xAB"};
-        Uint32 flags = (type & 0xF0) == MB_ICONERROR ? SDL_MESSAGEBOX_ERROR
-                     : (type & 0xF0) == MB_ICONEXCLAMATION ? SDL_MESSAGEBOX_WARNING
-                                                           : SDL_MESSAGEBOX_INFORMATION;
-        SDL_MessageBoxData data{};
-        data.flags = flags;
-        data.window = owner ? static_cast<SDL_Window*>(WindowNativeHandle(owner)) : nullptr;
-        data.title = utfCaption.c_str();
-        data.message = utfText.c_str();
-        data.numbuttons = n;
-        data.buttons = buttons;
-        NoteOwnModalStarting();
-        int pressed = -1;
-        int r = SDL_ShowMessageBox(&data, &pressed);
-        NoteOwnModalEnded();
-        if (r == 0) return pressed == IDOK ? IDOK : IDCANCEL;
-        const char* why = SDL_GetError();
-        noBox = std::string(" (no message box: ") + (why && *why ? why : "unknown error") + ")";
-    }
+    SDL_MessageBoxButtonData buttons[2];
+    int n = 0;
+    buttons[n++] = SDL_MessageBoxButtonData{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT |
+                                                (okCancel ? 0u : static_cast<Uint32>(SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT)),
+                                            IDOK, "OK"};
+    if (okCancel)
+        buttons[n++] = SDL_MessageBoxButtonData{SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDCANCEL,
+                                                "\xE3\x82\xAD\xE3\x83\xA3\xE3\x83\xB3\xE3\x82\xBB\xE3\x83\xAB"};
+    Uint32 flags = (type & 0xF0) == MB_ICONERROR ? SDL_MESSAGEBOX_ERROR
+                 : (type & 0xF0) == MB_ICONEXCLAMATION ? SDL_MESSAGEBOX_WARNING
+                                                       : SDL_MESSAGEBOX_INFORMATION;
+    SDL_MessageBoxData data{};
+    data.flags = flags;
+    data.window = owner ? static_cast<SDL_Window*>(WindowNativeHandle(owner)) : nullptr;
+    data.title = utfCaption.c_str();
+    data.message = utfText.c_str();
+    data.numbuttons = n;
+    data.buttons = buttons;
+    // SDL shows a box without an owner before its video start as well: the
+    // boxes that come before the main window (no install information, the
+    // launcher running) are seen too.
+    NoteOwnModalStarting();
+    int pressed = -1;
+    int r = SDL_ShowMessageBox(&data, &pressed);
+    NoteOwnModalEnded();
+    if (r == 0) return pressed == IDOK ? IDOK : IDCANCEL;
+    // Why no box could be shown (no display, or SDL's X11 box without the X
+    // core fonts it needs): the line that carries the question says so.
+    const char* why = SDL_GetError();
+    const std::string noBox = std::string(" (no message box: ") + (why && *why ? why : "unknown error") + ")";
     std::fprintf(stderr, "[%s] %s%s\n", utfCaption.c_str(), utfText.c_str(), noBox.c_str());
     return okCancel ? IDCANCEL : IDOK;
 }

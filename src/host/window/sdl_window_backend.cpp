@@ -56,8 +56,7 @@ uint32_t Buttons(uint32_t sdlState) {
     return b;
 }
 
-void Modifiers(NativeEvent& e) {
-    SDL_Keymod m = SDL_GetModState();
+void Modifiers(NativeEvent& e, Uint16 m) {
     e.alt = (m & KMOD_ALT) != 0;
     e.shift = (m & KMOD_SHIFT) != 0;
     e.ctrl = (m & KMOD_CTRL) != 0;
@@ -105,6 +104,7 @@ public:
             SkipHopelessBusLaunch();
             if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
         }
+        m_mods = SDL_GetModState();
         m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     width > 0 ? width : 1, height > 0 ? height : 1, SDL_WINDOW_HIDDEN);
         if (!m_window) return false;
@@ -245,6 +245,10 @@ public:
         return found;
     }
 
+    // SDL_GetModState tells the keys as the whole queue leaves them, not as
+    // they were when an event still waiting in it happened: Return let go
+    // just before Alt would lose its Alt. A key event carries its own state;
+    // a mouse event gets the state the key events before it left.
     void Poll(std::vector<NativeEvent>& out) override {
         if (!m_window) return;
         SDL_Event ev;
@@ -256,7 +260,7 @@ public:
                     e.x = ev.motion.x;
                     e.y = ev.motion.y;
                     e.buttons = Buttons(ev.motion.state);
-                    Modifiers(e);
+                    Modifiers(e, m_mods);
                     out.push_back(e);
                     break;
                 case SDL_MOUSEBUTTONDOWN:
@@ -269,7 +273,7 @@ public:
                              : ev.button.button == SDL_BUTTON_RIGHT  ? 3
                                                                      : 0;
                     e.buttons = Buttons(SDL_GetMouseState(nullptr, nullptr));
-                    Modifiers(e);
+                    Modifiers(e, m_mods);
                     out.push_back(e);
                     break;
                 case SDL_MOUSEWHEEL: {
@@ -279,7 +283,7 @@ public:
                     e.wheel = dy;
                     SDL_GetMouseState(&e.x, &e.y);
                     e.buttons = Buttons(SDL_GetMouseState(nullptr, nullptr));
-                    Modifiers(e);
+                    Modifiers(e, m_mods);
                     if (dy != 0) out.push_back(e);
                     break;
                 }
@@ -289,7 +293,8 @@ public:
                     e.vk = VirtualKey(ev.key.keysym.sym, &e.extended);
                     e.scancode = static_cast<int>(ev.key.keysym.scancode);
                     e.repeat = ev.key.repeat != 0;
-                    Modifiers(e);
+                    m_mods = ev.key.keysym.mod;
+                    Modifiers(e, m_mods);
                     if (e.vk == VK_MENU) e.alt = ev.type == SDL_KEYDOWN;
                     if (e.vk) out.push_back(e);
                     break;
@@ -341,6 +346,7 @@ public:
         if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
         SDL_PumpEvents();
         SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+        m_mods = SDL_GetModState();  // no key event is left to tell it
         SDL_FlushEvent(SDL_MOUSEBUTTONDOWN);
         SDL_FlushEvent(SDL_MOUSEBUTTONUP);
         SDL_FlushEvent(SDL_MOUSEWHEEL);
@@ -353,6 +359,7 @@ public:
 
     SDL_Window* m_window = nullptr;
     bool m_manualFullscreen = false;
+    Uint16 m_mods = 0;  // the modifier keys as the key events read so far left them
 };
 
 }  // namespace

@@ -114,6 +114,7 @@ int CTOVApp::Init(int width, int height, uint32_t backBufferCaps, int gdi) {
         // A folder without a CP932 name cannot be handed to the game's paths;
         // never go on with an empty or cut folder.
         host::MessageBox(nullptr, "The current folder's name cannot be represented in CP932.", "err", MB_OK);
+        m_bStartUpFailed = true;
         return 0;
     }
     Info().startupFolder = WithTrailingBackslash(cwd);
@@ -127,6 +128,7 @@ int CTOVApp::Init(int width, int height, uint32_t backBufferCaps, int gdi) {
     g_ErrorLog.Printf("CreateWindow");
     if (!m_Window.Create()) {
         host::MessageBox(nullptr, "Create Window error.", "err", MB_OK);
+        m_bStartUpFailed = true;
         return 0;
     }
     g_ErrorLog.Printf("CreateWindow done");

@@ -43,8 +43,11 @@ public:
     HWND GetWindowHandle() const { return m_Window.GetHandle(); }
 
     int PumpMessage();
+    // Whether the start-up failed and ended the program (for its exit status).
+    bool StartUpFailed() const { return m_bStartUpFailed; }
 
 protected:
+    bool m_bStartUpFailed = false;
     CDraw m_Draw;
     int m_nScreenWidth;
     int m_nScreenHeight;

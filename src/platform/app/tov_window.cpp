@@ -62,12 +62,18 @@ void CTOVWindow::Move(int x, int y, int width, int height, int repaint) {
 
 void CTOVWindow::Center() {
     if (!m_hWnd) return;
-    RECT r;
+    RECT r, client;
     host::GetWindowRect(m_hWnd, &r);
-    int w = r.right - r.left, h = r.bottom - r.top;
-    int x = (host::GetSystemMetrics(SM_CXSCREEN) - w) / 2;
-    int y = (host::GetSystemMetrics(SM_CYSCREEN) - h) / 2;
-    host::MoveWindow(m_hWnd, x, y, w, h, true);
+    host::GetClientRect(m_hWnd, &client);
+    const POINT at = CenteredWindowOrigin(m_hWnd, client.right, client.bottom);
+    host::MoveWindow(m_hWnd, at.x, at.y, r.right - r.left, r.bottom - r.top, true);
+}
+
+POINT CenteredWindowOrigin(HWND window, int clientWidth, int clientHeight) {
+    RECT r{0, 0, clientWidth, clientHeight};
+    host::AdjustWindowRectEx(&r, host::GetWindowStyle(window), true, host::GetWindowExStyle(window));
+    return POINT{(host::GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2,
+                 (host::GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2};
 }
 
 void CTOVWindow::SetClientSize(int width, int height) {

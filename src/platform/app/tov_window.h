@@ -29,5 +29,11 @@ public:
     HWND m_hWnd;
 };
 
+// Where the main window's top left corner goes to centre a window of that
+// client size on the screen. The menu bar counts whether it is attached yet or
+// not: the game attaches it just after the start centres the window, and the
+// return from full screen centres the window with it; both come to one place.
+POINT CenteredWindowOrigin(HWND window, int clientWidth, int clientHeight);
+
 // The window property that leads from a window to its CTOVWindow.
 inline constexpr char kWindowClassProperty[] = "TOV_CLASS";

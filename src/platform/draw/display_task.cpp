@@ -7,6 +7,7 @@
 #include "host/window/window.h"
 #include "platform/app/error_log.h"
 #include "platform/app/tov_app.h"
+#include "platform/app/tov_window.h"
 #include "platform/draw/direct_draw_manager.h"
 
 namespace {
@@ -83,10 +84,9 @@ RECT CDisplayMode::GetFullscreenWindowRect() const {
 }
 
 void CDisplayMode::CenterWindow() {
-    RECT r = GetFullscreenWindowRect();
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    host::MoveWindow(m_hWnd, (host::GetSystemMetrics(SM_CXSCREEN) - w) / 2,
-                     (host::GetSystemMetrics(SM_CYSCREEN) - h) / 2, w, h, true);
+    const RECT r = GetFullscreenWindowRect();
+    const POINT at = CenteredWindowOrigin(m_hWnd, m_nWidth, m_nHeight);
+    host::MoveWindow(m_hWnd, at.x, at.y, r.right - r.left, r.bottom - r.top, true);
 }
 
 void CDisplayMode::UpdateMenuBar(int, int y) {
