@@ -147,6 +147,8 @@ void ReleaseFfmpeg() {
 
 const FfmpegApi* Ffmpeg() { return g_loaded.load(std::memory_order_acquire); }
 
+bool HoldFfmpeg() { return AcquireFfmpeg() != nullptr; }
+
 bool FfmpegLoaded() { return Ffmpeg() != nullptr; }
 
 void SetFfmpegLogSink(std::function<void(std::string_view)> sink) {

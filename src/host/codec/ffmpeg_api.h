@@ -46,9 +46,6 @@ struct FfmpegApi {
 // refuses as for an unknown format; one line on standard error says why).
 // Safe from any thread.
 const FfmpegApi* AcquireFfmpeg();
-// Gives a hold back; the last one unloads the libraries and hands the memory
-// they left free back to the system.
-void ReleaseFfmpeg();
 // The functions, for code that holds them.
 const FfmpegApi* Ffmpeg();
 

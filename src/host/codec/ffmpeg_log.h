@@ -1,5 +1,6 @@
-// Where FFmpeg's own messages go: the game's log rather than standard error,
-// and only a few of them for one movie or sound.
+// What code outside the codec and movie services sees of FFmpeg: where its
+// own messages go (the game's log rather than standard error, and only a few
+// of them for one movie or sound), and whether its libraries are loaded.
 #pragma once
 
 #include <functional>
@@ -21,6 +22,12 @@ void FlushFfmpegLog(bool endOfBudget = false);
 // Whether FFmpeg's libraries are loaded now: only while a movie or a sound
 // converter holds them.
 bool FfmpegLoaded();
+// A hold of one's own keeps them loaded between movies (a fuzzer, a
+// benchmark of many); false when they cannot be loaded, and no hold taken.
+bool HoldFfmpeg();
+// Gives a hold back; the last one unloads the libraries and hands the memory
+// they left free back to the system.
+void ReleaseFfmpeg();
 // FFmpeg's levels, for delivering a message as its log would (tests).
 constexpr int kFfmpegLevelError = 16, kFfmpegLevelWarning = 24, kFfmpegLevelInfo = 32;
 void FfmpegLogForTest(int level, const char* text);
