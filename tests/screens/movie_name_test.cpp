@@ -82,6 +82,8 @@ TEST_F(MovieNames, OnlyARegularFileInsideTheMovieFolderPlays) {
             {"..\\..\\outside\\op.mkv", "outside"},
             {"..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\dev\\zero", "outside"},
             {"sub\\..\\..\\..\\outside\\op.mkv", "outside"},
+            // Refused from the name alone: nothing outside is looked up.
+            {"..\\..\\NoSuchFolder\\op.mkv", "outside"},
             {"out.mkv", "outside"},
             {"zero.mpg", "outside"},
             {"fifo.mpg", "regular"},

@@ -14,6 +14,7 @@
 
 #include "host/audio/audio.h"
 #include "host/system/files.h"
+#include "host/text/encoding.h"
 #include "host/timer/clock.h"
 
 #include "host/codec/ffmpeg_api.h"
@@ -544,6 +545,36 @@ bool IsReadableRegularFile(const std::string& hostPath) {
     return true;
 }
 
+namespace {
+
+// Whether the name's ".." components ever climb above where it starts, read
+// before anything of the file system is touched.
+bool ClimbsOut(const std::string& name) {
+    int depth = 0;
+    std::string part;
+    auto endPart = [&] {
+        if (part == "..")
+            --depth;
+        else if (!part.empty() && part != ".")
+            ++depth;
+        part.clear();
+        return depth < 0;
+    };
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (IsLeadByte(name[i]) && i + 1 < name.size()) {
+            part += name[i];
+            part += name[++i];
+        } else if (name[i] == '\\' || name[i] == '/') {
+            if (endPart()) return true;
+        } else {
+            part += name[i];
+        }
+    }
+    return endPart();
+}
+
+}  // namespace
+
 bool MovieNameInFolder(const std::string& folder, const std::string& name, std::string& why) {
     if (!name.empty() && (name[0] == '\\' || name[0] == '/')) {
         why = "an absolute name";
@@ -552,6 +583,10 @@ bool MovieNameInFolder(const std::string& folder, const std::string& name, std::
     // No CP932 trail byte is a colon.
     if (name.find(':') != std::string::npos) {
         why = "a drive or device name";
+        return false;
+    }
+    if (ClimbsOut(name)) {
+        why = "outside the movie folder";
         return false;
     }
     std::string hostFolder, hostFile;
