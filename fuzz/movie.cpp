@@ -4,12 +4,11 @@
 // and drawn out of it, the frames scaled into a small buffer of each layout;
 // then a seek, and a seek to the end. Nothing on the way may read or write
 // out of bounds, overflow, or wait.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,7 +16,6 @@
 #include "host/audio/audio.h"
 #include "host/codec/ffmpeg_log.h"
 #include "host/movie/movie.h"
-#include "host/system/files.h"
 #include "host/system/system.h"
 #include "host/timer/clock.h"
 
@@ -51,7 +49,13 @@ struct World {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static World* world = new World;
-    if (!host::WriteWholeHostFile(world->path, data, size)) std::abort();
+    {
+        // A plain write: the game's own writes sync the folder, which would
+        // be most of the time spent on an input.
+        std::ofstream f(world->path, std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        if (!f) std::abort();
+    }
     std::unique_ptr<host::Movie> movie = host::OpenMovie(world->path);
     if (!movie) return 0;
     if (movie->Width() <= 0 || movie->Height() <= 0 || movie->Width() > 4096 || movie->Height() > 4096) std::abort();
