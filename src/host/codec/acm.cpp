@@ -88,8 +88,12 @@ struct AcmStream {
     int swrRate = 0;
     AVChannelLayout swrLayout{};
 
-    // Made only with a hold on the libraries, which it gives back.
+    // PCM is copied as it is; every other format holds the libraries while
+    // its stream lives.
+    bool holdsFfmpeg = false;
+
     ~AcmStream() {
+        if (!holdsFfmpeg) return;
         Av().swr_free(&swr);
         Av().av_channel_layout_uninit(&swrLayout);
         Av().avcodec_free_context(&ctx);
@@ -239,9 +243,13 @@ uint32_t AcmStreamOpen(HACMSTREAM* out, const WaveFormatEx* source, const WaveFo
     if (dest->wFormatTag != kTagPcm || dest->nChannels != want.nChannels ||
         dest->nSamplesPerSec != want.nSamplesPerSec || dest->wBitsPerSample != want.wBitsPerSample)
         return kAcmErrNotPossible;
-    if (!AcquireFfmpeg()) return kAcmErrNotPossible;
-    StartFfmpegLogBudget();
+    const bool pcm = source->wFormatTag == kTagPcm;
+    if (!pcm) {
+        if (!AcquireFfmpeg()) return kAcmErrNotPossible;
+        StartFfmpegLogBudget();
+    }
     auto* s = new AcmStream;
+    s->holdsFfmpeg = !pcm;
     s->src = *source;
     s->dst = want;
     if (source->wFormatTag != kTagPcm && source->cbSize)
