@@ -472,8 +472,9 @@ TEST(RealMovie, FfmpegsMessagesAboutADamagedMovieReachTheLogAFewAtATime) {
         player.Close();
     });
     EXPECT_EQ(err, "") << "nothing of FFmpeg's goes past the log";
-    ASSERT_FALSE(lines.empty()) << "the damage is reported";
-    EXPECT_LE(lines.size(), static_cast<size_t>(host::kFfmpegLogLines) + 1);
+    // The damage gives more messages than one movie may write.
+    ASSERT_EQ(lines.size(), static_cast<size_t>(host::kFfmpegLogLines) + 1);
+    EXPECT_NE(lines.back().find("more messages not shown"), std::string::npos) << lines.back();
     for (const std::string& line : lines) EXPECT_EQ(line.rfind("FFmpeg: ", 0), 0u) << line;
     EXPECT_FALSE(host::FfmpegLoaded()) << "the libraries go with the movie";
     host::SetFfmpegLogSink({});
