@@ -79,13 +79,14 @@ TEST(WaveCodecs, EachDecodesToTheToneItWasMadeFromAtItsLength) {
     }
 }
 
-TEST(WaveCodecs, AConverterHoldsFfmpegOnlyWhileItIsOpenAndPcmNeedsNone) {
+TEST(WaveCodecs, AConverterLoadsFfmpegForTheNextSoundTooAndPcmNeedsNone) {
     const std::vector<int16_t> tone = Tone(kRate / 10, 1, kRate, kFreq, kAmp);
     for (uint16_t tag : {uint16_t{1}, uint16_t{0x11}}) {
         SCOPED_TRACE(tag);
         const std::vector<uint8_t> file = tag == 1 ? PcmWave(tone, kRate, 1) : CodecWave(tag, tone, kRate, 1);
         RiffWave w;
         ASSERT_EQ(ReadRiffWave(file.data(), static_cast<uint32_t>(file.size()), &w), kRiffWaveOk);
+        host::UnloadIdleFfmpeg();
         ASSERT_FALSE(host::FfmpegLoaded());
         {
             CAcm acm;
@@ -95,7 +96,7 @@ TEST(WaveCodecs, AConverterHoldsFfmpegOnlyWhileItIsOpenAndPcmNeedsNone) {
             EXPECT_EQ(acm.ConvertAll(out.data()), 0);
             EXPECT_GT(acm.GetConvertedBytes(), 0u);
         }
-        EXPECT_FALSE(host::FfmpegLoaded()) << "the libraries go with the last converter";
+        EXPECT_EQ(host::FfmpegLoaded(), tag != 1) << "the libraries stay for the next sound";
     }
 }
 

@@ -139,10 +139,15 @@ const FfmpegApi* AcquireFfmpeg() {
     return g_loaded.load();
 }
 
-void ReleaseFfmpeg() {
+void ReleaseFfmpeg(bool unloadWhenIdle) {
     std::lock_guard<std::mutex> lock(g_loadLock);
     if (g_holds <= 0) return;
-    if (--g_holds == 0) Unload();
+    if (--g_holds == 0 && unloadWhenIdle && g_loaded) Unload();
+}
+
+void UnloadIdleFfmpeg() {
+    std::lock_guard<std::mutex> lock(g_loadLock);
+    if (g_holds == 0 && g_loaded) Unload();
 }
 
 const FfmpegApi* Ffmpeg() { return g_loaded.load(std::memory_order_acquire); }

@@ -213,7 +213,7 @@ public:
         Av().avio_context_free(&m_pIo);
         if (m_fd >= 0) close(m_fd);
         FlushFfmpegLog(true);
-        ReleaseFfmpeg();
+        ReleaseFfmpeg(true);
     }
 
     bool Open(const std::string& path) {
