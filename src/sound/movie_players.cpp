@@ -1,8 +1,7 @@
 #include "sound/movie_players.h"
 
-#include <fstream>
-
 #include "host/display/window_dc.h"
+#include "host/movie/movie.h"
 #include "host/system/files.h"
 #include "host/text/sj_literal.h"
 #include "host/window/message_box.h"
@@ -12,12 +11,11 @@
 
 namespace {
 
-// Whether the game path names a file that can be opened for reading.
+// Whether the game path names a file that can be opened for reading; a FIFO
+// or a device is none, and is not waited on.
 bool Readable(const std::string& path) {
     std::string hostPath;
-    if (!host::ToHostPath(path, hostPath)) return false;
-    std::ifstream f(hostPath, std::ios::binary);
-    return f.good();
+    return host::ToHostPath(path, hostPath) && host::IsReadableRegularFile(hostPath);
 }
 
 void ErrorBox(const char* text, const char* caption) { host::MessageBox(GetAppWindow(), text, caption, MB_ICONERROR); }

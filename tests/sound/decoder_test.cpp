@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/codec/acm.h"
+#include "host/codec/ffmpeg_log.h"
 #include "host/system/system.h"
 #include "host/text/sj_literal.h"
 #include "sound/acm.h"
@@ -77,6 +78,27 @@ TEST(WaveCodecs, EachDecodesToTheToneItWasMadeFromAtItsLength) {
         if (c.tag == 6 || c.tag == 7) {
             for (int i : {0, 100, 1000, 20000}) EXPECT_NEAR(pcm[i], tone[i], 400) << c.what << " sample " << i;
         }
+    }
+}
+
+TEST(WaveCodecs, AConverterLoadsFfmpegForTheNextSoundTooAndPcmNeedsNone) {
+    const std::vector<int16_t> tone = Tone(kRate / 10, 1, kRate, kFreq, kAmp);
+    for (uint16_t tag : {uint16_t{1}, uint16_t{0x11}}) {
+        SCOPED_TRACE(tag);
+        const std::vector<uint8_t> file = tag == 1 ? PcmWave(tone, kRate, 1) : CodecWave(tag, tone, kRate, 1);
+        RiffWave w;
+        ASSERT_EQ(ReadRiffWave(file.data(), static_cast<uint32_t>(file.size()), &w), kRiffWaveOk);
+        host::UnloadIdleFfmpeg();
+        ASSERT_FALSE(host::FfmpegLoaded());
+        {
+            CAcm acm;
+            ASSERT_EQ(acm.OpenAcm(w.Format(), w.samples, w.sampleBytes), 0);
+            EXPECT_EQ(host::FfmpegLoaded(), tag != 1);
+            std::vector<uint8_t> out(acm.GetConvertedSize());
+            EXPECT_EQ(acm.ConvertAll(out.data()), 0);
+            EXPECT_GT(acm.GetConvertedBytes(), 0u);
+        }
+        EXPECT_EQ(host::FfmpegLoaded(), tag != 1) << "the libraries stay for the next sound";
     }
 }
 

@@ -7,17 +7,25 @@
 // window. Then one real generated movie through the file decoder.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <sstream>
+#include <thread>
 
 #include "host/codec/encoder.h"
+#include "host/codec/ffmpeg_log.h"
 #include "host/display/presenter.h"
 #include "host/display/window_dc.h"
 #include "host/movie/dshow.h"
 #include "host/movie/mci.h"
 #include "host/movie/movie.h"
+#include "host/system/system.h"
 #include "host/timer/clock.h"
 #include "host/window/fake_window_backend.h"
 #include "host/window/message_box.h"
@@ -446,6 +454,108 @@ TEST(RealMovie, DecodesItsFramesOnTheSoundClockWithItsSound) {
     EXPECT_EQ(host::LiveDxShowObjectsForTest(), 0);
     GetDirectDrawManager()->ClearSurfaceList();
     GetDirectDrawManager()->SetPixelFormat(kPixelFormatGdi);
+}
+
+TEST(RealMovie, OpensOnlyARegularFileAndNeverWaitsOnAnotherKind) {
+    testsupport::TempDir temp;
+    std::string error;
+    const std::string movie = temp.File("movie.mkv");
+    ASSERT_TRUE(host::EncodeMovie(movie, 32, 24, 10, 3, Thirds, 441, error)) << error;
+    ASSERT_EQ(::mkfifo(temp.File("fifo.mkv").c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir(temp.File("folder.mkv").c_str(), 0755), 0);
+    // A FIFO that no writer opens would hold a blocking open for ever.
+    for (const std::string& path : {temp.File("fifo.mkv"), std::string("/dev/zero"), std::string("/dev/tty"),
+                                    temp.File("folder.mkv"), temp.File("missing.mkv")}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(host::IsReadableRegularFile(path));
+        EXPECT_EQ(host::OpenMovie(path), nullptr);
+    }
+    EXPECT_TRUE(host::IsReadableRegularFile(movie));
+    EXPECT_NE(host::OpenMovie(movie), nullptr);
+    EXPECT_FALSE(host::FfmpegLoaded()) << "the libraries go with the last movie";
+}
+
+// What reaches standard error while fn runs.
+std::string StandardErrorOf(const std::function<void()>& fn) {
+    testsupport::TempDir temp;
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int file = ::open(temp.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(file, 2);
+    fn();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(file);
+    std::ifstream in(temp.File("err"));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(RealMovie, FfmpegsMessagesAboutADamagedMovieReachTheLogAFewAtATime) {
+    testsupport::SoundStage stage;
+    GetDirectDrawManager()->Init(nullptr, 0, 0);
+    GetDirectDrawManager()->SetPixelFormat(kPixelFormat8888);
+    std::vector<std::string> lines;
+    host::SetFfmpegLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    std::string error;
+    const std::string path = stage.temp.File("movie.mkv");
+    ASSERT_TRUE(host::EncodeMovie(path, 64, 48, 10, 30, Thirds, 441, error)) << error;
+    {
+        // Noise over the frames after the first second, the container left whole.
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(0, std::ios::end);
+        const std::streamoff size = f.tellg();
+        uint32_t seed = 7;
+        for (std::streamoff at = size / 3; at < size - 64; at += 13) {
+            seed = seed * 1103515245u + 12345u;
+            f.seekp(at);
+            f.put(static_cast<char>(seed >> 24));
+        }
+    }
+    const std::string err = StandardErrorOf([&] {
+        CDxShowPlayer player;
+        ASSERT_EQ(player.Open(path, GetDirectDrawManager()->GetDirectDraw()), 1);
+        EXPECT_TRUE(host::FfmpegLoaded());
+        player.Play();
+        for (int i = 0; i < 400 && player.UpdateFrame(); ++i) stage.output.Render(441);
+        player.Close();
+    });
+    EXPECT_EQ(err, "") << "nothing of FFmpeg's goes past the log";
+    // The damage gives more messages than one movie may write.
+    ASSERT_EQ(lines.size(), static_cast<size_t>(host::kFfmpegLogLines) + 1);
+    EXPECT_NE(lines.back().find("more messages not shown"), std::string::npos) << lines.back();
+    for (const std::string& line : lines) EXPECT_EQ(line.rfind("FFmpeg: ", 0), 0u) << line;
+    EXPECT_FALSE(host::FfmpegLoaded()) << "the libraries go with the movie";
+    host::SetFfmpegLogSink({});
+    GetDirectDrawManager()->ClearSurfaceList();
+    GetDirectDrawManager()->SetPixelFormat(kPixelFormatGdi);
+}
+
+TEST(FfmpegLog, ManyMessagesFromManyThreadsGiveAFewLinesAndOneCount) {
+    std::vector<std::string> lines;
+    host::SetFfmpegLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    host::StartFfmpegLogBudget();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([] {
+            for (int i = 0; i < 50; ++i) host::FfmpegLogForTest(host::kFfmpegLevelError, "concealing 12 DC errors");
+            host::FfmpegLogForTest(host::kFfmpegLevelInfo, "an ordinary remark");
+        });
+    for (std::thread& t : threads) t.join();
+    host::FlushFfmpegLog();
+    EXPECT_EQ(lines.size(), static_cast<size_t>(host::kFfmpegLogLines));
+    host::FlushFfmpegLog(true);
+    ASSERT_EQ(lines.size(), static_cast<size_t>(host::kFfmpegLogLines) + 1);
+    EXPECT_NE(lines.back().find("196 more"), std::string::npos) << lines.back();
+    host::FlushFfmpegLog(true);
+    EXPECT_EQ(lines.size(), static_cast<size_t>(host::kFfmpegLogLines) + 1) << "the count is written once";
+    host::StartFfmpegLogBudget();
+    host::FfmpegLogForTest(host::kFfmpegLevelWarning, "next movie");
+    host::FlushFfmpegLog(true);
+    EXPECT_EQ(lines.back(), "FFmpeg: next movie") << "a new budget for the next movie";
+    host::SetFfmpegLogSink({});
 }
 
 }  // namespace

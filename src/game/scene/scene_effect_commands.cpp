@@ -12,7 +12,10 @@
 #include "game/game_system.h"
 #include "game/scene/game_main.h"
 #include "game/script/script_text.h"
+#include "host/codec/ffmpeg_log.h"
+#include "host/movie/movie.h"
 #include "host/text/sj_literal.h"
+#include "host/window/message_box.h"
 #include "platform/app/error_log.h"
 #include "platform/app/tov_app.h"
 #include "screens/training_command_window.h"
@@ -420,21 +423,37 @@ int CGameMain::CmdMoviePlay(GameState&) {
     StopAutoOrSkip();
     if (!GetApp()) return 1;
     CGameApp* app = GetGameApp();
-    const std::string path = app->GetInstallFolder() + "Movie\\" + Arg(0);
+    const std::string folder = app->GetInstallFolder() + "Movie\\";
+    const std::string path = folder + Arg(0);
     CDirectDrawSurface* back = GetBackBuffer();
-    if (back && back->GetPixelFormat() != kPixelFormatGdi) {
+    const bool dxShow = back && back->GetPixelFormat() != kPixelFormatGdi;
+    host::SetFfmpegLogSink([](std::string_view line) { g_ErrorLog.Write(std::string(line)); });
+    // A script's name reaches only a movie of the install: nothing outside
+    // its folder, nothing that would make the game wait on it.
+    std::string why;
+    if (!host::MovieNameInFolder(folder, Arg(0), why)) {
+        g_ErrorLog.Printf("MoviePlay: %s refused: %s", Arg(0).c_str(), why.c_str());
+        host::MessageBox(GetAppWindow(), u8"ムービーファイルが見当たりません。"_sj, dxShow ? "ERROR" : "ERROR.Mci",
+                         MB_ICONERROR);
+        return 1;
+    }
+    int opened = 0;
+    if (dxShow) {
         CDxShowMovie* movie = app->GetDxShowMovie();
-        if (movie->Open(path) == 1) {
+        opened = movie->Open(path);
+        if (opened == 1) {
             movie->SetSkippable(1);
             WaitOnTask(movie, movie->m_WaitLink, 0);
         }
     } else {
         CMciMovie* movie = app->GetMciMovie();
-        if (movie->Open(path) == 1) {
+        opened = movie->Open(path);
+        if (opened == 1) {
             movie->SetSkippable(1);
             WaitOnTask(movie, movie->m_WaitLink, 0);
         }
     }
+    if (opened != 1) g_ErrorLog.Printf("MoviePlay: %s could not be played", Arg(0).c_str());
     return 1;
 }
 

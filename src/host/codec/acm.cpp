@@ -16,7 +16,7 @@ namespace host {
 
 namespace {
 
-// Reached only through an open stream or movie, which exist once it loaded.
+// Reached only through an open stream, which holds the libraries.
 const FfmpegApi& Av() { return *Ffmpeg(); }
 
 constexpr uint16_t kTagPcm = 1, kTagMsAdpcm = 2, kTagAlaw = 6, kTagMulaw = 7, kTagImaAdpcm = 0x11, kTagMp3 = 0x55;
@@ -88,12 +88,19 @@ struct AcmStream {
     int swrRate = 0;
     AVChannelLayout swrLayout{};
 
+    // PCM is copied as it is; every other format holds the libraries while
+    // its stream lives.
+    bool holdsFfmpeg = false;
+
     ~AcmStream() {
+        if (!holdsFfmpeg) return;
         Av().swr_free(&swr);
         Av().av_channel_layout_uninit(&swrLayout);
         Av().avcodec_free_context(&ctx);
         Av().av_packet_free(&packet);
         Av().av_frame_free(&frame);
+        FlushFfmpegLog(true);
+        ReleaseFfmpeg();
     }
 
     bool OpenDecoder(AVCodecID id) {
@@ -231,13 +238,18 @@ uint32_t AcmStreamOpen(HACMSTREAM* out, const WaveFormatEx* source, const WaveFo
     if (!out) return kAcmErrInvalParam;
     *out = nullptr;
     if (!source || !dest || !FieldsAgree(*source)) return kAcmErrNotPossible;
-    if (!Ffmpeg()) return kAcmErrNotPossible;
     WaveFormatEx want{};
     AcmFormatSuggest(source, &want, sizeof want, 0);
     if (dest->wFormatTag != kTagPcm || dest->nChannels != want.nChannels ||
         dest->nSamplesPerSec != want.nSamplesPerSec || dest->wBitsPerSample != want.wBitsPerSample)
         return kAcmErrNotPossible;
+    const bool pcm = source->wFormatTag == kTagPcm;
+    if (!pcm) {
+        if (!AcquireFfmpeg()) return kAcmErrNotPossible;
+        StartFfmpegLogBudget();
+    }
     auto* s = new AcmStream;
+    s->holdsFfmpeg = !pcm;
     s->src = *source;
     s->dst = want;
     if (source->wFormatTag != kTagPcm && source->cbSize)
@@ -302,7 +314,10 @@ uint32_t AcmStreamConvert(HACMSTREAM s, AcmStreamHeader* h, uint32_t) {
     if (!s) return kAcmErrInvalHandle;
     if (!h || !(h->fdwStatus & 0x20000) || (h->cbSrcLength && !h->pbSrc) || (h->cbDstLength && !h->pbDst))
         return kAcmErrInvalParam;
-    if (h->cbSrcLength) s->Feed(h->pbSrc, h->cbSrcLength);
+    if (h->cbSrcLength) {
+        s->Feed(h->pbSrc, h->cbSrcLength);
+        FlushFfmpegLog();
+    }
     h->cbSrcLengthUsed = h->cbSrcLength;
     const size_t n = std::min<size_t>(s->pending.size(), h->cbDstLength);
     if (n) std::memcpy(h->pbDst, s->pending.data(), n);

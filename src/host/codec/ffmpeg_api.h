@@ -1,14 +1,21 @@
-// FFmpeg's functions, looked up when the first sound needs a converter or the
-// first movie opens rather than linked: the libraries and the hundred others
-// they pull in would otherwise be loaded, relocated and held in memory at
-// every start-up, by a game that may never play an MP3 or a movie.
+// FFmpeg's functions, looked up when a sound needs a converter or a movie
+// opens rather than linked: the libraries and the hundred others they pull in
+// would otherwise be loaded, relocated and held in memory at every start-up,
+// by a game that may never play an MP3 or a movie. They are unloaded again
+// when the last converter or movie goes. FFmpeg's own messages go to the
+// game's log, a few at a time.
 #pragma once
+
+#include "host/codec/ffmpeg_log.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
+#include <libavutil/log.h>
+#include <libavutil/mem.h>
+#include <libavformat/avio.h>
 #include <libavutil/mathematics.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -25,7 +32,8 @@ namespace host {
     X(avcodec_receive_frame) X(avcodec_send_packet) X(av_find_best_stream) X(av_read_frame) X(av_seek_frame)     \
     X(avformat_close_input) X(avformat_find_stream_info) X(avformat_open_input) X(swr_alloc_set_opts2)            \
     X(swr_convert) X(swr_free) X(swr_get_out_samples) X(swr_init) X(sws_freeContext) X(sws_getCachedContext)     \
-    X(sws_scale)
+    X(sws_scale) X(av_log_set_callback) X(av_log_format_line2) X(av_malloc) X(av_freep) X(avformat_alloc_context) \
+    X(avio_alloc_context) X(avio_context_free)
 
 struct FfmpegApi {
 #define TOV_FFMPEG_POINTER(name) decltype(&::name) name;
@@ -33,9 +41,12 @@ struct FfmpegApi {
 #undef TOV_FFMPEG_POINTER
 };
 
-// The functions, loaded on the first call; null when a library or a function
-// is missing (the caller then refuses as for an unknown format; one line on
-// standard error says why).
+// Takes a hold on the libraries, loading them when nothing holds them; null,
+// and no hold taken, when a library or a function is missing (the caller then
+// refuses as for an unknown format; one line on standard error says why).
+// Safe from any thread.
+const FfmpegApi* AcquireFfmpeg();
+// The functions, for code that holds them.
 const FfmpegApi* Ffmpeg();
 
 }  // namespace host

@@ -1,11 +1,20 @@
 #include "host/movie/movie.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <vector>
 
 #include "host/audio/audio.h"
+#include "host/system/files.h"
+#include "host/text/encoding.h"
 #include "host/timer/clock.h"
 
 #include "host/codec/ffmpeg_api.h"
@@ -22,8 +31,47 @@ namespace host {
 
 namespace {
 
-// Reached only through an open stream or movie, which exist once it loaded.
+// Reached only through a movie, which holds the libraries.
 const FfmpegApi& Av() { return *Ffmpeg(); }
+
+// Opens without waiting for a writer (a FIFO) or a device, and keeps the
+// descriptor only for a regular file.
+int OpenRegular(const std::string& hostPath) {
+    const int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+int ReadFd(void* opaque, uint8_t* buf, int size) {
+    const int fd = *static_cast<int*>(opaque);
+    for (;;) {
+        const ssize_t n = read(fd, buf, static_cast<size_t>(size));
+        if (n > 0) return static_cast<int>(n);
+        if (n == 0) return AVERROR_EOF;
+        if (errno != EINTR) return AVERROR(errno);
+    }
+}
+
+int64_t SeekFd(void* opaque, int64_t offset, int whence) {
+    const int fd = *static_cast<int*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat st {};
+        return fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
+    }
+    const off_t at = lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
+}
+
+// A movie reads its one file: nothing it names (a reference to another file,
+// a playlist, a picture sequence) is opened.
+int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
 
 FakeMovies* g_fake = nullptr;
 
@@ -147,6 +195,7 @@ public:
     uint64_t played = 0;
 };
 
+// Made with a hold on the libraries, which it gives back when it goes.
 class FfMovie : public Movie {
 public:
     ~FfMovie() override {
@@ -160,13 +209,33 @@ public:
         Av().av_packet_free(&m_pPacket);
         for (AVPacket* p : m_VideoPackets) Av().av_packet_free(&p);
         Av().avformat_close_input(&m_pFormat);
+        if (m_pIo) Av().av_freep(&m_pIo->buffer);
+        Av().avio_context_free(&m_pIo);
+        if (m_fd >= 0) close(m_fd);
+        FlushFfmpegLog(true);
+        ReleaseFfmpeg(true);
     }
 
     bool Open(const std::string& path) {
+        m_fd = OpenRegular(path);
+        if (m_fd < 0) return false;
+        constexpr int kIoBuffer = 64 * 1024;
+        auto* buffer = static_cast<unsigned char*>(Av().av_malloc(kIoBuffer));
+        if (!buffer) return false;
+        m_pIo = Av().avio_alloc_context(buffer, kIoBuffer, 0, &m_fd, ReadFd, nullptr, SeekFd);
+        if (!m_pIo) {
+            Av().av_freep(&buffer);
+            return false;
+        }
+        m_pFormat = Av().avformat_alloc_context();
+        if (!m_pFormat) return false;
+        m_pFormat->pb = m_pIo;
+        m_pFormat->flags |= AVFMT_FLAG_CUSTOM_IO;
+        m_pFormat->io_open = RefuseNestedOpen;
         AVDictionary* options = nullptr;
         Av().av_dict_set(&options, "protocol_whitelist", "file", 0);
-        const std::string url = "file:" + path;
-        const int r = Av().avformat_open_input(&m_pFormat, url.c_str(), nullptr, &options);
+        // The name only hints at the format; the data comes from the descriptor.
+        const int r = Av().avformat_open_input(&m_pFormat, path.c_str(), nullptr, &options);
         Av().av_dict_free(&options);
         if (r < 0) return false;
         if (Av().avformat_find_stream_info(m_pFormat, nullptr) < 0) return false;
@@ -244,6 +313,7 @@ public:
     }
 
     uint64_t Advance() override {
+        FlushFfmpegLog();
         if (m_bEnded) return m_uShown;
         const int64_t now = Clock();
         // Frames up to now: the last of them is shown.
@@ -421,6 +491,8 @@ private:
         Av().sws_scale(m_pSws, m_pShown->data, m_pShown->linesize, 0, m_pShown->height, planes, pitches);
     }
 
+    int m_fd = -1;
+    AVIOContext* m_pIo = nullptr;
     AVFormatContext* m_pFormat = nullptr;
     AVCodecContext* m_pVideo = nullptr;
     AVCodecContext* m_pAudio = nullptr;
@@ -457,10 +529,91 @@ std::unique_ptr<Movie> OpenMovie(const std::string& hostPath) {
         ++g_fake->opened;
         return std::make_unique<FakeMovie>(*g_fake);
     }
-    if (!Ffmpeg()) return nullptr;
+    if (!AcquireFfmpeg()) return nullptr;
+    StartFfmpegLogBudget();
     auto m = std::make_unique<FfMovie>();
-    if (!m->Open(hostPath)) return nullptr;
+    const bool opened = m->Open(hostPath);
+    FlushFfmpegLog();
+    if (!opened) return nullptr;
     return m;
+}
+
+bool IsReadableRegularFile(const std::string& hostPath) {
+    const int fd = OpenRegular(hostPath);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+namespace {
+
+// Whether the name's ".." components ever climb above where it starts, read
+// before anything of the file system is touched.
+bool ClimbsOut(const std::string& name) {
+    int depth = 0;
+    std::string part;
+    auto endPart = [&] {
+        if (part == "..")
+            --depth;
+        else if (!part.empty() && part != ".")
+            ++depth;
+        part.clear();
+        return depth < 0;
+    };
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (IsLeadByte(name[i]) && i + 1 < name.size()) {
+            part += name[i];
+            part += name[++i];
+        } else if (name[i] == '\\' || name[i] == '/') {
+            if (endPart()) return true;
+        } else {
+            part += name[i];
+        }
+    }
+    return endPart();
+}
+
+}  // namespace
+
+bool MovieNameInFolder(const std::string& folder, const std::string& name, std::string& why) {
+    if (!name.empty() && (name[0] == '\\' || name[0] == '/')) {
+        why = "an absolute name";
+        return false;
+    }
+    // No CP932 trail byte is a colon.
+    if (name.find(':') != std::string::npos) {
+        why = "a drive or device name";
+        return false;
+    }
+    if (ClimbsOut(name)) {
+        why = "outside the movie folder";
+        return false;
+    }
+    std::string hostFolder, hostFile;
+    if (!ToHostPath(folder, hostFolder) || !ToHostPath(folder + name, hostFile)) {
+        why = "a name with no file name form";
+        return false;
+    }
+    char resolved[PATH_MAX];
+    if (!realpath(hostFolder.c_str(), resolved)) {
+        why = "no movie folder";
+        return false;
+    }
+    std::string inside(resolved);
+    if (inside.empty() || inside.back() != '/') inside += '/';
+    if (!realpath(hostFile.c_str(), resolved)) {
+        why = "not found";
+        return false;
+    }
+    if (std::strncmp(resolved, inside.c_str(), inside.size()) != 0) {
+        why = "outside the movie folder";
+        return false;
+    }
+    if (!IsReadableRegularFile(resolved)) {
+        why = "not a regular file that can be read";
+        return false;
+    }
+    return true;
 }
 
 FakeMovies::FakeMovies() { g_fake = this; }

@@ -41,8 +41,18 @@ public:
 };
 
 // Null when the file cannot be opened as a movie with a video stream. The
-// path is a host path; only the local file protocol is used.
+// path is a host path; only a regular file is read, and nothing else it
+// names is opened.
 std::unique_ptr<Movie> OpenMovie(const std::string& hostPath);
+
+// Whether a script's movie name stays a regular file inside the folder (game
+// form, ending in "\"): false, with the reason in why, for an absolute name,
+// a drive, a name whose path, links followed, leaves the folder, a missing
+// file, and anything but a regular file. Never waits on what it opens.
+bool MovieNameInFolder(const std::string& folder, const std::string& name, std::string& why);
+// Whether the host path names a regular file that can be read, found
+// without waiting on it (a FIFO, a device).
+bool IsReadableRegularFile(const std::string& hostPath);
 
 // While one exists, OpenMovie makes fake movies: every path opens unless it
 // is named in failPaths; frame n is filled with colour(n), at fps frames a

@@ -1,0 +1,112 @@
+// What a movie leaves behind: the resident size and the count of mapped
+// shared libraries before a movie, while it plays and once it is closed,
+// for the movie file that TOV_BENCH_MOVIE names (the demo's Movie/op.mkv).
+// It plays as the game plays it: decoded frame by frame into a frame buffer
+// of the display's layout, its sound mixed into the device, to its end. The
+// goal: back within 5 MiB of before once the movie is over. This program
+// must not link FFmpeg itself, or its libraries would be mapped from the
+// start.
+#include <benchmark/benchmark.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/audio/audio.h"
+#include "host/codec/ffmpeg_log.h"
+#include "host/movie/movie.h"
+
+namespace {
+
+double ResidentMiB() {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    return 0;
+}
+
+int MappedLibraries() {
+    std::ifstream f("/proc/self/maps");
+    std::set<std::string> names;
+    std::string line;
+    while (std::getline(f, line)) {
+        const size_t slash = line.find('/');
+        if (slash != std::string::npos && line.find(".so", slash) != std::string::npos) names.insert(line.substr(slash));
+    }
+    return static_cast<int>(names.size());
+}
+
+void PlayToTheEnd(const std::string& path, host::NullAudio& output) {
+    std::unique_ptr<host::Movie> movie = host::OpenMovie(path);
+    if (!movie) return;
+    std::vector<uint8_t> frame(static_cast<size_t>(movie->Width()) * movie->Height() * 4);
+    movie->Run();
+    // 10 ms of sound a step: the sound's clock drives the frames.
+    for (int step = 0; step < 100 * 600; ++step) {
+        if (!movie->Update(frame.data(), movie->Width() * 4, movie->Width(), movie->Height(),
+                           host::PresentFormat::Xrgb8888))
+            break;
+        output.Render(441);
+    }
+}
+
+void BM_MemoryAfterAMovie(benchmark::State& state) {
+    const char* path = std::getenv("TOV_BENCH_MOVIE");
+    if (!path) {
+        state.SkipWithError("TOV_BENCH_MOVIE names no movie");
+        return;
+    }
+    host::NullAudio output;
+    host::AudioDevice* device = nullptr;
+    host::DirectSoundCreate(&device);
+    double before = 0, afterFirst = 0, afterSecond = 0;
+    int libsBefore = 0, libsPlaying = 0, libsAfter = 0;
+    for (auto _ : state) {
+        before = ResidentMiB();
+        libsBefore = MappedLibraries();
+        {
+            std::unique_ptr<host::Movie> movie = host::OpenMovie(path);
+            libsPlaying = MappedLibraries();
+        }
+        PlayToTheEnd(path, output);
+        afterFirst = ResidentMiB();
+        libsAfter = MappedLibraries();
+        // A second movie: nothing grows from one to the next.
+        PlayToTheEnd(path, output);
+        afterSecond = ResidentMiB();
+        if (std::getenv("TOV_BENCH_MAPS")) {
+            // Resident kB by mapping, to see what a movie left.
+            std::ifstream smaps("/proc/self/smaps");
+            std::map<std::string, long> kb;
+            std::string line, name;
+            while (std::getline(smaps, line)) {
+                if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < 17) {
+                    const size_t at = line.find_first_of("/[");
+                    name = at == std::string::npos ? "[anon]" : line.substr(at);
+                } else if (line.rfind("Rss:", 0) == 0) {
+                    kb[name] += std::strtol(line.c_str() + 4, nullptr, 10);
+                }
+            }
+            for (const auto& [n, k] : kb)
+                if (k >= 64) std::fprintf(stderr, "%6ld kB %s\n", k, n.c_str());
+        }
+    }
+    state.counters["rss_before_MiB"] = before;
+    state.counters["rss_after_first_MiB"] = afterFirst;
+    state.counters["rss_after_second_MiB"] = afterSecond;
+    state.counters["libs_before"] = libsBefore;
+    state.counters["libs_playing"] = libsPlaying;
+    state.counters["libs_after"] = libsAfter;
+    state.counters["ffmpeg_loaded_after"] = host::FfmpegLoaded() ? 1 : 0;
+    if (device) device->Release();
+}
+BENCHMARK(BM_MemoryAfterAMovie)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,40 @@
+// What code outside the codec and movie services sees of FFmpeg: where its
+// own messages go (the game's log rather than standard error, and only a few
+// of them for one movie or sound), and whether its libraries are loaded.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+namespace host {
+
+// FFmpeg's messages at warning level and above (from any of its threads) are
+// kept until the holder's thread flushes them to the sink, at most
+// kFfmpegLogLines from one start of the budget to the next; the rest are
+// counted, and the flush that ends the budget says how many were left out.
+// Without a sink they go to the diagnostic line.
+constexpr int kFfmpegLogLines = 4;
+void SetFfmpegLogSink(std::function<void(std::string_view line)> sink);
+void StartFfmpegLogBudget();
+// endOfBudget: the holder is done (a movie closed); the count of the lines
+// left out is written once.
+void FlushFfmpegLog(bool endOfBudget = false);
+// Whether FFmpeg's libraries are loaded now: while a movie or a sound
+// converter holds them, and after a converter until the next movie's end.
+bool FfmpegLoaded();
+// A hold of one's own keeps them loaded between movies (a fuzzer, a
+// benchmark of many); false when they cannot be loaded, and no hold taken.
+bool HoldFfmpeg();
+// Gives a hold back. A sound converter's leaves the libraries loaded for the
+// next sound, since voices and effects come every few pages and loading them
+// costs a frame; unloadWhenIdle (a movie's end, whose decoders pull in far
+// more) unloads them when no one holds them any more and hands the memory
+// they left free back to the system.
+void ReleaseFfmpeg(bool unloadWhenIdle = false);
+// Unloads them now when no one holds them.
+void UnloadIdleFfmpeg();
+// FFmpeg's levels, for delivering a message as its log would (tests).
+constexpr int kFfmpegLevelError = 16, kFfmpegLevelWarning = 24, kFfmpegLevelInfo = 32;
+void FfmpegLogForTest(int level, const char* text);
+
+}  // namespace host
