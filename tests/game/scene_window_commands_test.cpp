@@ -195,4 +195,49 @@ TEST_F(SceneWindowCommands, VolumesComeFromSettingsStepsClampedToTheirRange) {
     }
 }
 
+// Each channel takes its own group's step and mute switch: music 0-1, sound
+// effects 2-4, and each voice channel 5-10 its own step. Every group gets a
+// different step so a channel read from the wrong group shows.
+TEST_F(SceneWindowCommands, EachChannelTakesItsOwnGroupsStepAndMute) {
+    SystemSettings& s = system->GetSystemData().GetSettings();
+    s.nBgmAttenuation = 10;
+    s.nSeAttenuation = 20;
+    for (int k = 0; k < 6; ++k) s.nVoiceAttenuation[k] = 30 + 5 * k;
+    auto volume = [](int i) { return i <= 1 ? -700 : i <= 4 ? -1400 : -(30 + 5 * (i - 5)) * 70; };
+    struct Case {
+        int32_t bgm, se, voice;
+    } cases[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "muted bgm " << c.bgm << " se " << c.se << " voice " << c.voice);
+        s.nBgmMuted = c.bgm;
+        s.nSeMuted = c.se;
+        s.nVoiceMuted = c.voice;
+        auto muted = [&](int i) { return i <= 1 ? c.bgm : i <= 4 ? c.se : c.voice; };
+        for (int i = 0; i < kChannelCount; ++i) system->GetChannelBuffer(i)->SetMute(!muted(i));
+        scene->ApplyVolumes();
+        for (int i = 0; i < kChannelCount; ++i) {
+            EXPECT_EQ(system->GetSoundChannel(i)->GetVolume(), volume(i)) << i;
+            EXPECT_EQ(system->GetChannelBuffer(i)->GetVolume(), volume(i)) << i;
+            EXPECT_EQ(system->GetChannelBuffer(i)->IsMuted() != 0, muted(i) != 0) << i;
+        }
+        for (int i = 0; i < kChannelCount; ++i) {
+            system->GetChannelBuffer(i)->SetMute(!muted(i));
+            system->GetChannelBuffer(i)->SetVolume(-1234);
+        }
+        scene->RefreshSettings();
+        for (int i = 0; i < kChannelCount; ++i) {
+            EXPECT_EQ(system->GetChannelBuffer(i)->GetVolume(), volume(i)) << i;
+            EXPECT_EQ(system->GetChannelBuffer(i)->IsMuted() != 0, muted(i) != 0) << i;
+        }
+    }
+    // A sound started without a fade takes its own channel's step.
+    for (const char* name : {"bgm02", "se03", "voice06"}) {
+        const int ch = CGameSystem::FindChannel(name);
+        ASSERT_GE(ch, 0) << name;
+        system->GetChannelBuffer(ch)->SetVolume(-1234);
+        RunLine(std::string("<SndPlay ") + name + ",a.wav>");
+        EXPECT_EQ(system->GetChannelBuffer(ch)->GetVolume(), volume(ch)) << name;
+    }
+}
+
 }  // namespace
