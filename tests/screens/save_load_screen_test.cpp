@@ -85,6 +85,17 @@ protected:
         return texts;
     }
 
+    // Pixels of slot j (0..4) of the shown page that differ from the base
+    // picture: a slot with a save shows its thumbnail and texts.
+    int SlotMarks(int j) {
+        MoveTo(300, 20);  // no slot under the pointer, so none shows its hover look
+        Frame(20);
+        int n = 0;
+        for (int y = 64 + 95 * j; y < 64 + 95 * j + 92; ++y)
+            for (int x = 113; x < 113 + 584; ++x) n += !(At(x, y) == Colour{200, 200, 200});
+        return n;
+    }
+
     host::LocalTime now{2026, 3, 4, 5, 6, 7, 0, 0};
     CTaskWaitLink waiter;
 };
@@ -243,6 +254,53 @@ TEST_F(SaveLoadTest, NoToTheTitleQuestionGoesBackToBrowsingExceptWhileClosing) {
         EXPECT_FALSE(app->GetGameMain()->IsActive()) << "yes stops the story";
         EXPECT_TRUE(Listed(app->GetTitleScreen()));
         EXPECT_GE(app->GetTitleScreen()->GetState(), CTitleScreen::kAfterLogo) << "without the logo";
+    });
+}
+
+TEST_F(SaveLoadTest, TheBackButtonsAreaEndsInsideItsEdges) {
+    struct Case {
+        int x, y, item;
+    } cases[] = {{693, 560, CSaveLoadScreen::kBack}, {692, 560, 0}, {795, 599, CSaveLoadScreen::kBack},
+                 {796, 560, 0}, {750, 544, 0}, {750, 545, CSaveLoadScreen::kBack}, {750, 600, 0}};
+    for (const Case& c : cases) EXPECT_EQ(CSaveLoadScreen::HitTest(c.x, c.y), c.item) << c.x << "," << c.y;
+}
+
+// What a slot holds shows on its page at once: after the save, and when the
+// screen opens again on the page of the last saved slot.
+TEST_F(SaveLoadTest, ASavedSlotShowsOnItsPageAfterTheSaveAndAtTheNextOpening) {
+    RunWith([&] {
+        StartStory();
+        OpenScreen(CSaveLoadScreen::kSave);
+        EXPECT_EQ(SlotMarks(0), 0);
+        ClickSlot(0);
+        EXPECT_GT(SlotMarks(0), 100);
+        EXPECT_EQ(SlotMarks(1), 0);
+        Click(40, 95 + 40 * 1 + 17);  // page 2
+        Frames(30, 20);
+        RunUntilBrowsing();
+        ClickSlot(1);  // slot 7
+        ASSERT_EQ(Settings().nLastSavedSlot, 7);
+        Screen()->Close();
+        Frames(60, 20);
+        OpenScreen(CSaveLoadScreen::kLoad);
+        ASSERT_EQ(Screen()->GetPage(), 2);
+        EXPECT_GT(SlotMarks(1), 100);
+        EXPECT_EQ(SlotMarks(0), 0);
+    });
+}
+
+// A scene title that fills the game state's field with no end byte (a
+// damaged save's) reaches the header cut to the 31 bytes a title has.
+TEST_F(SaveLoadTest, ASceneTitleThatFillsItsFieldEndsInsideTheHeader) {
+    RunWith([&] {
+        StartStory();
+        GameState* state = app->GetGameSystem()->GetSystemData().GetState();
+        ASSERT_NE(state, nullptr);
+        std::memset(state->szSceneTitle, 'A', sizeof state->szSceneTitle);
+        OpenScreen(CSaveLoadScreen::kSave);
+        ClickSlot(0);
+        const SaveHeader h = Header(1);
+        EXPECT_EQ(std::string(h.szSceneTitle), std::string(sizeof state->szSceneTitle - 1, 'A'));
     });
 }
 
