@@ -240,4 +240,20 @@ TEST_F(SceneWindowCommands, EachChannelTakesItsOwnGroupsStepAndMute) {
     }
 }
 
+// "FADES" holds the script for the duration after it; "FADE" does not wait.
+TEST_F(SceneWindowCommands, AFadeThatWaitsHoldsTheScriptForTheDurationAfterIt) {
+    RunLine("<SndPlay bgm01,a.ogg,,,FADE,500>");
+    EXPECT_EQ(scene->GetTimedWait().nActive, 0);
+    struct Case {
+        const char* line;
+        int32_t ms;
+    } cases[] = {{"<SndPlay bgm01,a.ogg,,,FADES,700>", 700}, {"<SndStop se01,FADES,250>", 250},
+                 {"<SndPlay voice03,a.ogg,,,FADES,1200>", 1200}};
+    for (const Case& c : cases) {
+        RunLine(c.line);
+        EXPECT_EQ(scene->GetTimedWait().nActive, 1) << c.line;
+        EXPECT_EQ(scene->GetTimedWait().nDuration, c.ms) << c.line;
+    }
+}
+
 }  // namespace
