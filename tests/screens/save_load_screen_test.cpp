@@ -96,6 +96,19 @@ protected:
         return n;
     }
 
+    // The rectangle's pixels of the back buffer, and how many differ from the base.
+    std::vector<Colour> Area(int x, int y, int w, int h) {
+        std::vector<Colour> out;
+        for (int j = y; j < y + h; ++j)
+            for (int i = x; i < x + w; ++i) out.push_back(At(i, j));
+        return out;
+    }
+    static int Marks(const std::vector<Colour>& area) {
+        int n = 0;
+        for (const Colour& c : area) n += !(c == Colour{200, 200, 200});
+        return n;
+    }
+
     host::LocalTime now{2026, 3, 4, 5, 6, 7, 0, 0};
     CTaskWaitLink waiter;
 };
@@ -301,6 +314,40 @@ TEST_F(SaveLoadTest, ASceneTitleThatFillsItsFieldEndsInsideTheHeader) {
         ClickSlot(0);
         const SaveHeader h = Header(1);
         EXPECT_EQ(std::string(h.szSceneTitle), std::string(sizeof state->szSceneTitle - 1, 'A'));
+    });
+}
+
+// A slot shows its date at the top right and the page's text below it;
+// two saves a month apart on the same day show different dates.
+TEST_F(SaveLoadTest, ASlotShowsItsOwnDateAndThePagesText) {
+    RunWith([&] {
+        StartStory();
+        OpenScreen(CSaveLoadScreen::kSave);
+        ClickSlot(0);
+        now.month = 5;
+        ClickSlot(1);
+        SlotMarks(0);  // the pointer off the slots
+        const std::vector<Colour> first = Area(113 + 390, 64 + 8, 190, 16);
+        const std::vector<Colour> second = Area(113 + 390, 64 + 95 + 8, 190, 16);
+        EXPECT_GT(Marks(first), 20);
+        EXPECT_GT(Marks(second), 20);
+        EXPECT_NE(first, second);
+        // The text, from x + 142 and y + 30 of the slot, below the date.
+        EXPECT_GT(Marks(Area(113 + 142, 64 + 95 + 30, 420, 44)), 20);
+        EXPECT_EQ(Marks(Area(113 + 142, 64 + 95 * 2 + 30, 420, 44)), 0);
+    });
+}
+
+TEST_F(SaveLoadTest, AHoveredSlotShowsItsHoverLook) {
+    RunWith([&] {
+        StartStory();
+        OpenScreen(CSaveLoadScreen::kSave);
+        for (int j : {0, 4}) {
+            MoveTo(400, 64 + 95 * j + 46);
+            Frame(20);
+            EXPECT_EQ(At(400, 64 + 95 * j + 46), (Colour{0, 0, 200})) << j;
+            EXPECT_EQ(At(400, 64 + 95 * ((j + 1) % 5) + 46), (Colour{200, 200, 200})) << j;
+        }
     });
 }
 
