@@ -348,6 +348,10 @@ TEST_F(SaveLoadTest, AHoveredSlotShowsItsHoverLook) {
             EXPECT_EQ(At(400, 64 + 95 * j + 46), (Colour{0, 0, 200})) << j;
             EXPECT_EQ(At(400, 64 + 95 * ((j + 1) % 5) + 46), (Colour{200, 200, 200})) << j;
         }
+        // The current page's tab shows its look, the others the base.
+        SlotMarks(0);
+        EXPECT_EQ(At(40, 95 + 17), (Colour{0, 0, 200}));
+        EXPECT_EQ(At(40, 95 + 40 + 17), (Colour{200, 200, 200}));
     });
 }
 
