@@ -334,6 +334,8 @@ TEST_F(SaveLoadTest, ASlotShowsItsOwnDateAndThePagesText) {
         EXPECT_NE(first, second);
         // The text, from x + 142 and y + 30 of the slot, below the date.
         EXPECT_GT(Marks(Area(113 + 142, 64 + 95 + 30, 420, 44)), 20);
+        // Its second character stands in the next full-width cell.
+        EXPECT_GT(Marks(Area(113 + 142 + 16, 64 + 95 + 30, 12, 16)), 5);
         EXPECT_EQ(Marks(Area(113 + 142, 64 + 95 * 2 + 30, 420, 44)), 0);
     });
 }
@@ -348,10 +350,13 @@ TEST_F(SaveLoadTest, AHoveredSlotShowsItsHoverLook) {
             EXPECT_EQ(At(400, 64 + 95 * j + 46), (Colour{0, 0, 200})) << j;
             EXPECT_EQ(At(400, 64 + 95 * ((j + 1) % 5) + 46), (Colour{200, 200, 200})) << j;
         }
-        // The current page's tab shows its look, the others the base.
+        // The current page's tab shows its look, the others the base until hovered.
         SlotMarks(0);
         EXPECT_EQ(At(40, 95 + 17), (Colour{0, 0, 200}));
         EXPECT_EQ(At(40, 95 + 40 + 17), (Colour{200, 200, 200}));
+        MoveTo(40, 95 + 40 + 17);
+        Frame(20);
+        EXPECT_EQ(At(40, 95 + 40 + 17), (Colour{0, 0, 200}));
     });
 }
 
