@@ -256,4 +256,17 @@ TEST_F(SceneWindowCommands, AFadeThatWaitsHoldsTheScriptForTheDurationAfterIt) {
     }
 }
 
+// A place added again over an older one keeps nothing of it: the save file
+// holds the entry's bytes whole.
+TEST_F(SceneWindowCommands, APlaceAddedAgainKeepsNothingOfTheOldEntry) {
+    RunLine("<SltPlaceAddR 1,red.bmp,green.bmp,a_long_label_name,a_long_script_name.txt>");
+    RunLine("<SltPlaceAdd 1,red.bmp,green.bmp,L,s.txt>");
+    const PlaceEntry& e = state->places[1];
+    EXPECT_EQ(e.bWithReturn, 0);
+    EXPECT_STREQ(e.szScript, "s.txt");
+    EXPECT_STREQ(e.szLabel, "L");
+    for (size_t i = std::strlen(e.szScript); i < sizeof e.szScript; ++i) EXPECT_EQ(e.szScript[i], 0) << i;
+    for (size_t i = std::strlen(e.szLabel); i < sizeof e.szLabel; ++i) EXPECT_EQ(e.szLabel[i], 0) << i;
+}
+
 }  // namespace
