@@ -14,6 +14,9 @@ on SDL's disk audio driver, one run per case:
   close      the window's close request during a transition and during a
              save: the exit question, OK ends with status 0 and every data
              file is whole.
+  replay     with the story cleared, the gallery's replay of the opening, and
+             from it the bar's title button back to the gallery's replay page;
+             leaving the gallery then shows the title.
 
     play_test.py CASE GAME DEMO_DIR OUT_DIR
 
@@ -23,6 +26,7 @@ import array
 import math
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import time
@@ -38,6 +42,10 @@ FACE = (400, 148)        # Akari's face once she stands in slot 0
 SKY = (20, 10)           # the harbour's sky at dusk
 TITLE_BAND = (60, 262)   # the title's first menu band
 TEXT = (60, 470, 680, 90)  # the message window's text rows
+
+# Fields of the settings record, sys/system.dat, by offset.
+TEXT_SPEED_AT, AUTO_WAIT_AT, MUSIC_AT, OPACITY_AT, EFFECTS_AT = 92, 100, 10700, 10692, 26996
+VARIABLES_OFFSET = 18980  # the system-wide variables' values, by their row in num.csv
 
 SAVE_KEY = b"hbqnsxwd"   # the demo uses the default save key
 SAVE_SIZE = 135424
@@ -107,7 +115,7 @@ def tone_level(samples, frequency):
 
 
 class Game:
-    def __init__(self, game, demo, out):
+    def __init__(self, game, demo, out, system_dat=None):
         self.out = out
         shutil.rmtree(out, ignore_errors=True)
         os.makedirs(out)
@@ -120,6 +128,10 @@ class Game:
                            ("VOICE_ARC", "Voice")):
                 f.write("%s=%s/%s.arc\n" % (k, self.install, arc))
             f.write("INSTALL_TYPE=0\nMEDIA_TYPE=DEMO\n")
+        if system_dat is not None:
+            os.makedirs(os.path.join(self.install, "sys"))
+            with open(os.path.join(self.install, "sys", "system.dat"), "wb") as f:
+                f.write(system_dat)
         self.audio = os.path.join(out, "audio.raw")
         self.x = xwin.Xvfb()
         self.d = self.x.display
@@ -479,7 +491,14 @@ def case_settings(g):
     check(not any(f != h for f, h in seen), "the transition was drawn: %r" % seen[-5:])
     g.close_and_confirm()
     g.files_whole()
-    # The settings were kept: system.dat is read back by the next start.
+    # The settings were kept: the record the next start reads holds them.
+    with open(os.path.join(g.install, "sys", "system.dat"), "rb") as f:
+        record = f.read()
+    kept = {"text speed": (TEXT_SPEED_AT, 0), "effects": (EFFECTS_AT, 0), "music attenuation": (MUSIC_AT, 0),
+            "auto wait": (AUTO_WAIT_AT, 7), "window opacity": (OPACITY_AT, 160)}
+    for what, (at, value) in kept.items():
+        got = struct.unpack_from("<i", record, at)[0]
+        check(got == value, "system.dat holds %s %d, not %d" % (what, got, value))
 
 
 def case_skip_auto(g):
@@ -581,12 +600,72 @@ def case_close(g):
     g.files_whole((1,) if os.path.exists(os.path.join(g.install, "save", "File1.sav")) else ())
 
 
-CASES = {"save_load": case_save_load, "settings": case_settings, "skip_auto": case_skip_auto, "close": case_close}
+def cleared_record(demo):
+    """A settings record with the defaults and the story cleared, as a
+    finished game leaves it: the title offers the gallery."""
+    record = bytearray(27000)
+    struct.pack_into("<8i", record, 4, 446, 324, 24, 18, 50, 300, 600, 200)
+    face = "ＭＳ ゴシック".encode("cp932")
+    record[37:37 + len(face)] = face
+    for at, value in ((72, 1), (TEXT_SPEED_AT, 3), (AUTO_WAIT_AT, 7), (104, 7), (OPACITY_AT, 160), (10752, 1),
+                      (10760, 1), (26980, 1), (26984, 1), (26988, 1), (26992, 1), (EFFECTS_AT, 1)):
+        struct.pack_into("<i", record, at, value)
+    record[88:91] = b"\xff\xff\xff"
+    record[112:115] = b"\x00\xff\xff"
+    with open(os.path.join(demo, "stage", "script", "num.csv"), "rb") as f:
+        rows = [line.split(",")[0] for line in f.read().decode("cp932").splitlines()[1:] if line]
+    struct.pack_into("<i", record, VARIABLES_OFFSET + 4 * rows.index("g_clear_flg"), 1)
+    return bytes(record)
+
+
+GALLERY = (0x2a, 0x38, 0x70)  # the CG page's bar under the mode buttons, at (300, 560)
+REPLAY_BAR = (90, 42, 112)    # the same on the replay page
+LOCKED = (96, 96, 96)         # a locked cell's plate
+
+
+def case_replay(g):
+    g.to_title()
+    g.title_item(3)
+    g.wait("the gallery", lambda: near(g.at(300, 560), GALLERY, 12), 10)
+    time.sleep(1.0)  # the gallery takes clicks once its fade is over
+    g.click(630, 570)
+    g.move(750, 20)
+    g.wait("the replay page", lambda: replay_page(g), 10)
+    g.shot("replays")
+    # The opening's scene, unlocked by the cleared story.
+    g.click(80, 112)
+    g.wait("the replayed harbour", lambda: near(g.at(*SKY), (48, 51, 95), 12), 15)
+    g.typed()
+    g.shot("replaying")
+    # The bar's title button leads back to the gallery, on its replay page.
+    g.bar_button(5)
+    g.answer("Return", "the menu question")
+    g.move(750, 20)
+    g.wait("the gallery again", lambda: replay_page(g), 15)
+    g.shot("back-in-the-gallery")
+    time.sleep(1.0)
+    # Leaving the gallery wakes the title, which waited for it all along.
+    g.click(740, 570)
+    g.wait("the title after the gallery", lambda: near(g.at(*TITLE_BAND), (42, 56, 112), 6), 15)
+    g.close_and_confirm()
+    g.files_whole()
+
+
+def replay_page(g):
+    """The replay page: its purple bar; the opening's scene open and the
+    ending's, not yet reached, locked (the grey plate)."""
+    bar, opening, ending = g.points((300, 560), (80, 112), (340, 112))
+    return near(bar, REPLAY_BAR, 12) and near(ending, LOCKED, 8) and not near(opening, LOCKED, 20)
+
+
+CASES = {"save_load": case_save_load, "settings": case_settings, "skip_auto": case_skip_auto, "close": case_close,
+         "replay": case_replay}
+PREPARE = {"replay": cleared_record}
 
 
 def main():
     name, game, demo, out = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3]), os.path.abspath(sys.argv[4])
-    g = Game(game, demo, out)
+    g = Game(game, demo, out, PREPARE[name](demo) if name in PREPARE else None)
     try:
         CASES[name](g)
     except Failure as e:

@@ -9,6 +9,7 @@ title's new game into the story), ends on OK and writes its data.
 Without INSTALL_INFO it makes a small install of its own with ARC_TOOL; with
 it (the demo's), the game starts on that install.
 """
+import codecs
 import os
 import subprocess
 import sys
@@ -106,6 +107,57 @@ def no_install_box(x, game, out, env, case, info_env, cwd):
             proc.wait()
 
 
+def compound_text(raw):
+    """The text of COMPOUND_TEXT bytes as Xlib writes Japanese: ASCII in GL,
+    JIS X 0208 designated to G0 or G1 (used from GL or GR); None for any other
+    designation."""
+    out, i, g0, g1 = [], 0, "ascii", None
+    while i < len(raw):
+        if raw[i] == 0x1B:
+            seq = {b"\x1b(B": ("g0", "ascii"), b"\x1b$(B": ("g0", "jis"), b"\x1b$B": ("g0", "jis"),
+                   b"\x1b$)B": ("g1", "jis")}
+            for k, (which, charset) in seq.items():
+                if raw.startswith(k, i):
+                    if which == "g0":
+                        g0 = charset
+                    else:
+                        g1 = charset
+                    i += len(k)
+                    break
+            else:
+                return None
+            continue
+        high = raw[i] >= 0x80
+        charset = g1 if high else g0
+        if charset == "ascii":
+            out.append(chr(raw[i]))
+            i += 1
+        elif charset == "jis" and i + 1 < len(raw):
+            pair = bytes([raw[i] & 0x7F, raw[i + 1] & 0x7F])
+            out.append((b"\x1b$B" + pair + b"\x1b(B").decode("iso2022_jp"))
+            i += 2
+        else:
+            return None
+    return "".join(out)
+
+
+def wm_name_text(kind, raw):
+    """WM_NAME's text read as its type says: UTF8_STRING, COMPOUND_TEXT, or a
+    locale's encoding named as the type (Xlib's text style writes "UTF-8" in a
+    UTF-8 locale). None for STRING (Latin-1, which cannot hold the title), an
+    unknown type or bytes that are not of their type."""
+    try:
+        if kind == "UTF8_STRING":
+            return raw.decode("utf-8")
+        if kind == "COMPOUND_TEXT":
+            return compound_text(raw)
+        if kind and kind != "STRING":
+            return raw.decode(codecs.lookup(kind).name)
+    except (LookupError, UnicodeDecodeError, ValueError):
+        pass
+    return None
+
+
 def main():
     game, tool, out = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3])
     os.makedirs(out, exist_ok=True)
@@ -153,7 +205,7 @@ def main():
         if kind != "UTF8_STRING" or raw.decode("utf-8", "replace") != title:
             fail("_NET_WM_NAME is %s %r" % (kind, raw))
         kind, raw = xwin.text_property(x.display, w, "WM_NAME")
-        if kind == "STRING" or (kind == "UTF8_STRING" and raw.decode("utf-8", "replace") != title):
+        if wm_name_text(kind, raw) != title:
             fail("WM_NAME is %s %r, not the title in the locale's encoding" % (kind, raw))
         start_x, start_y, width, height = xwin.geometry(x.display, w)
         if (width, height) != (800, 620):

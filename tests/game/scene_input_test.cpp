@@ -549,4 +549,25 @@ TEST_F(SceneInput, AChoiceRestoredByALoadDoesNotSwitchSkippingOnWhenPicked) {
     EXPECT_EQ(scene->IsSkipping(), 0);
 }
 
+// Auto mode stops while a choice waits; after the pick it comes back only
+// when the setting to keep it is 1.
+TEST_F(SceneInput, AutoModeComesBackAfterAPickOnlyWhenTheSettingKeepsIt) {
+    for (int32_t keep : {1, 0, 2}) {
+        SCOPED_TRACE(keep);
+        Settings().nKeepSkipAutoAfterChoice = keep;
+        NewGame("<SltAdd 0,L0,T0>\r\n<SltRun>\r\n[L0]\r\nあ<KW>\r\n#");
+        Settings().nAutoMode = 1;
+        Frame();
+        ASSERT_EQ(state->nSelectionMode, 1);
+        EXPECT_EQ(Settings().nAutoMode, 0);
+        Send(WM_KEYUP, VK_DOWN);
+        Frame();
+        ASSERT_EQ(scene->GetHoverChoice(), 0);
+        Send(WM_LBUTTONUP);
+        Frame();
+        EXPECT_EQ(state->nSelectionMode, 0);
+        EXPECT_EQ(Settings().nAutoMode, keep == 1 ? 1 : 0);
+    }
+}
+
 }  // namespace

@@ -195,4 +195,78 @@ TEST_F(SceneWindowCommands, VolumesComeFromSettingsStepsClampedToTheirRange) {
     }
 }
 
+// Each channel takes its own group's step and mute switch: music 0-1, sound
+// effects 2-4, and each voice channel 5-10 its own step. Every group gets a
+// different step so a channel read from the wrong group shows.
+TEST_F(SceneWindowCommands, EachChannelTakesItsOwnGroupsStepAndMute) {
+    SystemSettings& s = system->GetSystemData().GetSettings();
+    s.nBgmAttenuation = 10;
+    s.nSeAttenuation = 20;
+    for (int k = 0; k < 6; ++k) s.nVoiceAttenuation[k] = 30 + 5 * k;
+    auto volume = [](int i) { return i <= 1 ? -700 : i <= 4 ? -1400 : -(30 + 5 * (i - 5)) * 70; };
+    struct Case {
+        int32_t bgm, se, voice;
+    } cases[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "muted bgm " << c.bgm << " se " << c.se << " voice " << c.voice);
+        s.nBgmMuted = c.bgm;
+        s.nSeMuted = c.se;
+        s.nVoiceMuted = c.voice;
+        auto muted = [&](int i) { return i <= 1 ? c.bgm : i <= 4 ? c.se : c.voice; };
+        for (int i = 0; i < kChannelCount; ++i) system->GetChannelBuffer(i)->SetMute(!muted(i));
+        scene->ApplyVolumes();
+        for (int i = 0; i < kChannelCount; ++i) {
+            EXPECT_EQ(system->GetSoundChannel(i)->GetVolume(), volume(i)) << i;
+            EXPECT_EQ(system->GetChannelBuffer(i)->GetVolume(), volume(i)) << i;
+            EXPECT_EQ(system->GetChannelBuffer(i)->IsMuted() != 0, muted(i) != 0) << i;
+        }
+        for (int i = 0; i < kChannelCount; ++i) {
+            system->GetChannelBuffer(i)->SetMute(!muted(i));
+            system->GetChannelBuffer(i)->SetVolume(-1234);
+        }
+        scene->RefreshSettings();
+        for (int i = 0; i < kChannelCount; ++i) {
+            EXPECT_EQ(system->GetChannelBuffer(i)->GetVolume(), volume(i)) << i;
+            EXPECT_EQ(system->GetChannelBuffer(i)->IsMuted() != 0, muted(i) != 0) << i;
+        }
+    }
+    // A sound started without a fade takes its own channel's step.
+    for (const char* name : {"bgm02", "se03", "voice06"}) {
+        const int ch = CGameSystem::FindChannel(name);
+        ASSERT_GE(ch, 0) << name;
+        system->GetChannelBuffer(ch)->SetVolume(-1234);
+        RunLine(std::string("<SndPlay ") + name + ",a.wav>");
+        EXPECT_EQ(system->GetChannelBuffer(ch)->GetVolume(), volume(ch)) << name;
+    }
+}
+
+// "FADES" holds the script for the duration after it; "FADE" does not wait.
+TEST_F(SceneWindowCommands, AFadeThatWaitsHoldsTheScriptForTheDurationAfterIt) {
+    RunLine("<SndPlay bgm01,a.ogg,,,FADE,500>");
+    EXPECT_EQ(scene->GetTimedWait().nActive, 0);
+    struct Case {
+        const char* line;
+        int32_t ms;
+    } cases[] = {{"<SndPlay bgm01,a.ogg,,,FADES,700>", 700}, {"<SndStop se01,FADES,250>", 250},
+                 {"<SndPlay voice03,a.ogg,,,FADES,1200>", 1200}};
+    for (const Case& c : cases) {
+        RunLine(c.line);
+        EXPECT_EQ(scene->GetTimedWait().nActive, 1) << c.line;
+        EXPECT_EQ(scene->GetTimedWait().nDuration, c.ms) << c.line;
+    }
+}
+
+// A place added again over an older one keeps nothing of it: the save file
+// holds the entry's bytes whole.
+TEST_F(SceneWindowCommands, APlaceAddedAgainKeepsNothingOfTheOldEntry) {
+    RunLine("<SltPlaceAddR 1,red.bmp,green.bmp,a_long_label_name,a_long_script_name.txt>");
+    RunLine("<SltPlaceAdd 1,red.bmp,green.bmp,L,s.txt>");
+    const PlaceEntry& e = state->places[1];
+    EXPECT_EQ(e.bWithReturn, 0);
+    EXPECT_STREQ(e.szScript, "s.txt");
+    EXPECT_STREQ(e.szLabel, "L");
+    for (size_t i = std::strlen(e.szScript); i < sizeof e.szScript; ++i) EXPECT_EQ(e.szScript[i], 0) << i;
+    for (size_t i = std::strlen(e.szLabel); i < sizeof e.szLabel; ++i) EXPECT_EQ(e.szLabel[i], 0) << i;
+}
+
 }  // namespace

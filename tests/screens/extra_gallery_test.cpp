@@ -14,7 +14,10 @@
 #include "screen_app.h"
 #include "screens/confirm_scene.h"
 #include "screens/heroine_names.h"
+#include "screens/system_screen.h"
+#include "screens/title_screen.h"
 #include "sound/sound_channel.h"
+#include "work_surfaces.h"
 
 namespace {
 
@@ -30,6 +33,14 @@ constexpr Colour kEvent{200, 100, 0};
 constexpr Colour kPanStart{255, 0, 255};
 constexpr Colour kPanEnd{0, 255, 255};
 constexpr Colour kTitle{1, 2, 3};
+
+// The parts picture's looks that tell where they came from: tab looks by
+// their 64-wide column, page buttons by button and source row.
+Colour TabLook(int column) { return {40 + 30 * column, 50, 150}; }
+Colour PageLook(int button, int row) { return {100 + 50 * button, row == 212 ? 40 : row == 242 ? 90 : 140, 30}; }
+constexpr Colour kPageBar{200, 60, 200};
+// The music parts: look 0 hover, 1 hover while held, 2 playing, by track.
+Colour TrackLook(int look, int track) { return {50 + 80 * look, 10 + 4 * track, 200}; }
 
 constexpr int kCellX[4] = {20, 151, 282, 413};
 constexpr int kCellY[4] = {67, 167, 267, 367};
@@ -56,6 +67,9 @@ protected:
         for (const char* base : {"mode_graph_base.bmp", "mode_rply_base.bmp", "mode_music_base.bmp"})
             pictures.Add(base, Solid(800, 600, kBase));
         pictures.Add("omake_parts.bmp", testsupport::WriteBmp24(Picture(512, 400, [](int x, int y) {
+                         if (y >= 212 && y < 302 && x < 112) return PageLook(x / 56, 212 + 30 * ((y - 212) / 30));
+                         if (y >= 272 && y < 302 && x >= 224 && x < 348) return kPageBar;
+                         if (y < 100 && x < 384) return TabLook(x / 64);
                          if (y >= 302 && y < 396 && x >= 384) {
                              const bool edge = y < 304 || y >= 394 || x < 386 || x >= 510;
                              return edge ? kFrame : Colour{0, 255, 0};
@@ -64,8 +78,10 @@ protected:
                          if (y >= 302 && y < 392 && x >= 256 && x < 376) return kPlateSquare;
                          return kOther;
                      })));
-        pictures.Add("mode_music_parts.bmp", Solid(792, 770, kOther));
+        pictures.Add("mode_music_parts.bmp", testsupport::WriteBmp24(Picture(
+                                                 792, 770, [](int x, int y) { return TrackLook(x / 264, y / 35); })));
         pictures.Add("cg_sum1-1.bmp", Solid(480, 360, kThumb));
+        pictures.Add("cg_sum1-2.bmp", Solid(480, 360, kThumb));
         pictures.Add("scene_sum1-1.bmp", Solid(480, 360, kThumb));
         pictures.Add("ev_a.bmp", Solid(800, 600, kEvent));
         pictures.Add("ev_pan.bmp", testsupport::WriteBmp24(Picture(
@@ -109,6 +125,12 @@ protected:
     static int CellCentreY(int k) { return kCellY[k / 4] + 45; }
     void ClickCell(int k) { Click(CellCentreX(k), CellCentreY(k)); }
     CSoundChannel* Bgm() { return app->GetGameSystem()->GetSoundChannel(0); }
+
+    // Where the pointer hits nothing.
+    void MoveAway() {
+        MoveTo(145, 100);
+        Frame();
+    }
 
     CTaskWaitLink title;
 };
@@ -308,6 +330,167 @@ TEST_F(ExtraGalleryTest, LeavingFadesToThePictureUnderItAndWakesTheTitle) {
         EXPECT_FALSE(MenuItem(IDM_LOAD)->grayed);
         EXPECT_FALSE(MenuItem(IDM_SYSTEM)->grayed);
         EXPECT_FALSE(app->IsBgmPlaying());
+    });
+}
+
+TEST_F(ExtraGalleryTest, ThePageButtonsShowTheCurrentPageAndTheHoveredOne) {
+    RunWith([&] {
+        OpenGallery();
+        CExtraGallery* g = Gallery();
+        MoveAway();
+        // The bar under both buttons, the current page's button on it.
+        EXPECT_EQ(At(4, 480), kPageBar);
+        EXPECT_EQ(At(30, 480), PageLook(0, 242));
+        EXPECT_EQ(At(90, 480), kPageBar);
+        EXPECT_EQ(At(121, 480), kPageBar);
+        EXPECT_EQ(At(125, 480), kBase);
+        MoveTo(90, 480);
+        Frame();
+        EXPECT_EQ(At(90, 480), PageLook(1, 272));
+        EXPECT_EQ(At(30, 480), PageLook(0, 242));
+        Send(WM_LBUTTONDOWN, 90, 480);
+        Frame();
+        EXPECT_EQ(At(90, 480), PageLook(1, 212));
+        EXPECT_EQ(At(30, 480), PageLook(0, 242));
+        Send(WM_LBUTTONUP, 90, 480);
+        Settle();
+        EXPECT_EQ(g->GetPage(), 1);
+        MoveAway();
+        EXPECT_EQ(At(90, 480), PageLook(1, 242));
+        EXPECT_EQ(At(30, 480), kPageBar);
+        MoveTo(30, 480);
+        Frame();
+        EXPECT_EQ(At(30, 480), PageLook(0, 272));
+        EXPECT_EQ(At(90, 480), PageLook(1, 242));
+        // Hovered, the current page's button keeps its look until held.
+        MoveTo(90, 480);
+        Frame();
+        EXPECT_EQ(At(90, 480), PageLook(1, 242));
+        // Replay mode has one page and no page buttons.
+        Click(632, 570);
+        Settle();
+        ASSERT_EQ(g->GetMode(), CExtraGallery::kModeReplay);
+        MoveAway();
+        EXPECT_EQ(At(4, 480), kBase);
+        EXPECT_EQ(At(30, 480), kBase);
+        EXPECT_EQ(At(90, 480), kBase);
+    });
+}
+
+TEST_F(ExtraGalleryTest, TheSixthTabLeftForReplayModeShowsTheFirstTab) {
+    RunWith([&] {
+        OpenGallery();
+        CExtraGallery* g = Gallery();
+        Click(374, 550);
+        Settle();
+        ASSERT_EQ(g->GetTab(), 5);
+        MoveAway();
+        EXPECT_EQ(At(374, 550), TabLook(5));
+        EXPECT_EQ(At(44, 550), kBase);
+        Click(632, 570);
+        Settle();
+        ASSERT_EQ(g->GetMode(), CExtraGallery::kModeReplay);
+        EXPECT_EQ(g->GetTab(), 0);
+        MoveAway();
+        EXPECT_EQ(At(44, 550), TabLook(0));
+        EXPECT_EQ(At(374, 550), kBase);
+        // The first tab's scenes, the first of them open.
+        EXPECT_EQ(At(CellCentreX(0), CellCentreY(0)), kThumb);
+        EXPECT_EQ(At(CellCentreX(1), CellCentreY(1)), kPlateSquare);
+    });
+}
+
+TEST_F(ExtraGalleryTest, ThePlayingTrackKeepsItsLookOnlyWhileItPlays) {
+    RunWith([&] {
+        OpenGallery();
+        CExtraGallery* g = Gallery();
+        Click(500, 570);
+        Settle();
+        ASSERT_EQ(g->GetMode(), CExtraGallery::kModeMusic);
+        const int x1 = 200, y1 = 101 + 35 + 10;  // track 1
+        const int x0 = 200, y0 = 101 + 10;       // track 0
+        const int x12 = 500, y12 = 101 + 35 + 10;  // track 12, the second column
+        MoveAway();
+        EXPECT_EQ(At(x1, y1), kBase);
+        MoveTo(x1, y1);
+        Frame();
+        EXPECT_EQ(At(x1, y1), TrackLook(0, 1));
+        EXPECT_EQ(At(x0, y0), kBase);
+        Send(WM_LBUTTONDOWN, x1, y1);
+        Frame();
+        EXPECT_EQ(At(x1, y1), TrackLook(1, 1));
+        Send(WM_LBUTTONUP, x1, y1);
+        Settle();
+        ASSERT_TRUE(app->IsBgmPlaying());
+        // Playing: its look whether hovered or not, beside a hovered track.
+        EXPECT_EQ(At(x1, y1), TrackLook(2, 1));
+        MoveTo(x12, y12);
+        Frame();
+        EXPECT_EQ(At(x1, y1), TrackLook(2, 1));
+        EXPECT_EQ(At(x12, y12), TrackLook(0, 12));
+        EXPECT_EQ(At(x0, y0), kBase);
+        // Once the music no longer plays the row shows the base again, and
+        // under the pointer its hover look.
+        Bgm()->Stop();
+        MoveTo(x1, y1);
+        Frame();
+        EXPECT_EQ(At(x1, y1), TrackLook(0, 1));
+        MoveAway();
+        EXPECT_EQ(At(x1, y1), kBase);
+    });
+}
+
+// A scene replayed from the gallery: its settings screen's title button asks
+// to return to the menu, and yes brings the gallery back where it was.
+TEST_F(ExtraGalleryTest, TheSettingsScreenOfAReplayAsksForTheMenuAndReturnsToTheGallery) {
+    RunWith([&] {
+        testsupport::MakeWorkSurfaces(app);
+        OpenGallery();
+        CExtraGallery* g = Gallery();
+        Click(632, 570);
+        Settle();
+        ASSERT_EQ(g->GetMode(), CExtraGallery::kModeReplay);
+        CSystemScreen* settings = app->GetSystemScreen();
+        const std::string menu(u8"メニューに戻ります、宜しいですか？"_sj);
+        for (int answerWith : {IDCANCEL, IDOK}) {
+            SCOPED_TRACE(answerWith);
+            if (!app->GetGameMain()->IsActive()) ClickCell(0);
+            ASSERT_FALSE(Listed(g));
+            ASSERT_EQ(app->GetMenuMode(), 1);
+            // Opened before the scene's first frame: the scene waits behind it.
+            settings->Prepare();
+            settings->Open();
+            Frame();
+            boxes.clear();
+            answer = answerWith;
+            Click(550, 525);
+            Frames(3);
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, menu);
+            if (answerWith == IDCANCEL) {
+                EXPECT_TRUE(Listed(settings));
+                EXPECT_EQ(app->GetMenuMode(), 1);
+                // The menu item asks the same.
+                boxes.clear();
+                EXPECT_EQ(settings->ConfirmReturnToTitle(), 1);
+                ASSERT_EQ(boxes.size(), 1u);
+                EXPECT_EQ(boxes[0].text, menu);
+                Frames(2);
+                EXPECT_TRUE(Listed(settings));
+                continue;
+            }
+            EXPECT_FALSE(Listed(settings));
+            EXPECT_FALSE(app->GetGameMain()->IsActive());
+            EXPECT_EQ(app->GetMenuMode(), 0);
+            EXPECT_EQ(MenuItem(IDM_RETURN_TO_TITLE)->text, std::string(u8"タイトル画面に戻る(&T)"_sj));
+            ASSERT_TRUE(Listed(g));
+            Settle();
+            EXPECT_EQ(g->GetMode(), CExtraGallery::kModeReplay);
+            EXPECT_FALSE(Listed(app->GetTitleScreen()));
+            EXPECT_EQ(title.IsSignaled(), 0);
+            MoveAway();
+            EXPECT_EQ(At(CellCentreX(0), CellCentreY(0)), kThumb);
+        }
     });
 }
 

@@ -47,7 +47,11 @@ protected:
         scripts.Add("extra_bgm.csv", "count=0\r\n");
         scripts.Add("extra_ext.csv", "count=2\r\next0=orgel\r\next1=bell\r\n");
         scripts.Add("extra_mem.csv", "count=0\r\n");
-        AddSounds(bgm, {"orgel.ogg", "bell.ogg"});
+        // Two seconds that rise steadily: how far a sound has played shows in its samples.
+        std::vector<int16_t> ramp(2 * 22050);
+        for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(-11000 + static_cast<int>(i) / 2);
+        bgm.Add("orgel.ogg", testsupport::PcmWave(ramp, 22050, 1));
+        AddSounds(bgm, {"bell.ogg"});
     }
     CExtraScreen* Screen() { return app->GetExtraScreen(); }
     void OpenScreen() {
@@ -111,6 +115,33 @@ TEST_F(ExtraScreenTest, RowsShowHoverPressedAndPlayingLooks) {
         MoveTo(60, 570);
         Frame();
         EXPECT_EQ(At(60, 570), kBack);
+    });
+}
+
+// The mean of the left channel over the next frames of the output.
+double Level(host::NullAudio& audio, int frames) {
+    const std::vector<int16_t> out = audio.Render(frames);
+    double sum = 0;
+    for (size_t i = 0; i < out.size(); i += 2) sum += out[i];
+    return sum / frames;
+}
+
+TEST_F(ExtraScreenTest, ClickingThePlayingRowAgainPlaysItFromItsStart) {
+    RunWith([&] {
+        OpenScreen();
+        Click(100, RowY(0));
+        const double start = Level(audio, 441);
+        EXPECT_LT(start, -9000);
+        // Half a second on, the rise has come well up.
+        audio.Render(22050);
+        const double later = Level(audio, 441);
+        EXPECT_GT(later, start + 4000);
+        Click(100, RowY(0));
+        EXPECT_EQ(Screen()->GetPlayingRow(), 0);
+        ASSERT_TRUE(app->IsBgmPlaying());
+        EXPECT_LT(Level(audio, 441), start + 1000);
+        Frame();
+        EXPECT_EQ(At(100, RowY(0)), kPlaying);
     });
 }
 

@@ -85,6 +85,30 @@ protected:
         return texts;
     }
 
+    // Pixels of slot j (0..4) of the shown page that differ from the base
+    // picture: a slot with a save shows its thumbnail and texts.
+    int SlotMarks(int j) {
+        MoveTo(300, 20);  // no slot under the pointer, so none shows its hover look
+        Frame(20);
+        int n = 0;
+        for (int y = 64 + 95 * j; y < 64 + 95 * j + 92; ++y)
+            for (int x = 113; x < 113 + 584; ++x) n += !(At(x, y) == Colour{200, 200, 200});
+        return n;
+    }
+
+    // The rectangle's pixels of the back buffer, and how many differ from the base.
+    std::vector<Colour> Area(int x, int y, int w, int h) {
+        std::vector<Colour> out;
+        for (int j = y; j < y + h; ++j)
+            for (int i = x; i < x + w; ++i) out.push_back(At(i, j));
+        return out;
+    }
+    static int Marks(const std::vector<Colour>& area) {
+        int n = 0;
+        for (const Colour& c : area) n += !(c == Colour{200, 200, 200});
+        return n;
+    }
+
     host::LocalTime now{2026, 3, 4, 5, 6, 7, 0, 0};
     CTaskWaitLink waiter;
 };
@@ -243,6 +267,96 @@ TEST_F(SaveLoadTest, NoToTheTitleQuestionGoesBackToBrowsingExceptWhileClosing) {
         EXPECT_FALSE(app->GetGameMain()->IsActive()) << "yes stops the story";
         EXPECT_TRUE(Listed(app->GetTitleScreen()));
         EXPECT_GE(app->GetTitleScreen()->GetState(), CTitleScreen::kAfterLogo) << "without the logo";
+    });
+}
+
+TEST_F(SaveLoadTest, TheBackButtonsAreaEndsInsideItsEdges) {
+    struct Case {
+        int x, y, item;
+    } cases[] = {{693, 560, CSaveLoadScreen::kBack}, {692, 560, 0}, {795, 599, CSaveLoadScreen::kBack},
+                 {796, 560, 0}, {750, 544, 0}, {750, 545, CSaveLoadScreen::kBack}, {750, 600, 0}};
+    for (const Case& c : cases) EXPECT_EQ(CSaveLoadScreen::HitTest(c.x, c.y), c.item) << c.x << "," << c.y;
+}
+
+// What a slot holds shows on its page at once: after the save, and when the
+// screen opens again on the page of the last saved slot.
+TEST_F(SaveLoadTest, ASavedSlotShowsOnItsPageAfterTheSaveAndAtTheNextOpening) {
+    RunWith([&] {
+        StartStory();
+        OpenScreen(CSaveLoadScreen::kSave);
+        EXPECT_EQ(SlotMarks(0), 0);
+        ClickSlot(0);
+        EXPECT_GT(SlotMarks(0), 100);
+        EXPECT_EQ(SlotMarks(1), 0);
+        Click(40, 95 + 40 * 1 + 17);  // page 2
+        Frames(30, 20);
+        RunUntilBrowsing();
+        ClickSlot(1);  // slot 7
+        ASSERT_EQ(Settings().nLastSavedSlot, 7);
+        Screen()->Close();
+        Frames(60, 20);
+        OpenScreen(CSaveLoadScreen::kLoad);
+        ASSERT_EQ(Screen()->GetPage(), 2);
+        EXPECT_GT(SlotMarks(1), 100);
+        EXPECT_EQ(SlotMarks(0), 0);
+    });
+}
+
+// A scene title that fills the game state's field with no end byte (a
+// damaged save's) reaches the header cut to the 31 bytes a title has.
+TEST_F(SaveLoadTest, ASceneTitleThatFillsItsFieldEndsInsideTheHeader) {
+    RunWith([&] {
+        StartStory();
+        GameState* state = app->GetGameSystem()->GetSystemData().GetState();
+        ASSERT_NE(state, nullptr);
+        std::memset(state->szSceneTitle, 'A', sizeof state->szSceneTitle);
+        OpenScreen(CSaveLoadScreen::kSave);
+        ClickSlot(0);
+        const SaveHeader h = Header(1);
+        EXPECT_EQ(std::string(h.szSceneTitle), std::string(sizeof state->szSceneTitle - 1, 'A'));
+    });
+}
+
+// A slot shows its date at the top right and the page's text below it;
+// two saves a month apart on the same day show different dates.
+TEST_F(SaveLoadTest, ASlotShowsItsOwnDateAndThePagesText) {
+    RunWith([&] {
+        StartStory();
+        OpenScreen(CSaveLoadScreen::kSave);
+        ClickSlot(0);
+        now.month = 5;
+        ClickSlot(1);
+        SlotMarks(0);  // the pointer off the slots
+        const std::vector<Colour> first = Area(113 + 390, 64 + 8, 190, 16);
+        const std::vector<Colour> second = Area(113 + 390, 64 + 95 + 8, 190, 16);
+        EXPECT_GT(Marks(first), 20);
+        EXPECT_GT(Marks(second), 20);
+        EXPECT_NE(first, second);
+        // The text, from x + 142 and y + 30 of the slot, below the date.
+        EXPECT_GT(Marks(Area(113 + 142, 64 + 95 + 30, 420, 44)), 20);
+        // Its second character stands in the next full-width cell.
+        EXPECT_GT(Marks(Area(113 + 142 + 16, 64 + 95 + 30, 12, 16)), 5);
+        EXPECT_EQ(Marks(Area(113 + 142, 64 + 95 * 2 + 30, 420, 44)), 0);
+    });
+}
+
+TEST_F(SaveLoadTest, AHoveredSlotShowsItsHoverLook) {
+    RunWith([&] {
+        StartStory();
+        OpenScreen(CSaveLoadScreen::kSave);
+        for (int j : {0, 4}) {
+            MoveTo(400, 64 + 95 * j + 46);
+            Frame(20);
+            EXPECT_EQ(At(400, 64 + 95 * j + 46), (Colour{0, 0, 200})) << j;
+            EXPECT_EQ(At(400, 64 + 95 * ((j + 1) % 5) + 46), (Colour{200, 200, 200})) << j;
+        }
+        // The current page's tab shows its look, the others the base until hovered.
+        SlotMarks(0);
+        EXPECT_EQ(At(40, 95 + 17), (Colour{0, 0, 200}));
+        EXPECT_EQ(At(40, 95 + 40 + 17), (Colour{200, 200, 200}));
+        MoveTo(40, 95 + 40 + 17);
+        Frame(20);
+        EXPECT_EQ(At(40, 95 + 40 + 17), (Colour{0, 0, 200}));
     });
 }
 

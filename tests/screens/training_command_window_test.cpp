@@ -256,8 +256,6 @@ TEST_F(TrainingWindowTest, BlinkingGoesOnAcrossTheClockWrap) {
 
 TEST_F(TrainingWindowTest, TheDateShowsAWeekdayNameOnlyFromZeroToSix) {
     RunWith([&] {
-        CDirectDrawSurface target;
-        ASSERT_EQ(target.Create(800, 600, DDSCAPS_SYSTEMMEMORY), 0);
         OpenWindow(0, {});
         CTrainingCommandWindow* w = Window();
         auto weekdayText = [&](int weekday) {
