@@ -19,6 +19,7 @@
 #include "game/script/keyword_table.h"
 #include "game/script/script_text.h"
 #include "host/system/files.h"
+#include "host/movie/movie.h"
 #include "host/system/install_info.h"
 #include "host/text/encoding.h"
 #include "host/window/message_box.h"
@@ -400,6 +401,16 @@ TEST_F(DemoGame, LeavesStandOnTheColourKey) {
         const uint8_t* leaf = dib.GetRow(h / 2) + 3 * (h / 2);
         EXPECT_NE(std::vector<uint8_t>(leaf, leaf + 3), (std::vector<uint8_t>{0, 255, 0}));
     }
+}
+
+// The opening movie fills the window as the game's movies do: the player
+// draws a movie at its own size from the window's top left.
+TEST_F(DemoGame, TheMovieHasTheWindowsSize) {
+    const std::unique_ptr<host::Movie> movie = host::OpenMovie(Out("Movie/op.mkv"));
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->Width(), 800);
+    EXPECT_EQ(movie->Height(), 600);
+    EXPECT_GE(movie->Duration(), 25'000'000);  // 100-ns units
 }
 
 std::vector<std::string> ScriptNames(const CArchive& archive) {
