@@ -212,7 +212,7 @@ TEST_F(DemoTool, StepsAreCutAtThePicturesEdges) {
 TEST_F(DemoTool, CaptionsAreTheFacesGlyphsInTheirBox) {
     const std::string recipe =
         "c.bmp 200 40 24 | fill #000080 | text 20 5 160 30 20 #ffffff はじめから\n"
-        "l.bmp 200 40 24 | fill #000080 | ltext 20 5 160 30 20 #ffffff はじめから\n"
+        "l.bmp 400 40 24 | fill #000080 | ltext 220 5 160 30 20 #ffffff はじめから\n"
         "a.bmp 120 40 24+alpha | text 0 0 120 40 24 #ffe9a0c0 設定\n"
         "two.bmp 200 40 24 | fill #000000 | text 0 0 200 40 16 #ffffff 効果音 BGM\n";
     std::string stage;
@@ -253,8 +253,9 @@ TEST_F(DemoTool, CaptionsAreTheFacesGlyphsInTheirBox) {
     EXPECT_NEAR((ci.y0 + ci.y1) / 2.0, 20, 4);
     EXPECT_GT(ci.full, 50);
     EXPECT_GT(ci.partial, 50);  // anti-aliased edges
-    // The same line at the left edge.
-    EXPECT_NEAR(li.x0, 21, 2);
+    // The same line at the left edge, far enough right that the pen's
+    // position shows in whole pixels.
+    EXPECT_NEAR(li.x0, 221, 2);
     EXPECT_EQ(li.x1 - li.x0, ci.x1 - ci.x0);
     EXPECT_EQ(li.y0, ci.y0);
     // Over a transparent picture the colour stays the text's and the alpha

@@ -90,9 +90,9 @@ bool Decode(const std::string& s, std::vector<uint32_t>& out) {
 
 // Lays one pixel of coverage over the canvas: the colour at alpha × coverage
 // over what is there, colour and alpha alike ("over" in straight alpha).
-void Cover(Canvas& c, int x, int y, const Colour& k, unsigned coverage) {
+void Cover(Canvas& c, int64_t x, int64_t y, const Colour& k, unsigned coverage) {
     if (x < 0 || y < 0 || x >= c.width || y >= c.height || coverage == 0) return;
-    const size_t i = static_cast<size_t>(y) * c.width + x;
+    const size_t i = static_cast<size_t>(y) * static_cast<size_t>(c.width) + static_cast<size_t>(x);
     const double a = k.a / 255.0 * coverage / 255.0, under = c.alpha[i] / 255.0 * (1 - a);
     const double out = a + under;
     if (out <= 0) return;
@@ -156,9 +156,7 @@ bool DrawCaption(Canvas& canvas, const CaptionBox& box, int64_t size, const Colo
             for (unsigned col = 0; col < bm.width; ++col) {
                 const unsigned coverage =
                     bm.pixel_mode == FT_PIXEL_MODE_MONO ? ((line[col / 8] >> (7 - col % 8)) & 1) * 255 : line[col];
-                const int64_t x = left + col, y = top + row;
-                if (x >= 0 && y >= 0 && x < canvas.width && y < canvas.height)
-                    Cover(canvas, static_cast<int>(x), static_cast<int>(y), colour, coverage);
+                Cover(canvas, left + col, top + row, colour, coverage);
             }
         }
         pen += g->advance.x;
