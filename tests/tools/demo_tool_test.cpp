@@ -285,6 +285,7 @@ TEST_F(DemoTool, CaptionsAreTheFacesGlyphsInTheirBox) {
         {"q.bmp 60 20 24 | text 0 0 60 20 2 #ffffff a", "a size outside 4 to 200"},
         {"q.bmp 60 20 24 | text 0 0 60 20 16 #ffffff", "too few arguments"},
         {"q.bmp 60 20 24 | ltext 0 0 -1 20 16 #ffffff a", "a width or height below 0"},
+        {"q.bmp 60 20 24 | text 0 0 60 20 16 #ffffff a\xe3\x81", "the caption is not UTF-8"},
     };
     for (const auto& r : refused) {
         SCOPED_TRACE(r.recipe);
