@@ -214,7 +214,8 @@ TEST_F(DemoTool, CaptionsAreTheFacesGlyphsInTheirBox) {
         "c.bmp 200 40 24 | fill #000080 | text 20 5 160 30 20 #ffffff はじめから\n"
         "l.bmp 400 40 24 | fill #000080 | ltext 220 5 160 30 20 #ffffff はじめから\n"
         "a.bmp 120 40 24+alpha | text 0 0 120 40 24 #ffe9a0c0 設定\n"
-        "two.bmp 200 40 24 | fill #000000 | text 0 0 200 40 16 #ffffff 効果音 BGM\n";
+        "two.bmp 200 40 24 | fill #000000 | text 0 0 200 40 16 #ffffff 効果音 BGM\n"
+        "cut.bmp 60 40 24 | fill #000080 | ltext -50 5 100 30 20 #ffffff はじ\n";
     std::string stage;
     const auto run = Stage({{"pictures.txt", recipe}}, &stage);
     ASSERT_TRUE(run.ok) << run.err;
@@ -276,6 +277,10 @@ TEST_F(DemoTool, CaptionsAreTheFacesGlyphsInTheirBox) {
     EXPECT_GT(ai.full, 20);
     // The rest of the words, space and all, make one line.
     EXPECT_GT(ti.x1 - ti.x0, 70);
+    // A line beyond the picture's left edge is cut there: nothing of it
+    // reaches the row above.
+    CDIB cut;
+    EXPECT_EQ(ink("cut.bmp", cut).x1, -1);
 
     const struct {
         const char* recipe;
