@@ -165,7 +165,7 @@ def main():
         wait_for("the title again", lambda at: at(*BAND) == (0x2a, 0x38, 0x70), 10)
         time.sleep(1.0)
         click(*EXTRAS_BAND)
-        wait_for("the extras list", lambda at: near(at(60, 570), (0x2a, 0x38, 0x70)), 10)
+        wait_for("the extras list", lambda at: near(at(22, 552), (0x2a, 0x38, 0x70)), 10)
         time.sleep(1.5)
         size = os.path.getsize(audio)
         click(200, 232 + 28 + 14)

@@ -5,10 +5,12 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "game/script/keyword_table.h"
 #include "game/script/script_text.h"
 #include "host/system/files.h"
+#include "host/movie/movie.h"
 #include "host/system/install_info.h"
 #include "host/text/encoding.h"
 #include "host/window/message_box.h"
@@ -304,6 +307,112 @@ TEST_F(DemoGame, EveryPictureLoadsAndTheGamesOwnPicturesHaveTheirShapes) {
     }
 }
 
+// The caption on each look of the screens' buttons, tabs and plates: the
+// rectangle that a screen copies for that look holds the plate's colour and,
+// inside it, a line of glyphs (many pixels of other colours, some of them
+// anti-aliased edges or stroke pixels, on rows and columns well inside).
+TEST_F(DemoGame, EveryLookOfTheScreensButtonsHasItsCaption) {
+    const struct {
+        const char* picture;
+        int x, y, w, h;
+    } looks[] = {
+        // The title: the bands with their captions, the highlights normal and held.
+        {"start_base_A.bmp", 40, 257, 240, 49}, {"start_base_A.bmp", 40, 457, 240, 49},
+        {"start_base_C.bmp", 40, 407, 240, 49}, {"start_base_C.bmp", 40, 507, 240, 49},
+        {"TITLE_PARTS.BMP", 896, 562, 240, 50}, {"TITLE_PARTS.BMP", 1136, 812, 240, 50},
+        // The button bar: each button on the bar, hovered and held; the icons.
+        {"WIN_PARTS.BMP", 40, 41, 88, 46}, {"WIN_PARTS.BMP", 664, 41, 88, 46},
+        {"WIN_PARTS.BMP", 0, 134, 88, 46}, {"WIN_PARTS.BMP", 528, 180, 88, 46},
+        {"WIN_PARTS.BMP", 0, 226, 96, 29}, {"WIN_PARTS.BMP", 480, 226, 96, 29},
+        {"M_FRAME_A.BMP", 704, 130, 96, 29},
+        // Save and load: the tabs' three looks, the title plates, the mark, back.
+        {"data_base.bmp", 4, 455, 80, 35}, {"data_parts.bmp", 720, 0, 80, 35},
+        {"data_parts.bmp", 720, 35, 80, 35}, {"data_parts.bmp", 80, 70, 80, 35},
+        {"data_parts.bmp", 0, 105, 304, 56}, {"data_parts.bmp", 304, 105, 304, 56},
+        {"data_parts.bmp", 608, 105, 120, 21}, {"data_parts.bmp", 584, 161, 104, 56},
+        {"data_parts.bmp", 688, 161, 104, 56}, {"data_base.bmp", 692, 544, 104, 56},
+        // Settings: labels and options on the base, the looks selected and hovered.
+        {"sys_base.bmp", 480, 91, 90, 21}, {"sys_base.bmp", 480, 301, 90, 21},
+        {"sys_base.bmp", 147, 534, 160, 19}, {"sys_base.bmp", 488, 534, 160, 19},
+        {"sys_parts.bmp", 0, 0, 160, 19}, {"sys_parts.bmp", 160, 266, 160, 19},
+        // The backlog's buttons on its veil and in both looks.
+        {"LOG_BASE.BMP", 626, 155, 160, 29}, {"LOG_BASE.BMP", 626, 381, 160, 29},
+        {"LOG_PARTS.BMP", 0, 0, 160, 29}, {"LOG_PARTS.BMP", 160, 174, 160, 29},
+        // The training window: commands in both looks, the panels, the end button.
+        {"コマンドA.BMP", 36, 5, 90, 14}, {"コマンドB.BMP", 36, 164, 90, 16},
+        {"パラメータ.BMP", 4, 8, 70, 24}, {"灯里体力.BMP", 4, 41, 70, 24},
+        {"調教終了A.BMP", 4, 4, 122, 28}, {"調教終了B.BMP", 4, 4, 122, 28},
+        // The gallery's mode buttons and leave, in both looks; a tab; a track.
+        {"mode_graph_base.bmp", 572, 544, 120, 56}, {"mode_graph_base.bmp", 692, 544, 104, 56},
+        {"omake_parts.bmp", 0, 100, 120, 56}, {"omake_parts.bmp", 344, 156, 120, 56},
+        {"omake_parts.bmp", 240, 100, 104, 56}, {"omake_parts.bmp", 0, 0, 64, 30},
+        {"omake_parts.bmp", 56, 242, 56, 30}, {"mode_music_parts.bmp", 528, 0, 264, 35},
+        // The extras list: a row in its looks and the back button.
+        {"mode_extra_parts.bmp", 0, 28, 432, 28}, {"mode_extra_parts.bmp", 0, 224, 432, 28},
+        {"mode_extra_parts.bmp", 120, 336, 120, 56}, {"mode_extra_base.bmp", 15, 544, 120, 56},
+    };
+    for (const auto& l : looks) {
+        SCOPED_TRACE(std::string(l.picture) + " at " + std::to_string(l.x) + "," + std::to_string(l.y));
+        const std::string data = Entry(kPict, Sj(l.picture));
+        CDIB dib;
+        ASSERT_EQ(dib.LoadFromMemory(reinterpret_cast<const uint8_t*>(data.data()), data.size()), 0);
+        ASSERT_LE(l.x + l.w, dib.GetWidth());
+        ASSERT_LE(l.y + l.h, dib.GetHeight());
+        // The plate: the colour of the look's corner, just inside any frame.
+        const uint8_t* corner = dib.GetRow(l.y + 2) + 3 * (l.x + 3);
+        const CAlphaPlane* alpha = dib.HasAlpha() ? dib.GetAlphaPlane() : nullptr;
+        const int cornerAlpha = alpha ? alpha->GetRow(l.y + 2)[l.x + 3] : 255;
+        int ink = 0, left = l.w, right = -1, top = l.h, bottom = -1;
+        for (int y = 0; y < l.h; ++y) {
+            for (int x = 4; x < l.w - 4; ++x) {
+                const uint8_t* p = dib.GetRow(l.y + y) + 3 * (l.x + x);
+                const int a = alpha ? alpha->GetRow(l.y + y)[l.x + x] : 255;
+                if (std::abs(p[0] - corner[0]) + std::abs(p[1] - corner[1]) + std::abs(p[2] - corner[2]) +
+                        std::abs(a - cornerAlpha) <
+                    60)
+                    continue;
+                ++ink;
+                left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        }
+        EXPECT_GE(ink, 15) << "no caption";
+        EXPECT_GE(right - left, 7) << "the caption is not a line of glyphs";
+        EXPECT_GE(bottom - top, 6);
+    }
+}
+
+// The leaves are drawn with pure green as their colour key: the ground of
+// every frame is pure green, the leaf itself is not.
+TEST_F(DemoGame, LeavesStandOnTheColourKey) {
+    for (const char* name : {"sakura00.bmp", "sakura01.bmp", "sakura02.bmp", "midoriha00.bmp", "midoriha01.bmp",
+                             "midoriha02.bmp", "chaha00.bmp", "chaha01.bmp", "chaha02.bmp"}) {
+        SCOPED_TRACE(name);
+        const std::string data = Entry(kPict, name);
+        CDIB dib;
+        ASSERT_EQ(dib.LoadFromMemory(reinterpret_cast<const uint8_t*>(data.data()), data.size()), 0);
+        const int h = dib.GetHeight();
+        for (int y : {0, h - 1}) {
+            const uint8_t* p = dib.GetRow(y) + 3 * (dib.GetWidth() - 1);
+            EXPECT_EQ(std::vector<uint8_t>(p, p + 3), (std::vector<uint8_t>{0, 255, 0}));
+            p = dib.GetRow(y);
+            EXPECT_EQ(std::vector<uint8_t>(p, p + 3), (std::vector<uint8_t>{0, 255, 0}));
+        }
+        // The first frame's middle is the leaf.
+        const uint8_t* leaf = dib.GetRow(h / 2) + 3 * (h / 2);
+        EXPECT_NE(std::vector<uint8_t>(leaf, leaf + 3), (std::vector<uint8_t>{0, 255, 0}));
+    }
+}
+
+// The opening movie fills the window as the game's movies do: the player
+// draws a movie at its own size from the window's top left.
+TEST_F(DemoGame, TheMovieHasTheWindowsSize) {
+    const std::unique_ptr<host::Movie> movie = host::OpenMovie(Out("Movie/op.mkv"));
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->Width(), 800);
+    EXPECT_EQ(movie->Height(), 600);
+    EXPECT_GE(movie->Duration(), 25'000'000);  // 100-ns units
+}
+
 std::vector<std::string> ScriptNames(const CArchive& archive) {
     std::vector<std::string> names;
     for (const auto& [folded, e] : archive.GetEntries()) {
@@ -499,8 +608,13 @@ TEST_F(DemoGame, TheStoryRunsToItsEndByFirstAndByLastPicks) {
     });
     const auto rows = Rows("num.csv", true);
     std::map<std::string, int> used;
-    for (const bool first : {true, false}) {
-        SCOPED_TRACE(first ? "first picks" : "last picks");
+    // The first, the last and the middle offer of every choice; the middle
+    // road (the last one where a choice has two offers) is the one that
+    // meets Nanami at the shrine.
+    for (const int road : {0, 1, 2}) {
+        const bool first = road == 0;
+        SCOPED_TRACE(road == 0 ? "first picks" : road == 1 ? "last picks" : "middle picks");
+        const auto pickOf = [road](size_t count) { return road == 0 ? 0 : road == 1 ? count - 1 : count / 2; };
         testsupport::TempDir base;
         CGameSystem system;
         system.SetInstallFolder(Sj(base.Path() + "/"));
@@ -537,6 +651,14 @@ TEST_F(DemoGame, TheStoryRunsToItsEndByFirstAndByLastPicks) {
         };
         std::map<int32_t, Place> places;
 
+        // What the scene would do with the commands, as far as the script
+        // alone decides it: slots left out of ChrSetPry are not drawn; Snow
+        // and Leaf reset the wind; a scroll moves the shown picture only.
+        std::set<int32_t> hidden;
+        bool weather = false;
+        int32_t viewX = 0, viewY = 0;
+        std::optional<std::pair<int32_t, int32_t>> scrolledTo;
+
         const CScriptTable& labels = system.GetScriptSource().GetLabels();
         std::set<std::string> scripts;
         int picks = 0, pages = 0, spoken = 0, rubies = 0, maxDepth = 0;
@@ -564,6 +686,32 @@ TEST_F(DemoGame, TheStoryRunsToItsEndByFirstAndByLastPicks) {
                 else
                     places.erase(system.EvalOperand(arg(0)));
             }
+            if (command == "ChrSetPry") {
+                hidden = {0, 1, 2, 3, 4};
+                for (int k = 0; k < 5; ++k) hidden.erase(system.EvalOperand(arg(k)));
+            }
+            if (command == "ChrSet") {
+                EXPECT_EQ(hidden.count(system.EvalOperand(arg(0))), 0u) << "a slot ChrSetPry does not draw";
+            }
+            if ((command == "Snow" || command == "Leaf") && arg(0) == "ON") weather = true;
+            if ((command == "Snow" || command == "Leaf") && arg(0) == "OFF") weather = false;
+            if (command == "WindDirection") {
+                EXPECT_TRUE(weather) << "the weather's start resets the wind given before it";
+                // A sideways wind of 1 or more carries a flake across the box
+                // in one update: the flakes stay pinned at its edge.
+                EXPECT_EQ(system.EvalOperand(arg(0)), 0);
+                EXPECT_EQ(system.EvalOperand(arg(2)), 0);
+            }
+            if (command == "BgSetXY") viewX = system.EvalOperand(arg(0)), viewY = system.EvalOperand(arg(1));
+            if (command == "BgSet") scrolledTo.reset();
+            if (command == "UpDate") {
+                if (scrolledTo && arg(0) != "Scroll") {
+                    EXPECT_EQ(std::make_pair(viewX, viewY), *scrolledTo)
+                        << "the next picture shows the background where the scroll began";
+                    scrolledTo.reset();
+                }
+                if (arg(0) == "Scroll") scrolledTo = {system.EvalOperand(arg(3)), system.EvalOperand(arg(4))};
+            }
             if (r == kLineWaitClick) {
                 // The pages as the window would show them at each click.
                 const MessagePage& page = state.pages[state.nCurrentWindow];
@@ -576,7 +724,7 @@ TEST_F(DemoGame, TheStoryRunsToItsEndByFirstAndByLastPicks) {
                 for (const ChoiceEntry& c : state.choices)
                     if (c.szText[0] && !c.nDisabled) offered.push_back(&c);
                 ASSERT_FALSE(offered.empty());
-                const ChoiceEntry& c = *(first ? offered.front() : offered.back());
+                const ChoiceEntry& c = *offered[pickOf(offered.size())];
                 pickJump(FieldText(c.szScript), FieldText(c.szLabel), c.nWithReturn == 1);
                 ++picks;
             }
@@ -585,12 +733,12 @@ TEST_F(DemoGame, TheStoryRunsToItsEndByFirstAndByLastPicks) {
                 for (const ChoiceEntry& c : state.maskChoices)
                     if (c.nKind == 1) offered.push_back(&c);
                 ASSERT_GE(offered.size(), 2u);
-                pickJump({}, FieldText((first ? offered.front() : offered.back())->szLabel), false);
+                pickJump({}, FieldText(offered[pickOf(offered.size())]->szLabel), false);
                 ++picks;
             }
             if (r == kLinePlaceChoice) {
                 ASSERT_GE(places.size(), 2u);
-                const Place& p = first ? places.begin()->second : places.rbegin()->second;
+                const Place& p = std::next(places.begin(), static_cast<ptrdiff_t>(pickOf(places.size())))->second;
                 pickJump(p.script, p.label, p.withReturn);
                 ++picks;
             }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -202,6 +203,101 @@ TEST_F(DemoTool, StepsAreCutAtThePicturesEdges) {
     const uint8_t* bottom = dib.GetRow(11) + 8 * 3;
     EXPECT_EQ(std::vector<uint8_t>(bottom, bottom + 3), (std::vector<uint8_t>{0xba, 0xdc, 0xfe}));
     EXPECT_EQ(dib.GetAlphaPlane()->GetRow(11)[8], 255);
+}
+
+// A caption is the Japanese face's glyphs, anti-aliased, laid over the
+// picture: inside its box only, centred or at the box's left edge, its edges
+// mixing the text's colour into what was under it, and over a transparent
+// picture its alpha following the coverage.
+TEST_F(DemoTool, CaptionsAreTheFacesGlyphsInTheirBox) {
+    const std::string recipe =
+        "c.bmp 200 40 24 | fill #000080 | text 20 5 160 30 20 #ffffff はじめから\n"
+        "l.bmp 400 40 24 | fill #000080 | ltext 220 5 160 30 20 #ffffff はじめから\n"
+        "a.bmp 120 40 24+alpha | text 0 0 120 40 24 #ffe9a0c0 設定\n"
+        "two.bmp 200 40 24 | fill #000000 | text 0 0 200 40 16 #ffffff 効果音 BGM\n"
+        "cut.bmp 60 40 24 | fill #000080 | ltext -50 5 100 30 20 #ffffff はじ\n";
+    std::string stage;
+    const auto run = Stage({{"pictures.txt", recipe}}, &stage);
+    ASSERT_TRUE(run.ok) << run.err;
+    struct Ink {
+        int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1, partial = 0, full = 0;
+    };
+    // The box of the pixels that differ from the fill, and how many are the
+    // text's colour in part (edges) and whole.
+    const auto ink = [&](const std::string& name, CDIB& dib) {
+        const std::vector<uint8_t> f = ReadBytes(stage + "/pict/" + name);
+        EXPECT_EQ(dib.LoadFromMemory(f.data(), f.size()), 0);
+        Ink k;
+        for (int y = 0; y < dib.GetHeight(); ++y) {
+            for (int x = 0; x < dib.GetWidth(); ++x) {
+                const uint8_t* p = dib.GetRow(y) + 3 * x;
+                const uint8_t a = dib.HasAlpha() ? dib.GetAlphaPlane()->GetRow(y)[x] : 255;
+                const bool plain = dib.HasAlpha() ? a == 0 : (p[0] == 0x80 && p[1] == 0 && p[2] == 0) ||
+                                                                 (p[0] == 0 && p[1] == 0 && p[2] == 0);
+                if (plain) continue;
+                k.x0 = std::min(k.x0, x), k.y0 = std::min(k.y0, y), k.x1 = std::max(k.x1, x), k.y1 = std::max(k.y1, y);
+                if (p[1] == 0xff || a == 0xc0) ++k.full; else ++k.partial;
+            }
+        }
+        return k;
+    };
+    CDIB c, l, a, two;
+    const Ink ci = ink("c.bmp", c), li = ink("l.bmp", l), ai = ink("a.bmp", a), ti = ink("two.bmp", two);
+    // Five full-width kana of 20 pixels make a line of about 100.
+    EXPECT_GE(ci.x1 - ci.x0, 85);
+    EXPECT_LE(ci.x1 - ci.x0, 100);
+    EXPECT_GE(ci.x0, 20);
+    EXPECT_LT(ci.x1, 180);
+    EXPECT_GE(ci.y0, 5);
+    EXPECT_LT(ci.y1, 35);
+    EXPECT_NEAR((ci.x0 + ci.x1) / 2.0, 100, 4);
+    EXPECT_NEAR((ci.y0 + ci.y1) / 2.0, 20, 4);
+    EXPECT_GT(ci.full, 50);
+    EXPECT_GT(ci.partial, 50);  // anti-aliased edges
+    // The same line at the left edge, far enough right that the pen's
+    // position shows in whole pixels.
+    EXPECT_NEAR(li.x0, 221, 2);
+    EXPECT_EQ(li.x1 - li.x0, ci.x1 - ci.x0);
+    EXPECT_EQ(li.y0, ci.y0);
+    // Over a transparent picture the colour stays the text's and the alpha
+    // carries the coverage, up to the colour's own alpha.
+    ASSERT_TRUE(a.HasAlpha());
+    int edge = 0;
+    for (int y = 0; y < a.GetHeight(); ++y) {
+        for (int x = 0; x < a.GetWidth(); ++x) {
+            const uint8_t al = a.GetAlphaPlane()->GetRow(y)[x];
+            EXPECT_LE(al, 0xc0);
+            if (al == 0) continue;
+            const uint8_t* p = a.GetRow(y) + 3 * x;
+            EXPECT_EQ(std::vector<uint8_t>(p, p + 3), (std::vector<uint8_t>{0xa0, 0xe9, 0xff})) << x << "," << y;
+            if (al < 0xc0) ++edge;
+        }
+    }
+    EXPECT_GT(edge, 20);
+    EXPECT_GT(ai.full, 20);
+    // The rest of the words, space and all, make one line.
+    EXPECT_GT(ti.x1 - ti.x0, 70);
+    // A line beyond the picture's left edge is cut there: nothing of it
+    // reaches the row above.
+    CDIB cut;
+    EXPECT_EQ(ink("cut.bmp", cut).x1, -1);
+
+    const struct {
+        const char* recipe;
+        const char* message;
+    } refused[] = {
+        {"q.bmp 60 20 24 | text 0 0 60 20 16 #ffffff はじめから", "more than its box's 60"},
+        {"q.bmp 60 20 24 | text 0 0 60 20 2 #ffffff a", "a size outside 4 to 200"},
+        {"q.bmp 60 20 24 | text 0 0 60 20 16 #ffffff", "too few arguments"},
+        {"q.bmp 60 20 24 | ltext 0 0 -1 20 16 #ffffff a", "a width or height below 0"},
+        {"q.bmp 60 20 24 | text 0 0 60 20 16 #ffffff a\xe3\x81", "the caption is not UTF-8"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.recipe);
+        const auto bad = Stage({{"pictures.txt", std::string(r.recipe) + "\n"}});
+        EXPECT_FALSE(bad.ok);
+        EXPECT_NE(bad.err.find(r.message), std::string::npos) << bad.err;
+    }
 }
 
 TEST_F(DemoTool, SoundsAreWaveAndVorbis) {

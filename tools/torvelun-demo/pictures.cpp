@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "bmp_file.h"
+#include "captions.h"
 #include "recipe_file.h"
 
 namespace demo {
@@ -174,6 +176,19 @@ const char* StepSilhouette(Canvas& c, const StepArgs& a) {
     return nullptr;
 }
 
+// The caption's words joined by single spaces; the message of a refused
+// caption lives until the next one.
+const char* Caption(Canvas& c, const StepArgs& a, CaptionAlign align) {
+    static std::string problem;
+    std::string text;
+    for (const std::string& w : a.words) text += (text.empty() ? "" : " ") + w;
+    const Ints& v = a.ints;
+    if (!DrawCaption(c, {v[0], v[1], v[2], v[3]}, v[4], a.colours[0], text, align, problem)) return problem.c_str();
+    return nullptr;
+}
+const char* StepText(Canvas& c, const StepArgs& a) { return Caption(c, a, CaptionAlign::Centre); }
+const char* StepLText(Canvas& c, const StepArgs& a) { return Caption(c, a, CaptionAlign::Left); }
+
 struct StepKind {
     StepForm form;
     StepFunction paint;
@@ -190,6 +205,8 @@ constexpr StepKind kSteps[] = {
     {{"ellipse", "iiiic", "CX CY RX RY COLOUR"}, StepEllipse},
     {{"triangle", "iiiiiic", "X1 Y1 X2 Y2 X3 Y3 COLOUR"}, StepTriangle},
     {{"silhouette", "iiic", "CX BOTTOM HEIGHT COLOUR"}, StepSilhouette},
+    {{"text", "iiiiicw+", "X Y W H SIZE COLOUR CAPTION"}, StepText},
+    {{"ltext", "iiiiicw+", "X Y W H SIZE COLOUR CAPTION"}, StepLText},
 };
 
 bool ParseSide(const std::string& word, int& out) {

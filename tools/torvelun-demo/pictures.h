@@ -6,6 +6,10 @@
 //   vgradient X Y W H C1 C2      hgradient X Y W H C1 C2  checker X Y W H CELL C1 C2
 //   circle CX CY R C             ellipse CX CY RX RY C    triangle X1 Y1 X2 Y2 X3 Y3 C
 //   silhouette CX BOTTOM HEIGHT C   (a standing figure: head, shoulders, body)
+//   text X Y W H SIZE C CAPTION     (one line of SIZE pixels, centred in the box)
+//   ltext X Y W H SIZE C CAPTION    (the same at the box's left edge)
+// The caption is the rest of the step's words, UTF-8, in the game's Japanese
+// face; unlike the other steps it is laid over the picture by its coverage.
 // Colours are #rrggbb (opaque) or #rrggbbaa.
 #pragma once
 

@@ -167,6 +167,8 @@ bool ParseStep(const RecipeStep& step, const StepForm& form, StepArgs& out, std:
                 double v;
                 if (!ParseReal(word, v)) return fail("\"" + word + "\" is not a number");
                 out.reals.push_back(v);
+            } else if (kind == 'w') {
+                out.words.push_back(word);
             } else {
                 Colour c;
                 if (!ParseColour(word, c)) return fail("\"" + word + "\" is not a colour #rrggbb or #rrggbbaa");

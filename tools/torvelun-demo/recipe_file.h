@@ -44,8 +44,9 @@ struct Colour {
 bool ParseColour(std::string_view word, Colour& out);
 
 // What a step takes: a pattern of one letter per argument, "i" an integer,
-// "r" a real number, "c" a colour, "+" repeating the letter before it one or
-// more times; and the usage shown when the arguments do not fit.
+// "r" a real number, "c" a colour, "w" any word, "+" repeating the letter
+// before it one or more times; and the usage shown when the arguments do not
+// fit.
 struct StepForm {
     const char* name;
     const char* pattern;
@@ -56,6 +57,7 @@ struct StepArgs {
     std::vector<int64_t> ints;
     std::vector<double> reals;
     std::vector<Colour> colours;
+    std::vector<std::string> words;
 };
 // False with error naming the step and what it takes.
 bool ParseStep(const RecipeStep& step, const StepForm& form, StepArgs& out, std::string& error);
