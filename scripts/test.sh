@@ -29,15 +29,44 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build/tsan/tests/test_sound
 echo "== fuzz"
 bash scripts/build.sh fuzz
 seconds=${FUZZ_SECONDS:-20}
+# Each target runs on one core, so as many run at once as there are jobs; each
+# one's output is kept apart and shown in turn once all have run.
+logs=build/fuzz/logs
+rm -rf "$logs"
+mkdir -p "$logs"
 shopt -s nullglob
+targets=()
 for target in build/fuzz/fuzz/fuzz_*; do
-  [ -x "$target" ] || continue
+  [ -x "$target" ] && targets+=("$target")
+done
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
   name=$(basename "$target")
   corpus="build/fuzz/corpus/$name"
   mkdir -p "$corpus"
   seeds=()
   [ -d "fuzz/seeds/${name#fuzz_}" ] && seeds=("fuzz/seeds/${name#fuzz_}")
-  echo "-- $name for ${seconds}s"
-  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 "$corpus" "${seeds[@]}" 2>&1 | tail -n 12
+  (
+    rc=0
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$target" -max_total_time="$seconds" -rss_limit_mb=2048 \
+      -print_final_stats=1 "$corpus" "${seeds[@]}" > "$logs/$name.log" 2>&1 || rc=$?
+    echo "$rc" > "$logs/$name.rc"
+  ) &
 done
+wait
+failed=()
+for target in "${targets[@]}"; do
+  name=$(basename "$target")
+  echo "-- $name for ${seconds}s"
+  if [ "$(cat "$logs/$name.rc" 2>/dev/null)" = 0 ]; then
+    tail -n 12 "$logs/$name.log"
+  else
+    cat "$logs/$name.log"
+    failed+=("$name")
+  fi
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz targets failed: ${failed[*]} (their logs are in $logs)" >&2
+  exit 1
+fi
 echo "all configurations passed"
