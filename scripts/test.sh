@@ -10,14 +10,22 @@ bash scripts/setup.sh
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 jobs=${JOBS:-$(nproc)}
 
+# The unit tests each take one of as many "cpu" slots as there are jobs; the
+# end-to-end runs take none, as they mostly wait on their window, and go in
+# two more places beside them.
+run_ctest() {
+  local spec="$PWD/$1/cpu-slots.json"
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}]}]}\n' "$jobs" > "$spec"
+  ctest --test-dir "$1" --output-on-failure -j "$((jobs + 2))" --resource-spec-file "$spec"
+}
+
 echo "== release"
 bash scripts/build.sh release
-ctest --test-dir build/release --output-on-failure -j "$jobs"
+run_ctest build/release
 
 echo "== asan+ubsan"
 bash scripts/build.sh asan
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build/asan --output-on-failure -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest build/asan
 
 echo "== soak (shortened; scripts/soak.sh runs the full one)"
 SOAK_SKIP_BUILD=1 SOAK_SEED=${SOAK_SEED:-1} SOAK_WARMUP=20 bash scripts/soak.sh "${SOAK_FRAMES:-4000}"
