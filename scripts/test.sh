@@ -28,7 +28,7 @@ bash scripts/build.sh asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest build/asan
 
 echo "== soak (shortened; scripts/soak.sh runs the full one)"
-SOAK_SKIP_BUILD=1 SOAK_SEED=${SOAK_SEED:-1} SOAK_WARMUP=20 bash scripts/soak.sh "${SOAK_FRAMES:-4000}"
+SOAK_SKIP_BUILD=1 SOAK_TOOLS_DIR=build/release SOAK_SEED=${SOAK_SEED:-1} SOAK_WARMUP=20 bash scripts/soak.sh "${SOAK_FRAMES:-4000}"
 
 echo "== tsan (the sound tests: the window, timer and audio threads share the buffers)"
 bash scripts/build.sh tsan test_sound
