@@ -11,11 +11,12 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 jobs=${JOBS:-$(nproc)}
 
 # The unit tests each take one of as many "cpu" slots as there are jobs; the
-# end-to-end runs take none, as they mostly wait on their window, and go in
-# two more places beside them.
+# end-to-end runs, which mostly wait on their window, take one of two
+# "display" slots instead and so run beside them.
 run_ctest() {
-  local spec="$PWD/$1/cpu-slots.json"
-  printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}]}]}\n' "$jobs" > "$spec"
+  local spec="$PWD/$1/test-slots.json"
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}], "display": [{"id": "0", "slots": 2}]}]}\n' \
+    "$jobs" > "$spec"
   ctest --test-dir "$1" --output-on-failure -j "$((jobs + 2))" --resource-spec-file "$spec"
 }
 
