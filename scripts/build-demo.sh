@@ -3,9 +3,9 @@
 # install information that TORVELUN_INSTALL_INFO can point the game at.
 #   scripts/build-demo.sh OUT_DIR
 # TOV_TOOLS_DIR may name a build folder that already holds torvelun-demo and
-# torvelun-arc; otherwise the release build is made first. OUT_DIR/stage keeps
-# the files as packed; the game's own files in OUT_DIR (sys/, save/) are left
-# alone.
+# torvelun-arc; otherwise the release build makes those two first.
+# OUT_DIR/stage keeps the files as packed; the game's own files in OUT_DIR
+# (sys/, save/) are left alone.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ $# -ne 1 ]; then
@@ -17,7 +17,7 @@ out=$(cd "$1" && pwd)
 
 tools=${TOV_TOOLS_DIR:-}
 if [ -z "$tools" ]; then
-  bash "$root/scripts/build.sh" release
+  bash "$root/scripts/build.sh" release torvelun-demo torvelun-arc
   tools=$root/build/release
 fi
 for tool in torvelun-demo torvelun-arc; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Configures and builds one configuration: release (default), asan or fuzz.
+# Configures and builds one configuration: release (default), asan, tsan or
+# fuzz; with targets named, only those and what they need.
 #   scripts/build.sh [release|asan|tsan|fuzz] [target...]
-# tsan builds only what its targets name (the sound tests by default).
+# tsan builds the sound tests when no target is named.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 config=${1:-release}
@@ -15,9 +16,10 @@ case "$config" in
           -DTOV_FUZZ=ON -DTOV_TESTS=OFF -DTOV_BENCH=OFF ;;
   *) echo "unknown configuration: $config" >&2; exit 2 ;;
 esac
-if [ "$config" = tsan ]; then
-  shift || true
-  targets=("${@:-test_sound}")
+shift || true
+targets=("$@")
+[ "$config" = tsan ] && [ ${#targets[@]} -eq 0 ] && targets=(test_sound)
+if [ ${#targets[@]} -gt 0 ]; then
   cmake --build "build/$config" -j "$jobs" --target "${targets[@]}"
 else
   cmake --build "build/$config" -j "$jobs"

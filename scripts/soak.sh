@@ -7,6 +7,8 @@
 # default 300: the sanitizer's own allocator fills its quarantine and caches
 # over the first minutes of a run, about 30,000 frames, and only then does the
 # game's resident size show its own course).
+# SOAK_TOOLS_DIR names the build whose tools build the demo (build/asan by
+# default); the game that runs is the sanitizer build's either way.
 # SOAK_OUT names the run's folder (build/asan/soak by default), so that runs
 # of several seeds at once keep apart their installs, saves and locks.
 #   scripts/soak.sh [FRAMES]
@@ -21,7 +23,7 @@ rm -rf "$out"
 mkdir -p "$out/run"
 chmod 700 "$out/run"
 out=$(cd "$out" && pwd)
-TOV_TOOLS_DIR=build/asan bash scripts/build-demo.sh "$out/demo" >/dev/null
+TOV_TOOLS_DIR=${SOAK_TOOLS_DIR:-build/asan} bash scripts/build-demo.sh "$out/demo" >/dev/null
 args=(--frames "$frames" --warmup "${SOAK_WARMUP:-300}")
 [ -n "${SOAK_SEED:-}" ] && args+=(--seed "$SOAK_SEED")
 [ -n "${SOAK_MAX_GROWTH_MB:-}" ] && args+=(--max-growth "$SOAK_MAX_GROWTH_MB")

@@ -10,17 +10,26 @@ bash scripts/setup.sh
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 jobs=${JOBS:-$(nproc)}
 
+# The unit tests each take one of as many "cpu" slots as there are jobs; the
+# end-to-end runs, which mostly wait on their window, take one of two
+# "display" slots instead and so run beside them.
+run_ctest() {
+  local spec="$PWD/$1/test-slots.json"
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}], "display": [{"id": "0", "slots": 2}]}]}\n' \
+    "$jobs" > "$spec"
+  ctest --test-dir "$1" --output-on-failure -j "$((jobs + 2))" --resource-spec-file "$spec"
+}
+
 echo "== release"
 bash scripts/build.sh release
-ctest --test-dir build/release --output-on-failure -j "$jobs"
+run_ctest build/release
 
 echo "== asan+ubsan"
 bash scripts/build.sh asan
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build/asan --output-on-failure -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest build/asan
 
 echo "== soak (shortened; scripts/soak.sh runs the full one)"
-SOAK_SKIP_BUILD=1 SOAK_SEED=${SOAK_SEED:-1} SOAK_WARMUP=20 bash scripts/soak.sh "${SOAK_FRAMES:-4000}"
+SOAK_SKIP_BUILD=1 SOAK_TOOLS_DIR=build/release SOAK_SEED=${SOAK_SEED:-1} SOAK_WARMUP=20 bash scripts/soak.sh "${SOAK_FRAMES:-4000}"
 
 echo "== tsan (the sound tests: the window, timer and audio threads share the buffers)"
 bash scripts/build.sh tsan test_sound
@@ -29,15 +38,44 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build/tsan/tests/test_sound
 echo "== fuzz"
 bash scripts/build.sh fuzz
 seconds=${FUZZ_SECONDS:-20}
+# Each target runs on one core, so as many run at once as there are jobs; each
+# one's output is kept apart and shown in turn once all have run.
+logs=build/fuzz/logs
+rm -rf "$logs"
+mkdir -p "$logs"
 shopt -s nullglob
+targets=()
 for target in build/fuzz/fuzz/fuzz_*; do
-  [ -x "$target" ] || continue
+  [ -x "$target" ] && targets+=("$target")
+done
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
   name=$(basename "$target")
   corpus="build/fuzz/corpus/$name"
   mkdir -p "$corpus"
   seeds=()
   [ -d "fuzz/seeds/${name#fuzz_}" ] && seeds=("fuzz/seeds/${name#fuzz_}")
-  echo "-- $name for ${seconds}s"
-  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 "$corpus" "${seeds[@]}" 2>&1 | tail -n 12
+  (
+    rc=0
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$target" -max_total_time="$seconds" -rss_limit_mb=2048 \
+      -print_final_stats=1 "$corpus" "${seeds[@]}" > "$logs/$name.log" 2>&1 || rc=$?
+    echo "$rc" > "$logs/$name.rc"
+  ) &
 done
+wait
+failed=()
+for target in "${targets[@]}"; do
+  name=$(basename "$target")
+  echo "-- $name for ${seconds}s"
+  if [ "$(cat "$logs/$name.rc" 2>/dev/null)" = 0 ]; then
+    tail -n 12 "$logs/$name.log"
+  else
+    cat "$logs/$name.log"
+    failed+=("$name")
+  fi
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz targets failed: ${failed[*]} (their logs are in $logs)" >&2
+  exit 1
+fi
 echo "all configurations passed"

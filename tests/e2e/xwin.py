@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Drives the game's real window under Xvfb for the end-to-end tests.
 
-Starts its own Xvfb on a free display and stops it by its process id, starts
+Starts its own Xvfb on a display it picks and stops it by its process id, starts
 the program, finds its window, and offers the steps the tests need: the
 window's geometry, a screenshot as PNG, the window manager's close request,
 and key presses (to answer a message box).
 """
 import os
+import select
 import signal
 import struct
 import subprocess
@@ -20,19 +21,28 @@ from Xlib.ext import xtest
 
 class Xvfb:
     def __init__(self, width=1280, height=1024):
+        # Xvfb picks a free display itself and names it once it listens: runs
+        # started at the same time never share one.
         self.proc = None
-        for n in range(90, 140):
-            if os.path.exists("/tmp/.X11-unix/X%d" % n) or os.path.exists("/tmp/.X%d-lock" % n):
-                continue
-            self.proc = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "%dx%dx24" % (width, height),
-                                          "-nolisten", "tcp"], stdout=subprocess.DEVNULL,
-                                         stderr=subprocess.DEVNULL)
-            self.name = ":%d" % n
-            for _ in range(100):
-                if os.path.exists("/tmp/.X11-unix/X%d" % n):
-                    break
-                time.sleep(0.05)
+        for _ in range(3):
+            rfd, wfd = os.pipe()
+            self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0",
+                                          "%dx%dx24" % (width, height), "-nolisten", "tcp"],
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                         pass_fds=(wfd,))
+            os.close(wfd)
+            number = b""
+            end = time.time() + 10
+            while not number.endswith(b"\n") and time.time() < end:
+                ready, _, _ = select.select([rfd], [], [], 0.5)
+                if ready:
+                    part = os.read(rfd, 16)
+                    if not part:
+                        break
+                    number += part
+            os.close(rfd)
             try:
+                self.name = ":%d" % int(number)
                 self.display = display.Display(self.name)
                 return
             except Exception:
