@@ -8,6 +8,7 @@
 
 #include "effects/blind_circle_effects.h"
 #include "effects/cross_effect.h"
+#include "effects/date_display.h"
 #include "effects/distortion_effects.h"
 #include "effects/leaf_effect.h"
 #include "effects/mask_effects.h"
@@ -18,6 +19,7 @@
 #include "effects/snow_effect.h"
 #include "effects/zoom_effects.h"
 #include "host/system/system.h"
+#include "text/renderer_fixture.h"
 #include "window_stage.h"
 
 namespace {
@@ -181,6 +183,37 @@ TEST_F(PresentedFrames, SnowRainAndLeavesShowEachParticleTheyDraw) {
         leaves.Stop();
         app->SetEffectRunning(0);
     }
+}
+
+// The date card composes its card aside and fades to it and back on the back
+// buffer: the window follows every step and shows the card while it holds.
+TEST_F(PresentedFrames, TheDateCardFadesInAndBackInTheWindow) {
+    rendertest::FakeGlyphs glyphs;
+    glyphs.points = rendertest::Solid(0, 0, 96, 96);
+    CTextRenderer renderer;
+    renderer.Init();
+    renderer.SetGlyphSource(&glyphs);
+    CDateDisplay card;
+    int32_t skipping = 0, quick = 0;
+    card.SetTextRenderer(&renderer);
+    card.SetQuickSource(&skipping, &quick);
+    card.Start();
+    card.SetDate(3, 5, 0, 1);  // black ink on white
+    card.CaptureScreen(back);
+    bool held = false;
+    for (int n = 0; n < 400 && Listed(&card); ++n) {
+        FrameAfter(20);
+        const std::string unshown = window.Unshown();
+        if (!unshown.empty()) {
+            ADD_FAILURE() << "frame " << n << ": " << unshown;
+            break;
+        }
+        held = held || (card.GetState() == 3 && window.Shown(5, 5) == Rgb{255, 255, 255});
+    }
+    EXPECT_TRUE(held) << "the window showed the card";
+    EXPECT_FALSE(Listed(&card));
+    EXPECT_EQ(window.Shown(5, 5), GradientAt(W, H, 5, 5)) << "and the screen under it again";
+    card.Finish();
 }
 
 }  // namespace
