@@ -3,9 +3,11 @@
 #include "effects/screen_effects.h"
 
 #include <climits>
+#include <cmath>
 
 #include "effect_fixture.h"
 #include "effects/distortion_effects.h"
+#include "ripple_reference.h"
 
 namespace {
 
@@ -27,6 +29,10 @@ public:
         source = Solid(W, H, kPicture);
     }
     void TearDown() override { TearDownEffects(); }
+    void RunOut(CEffectBase* e) {
+        for (int n = 0; n < 10000 && Listed(e); ++n) FrameAfter(16);
+        ASSERT_FALSE(Listed(e));
+    }
     CDirectDrawSurface* back = nullptr;
     CDirectDrawSurface* source = nullptr;
 };
@@ -143,6 +149,20 @@ TEST_P(ScreenEffects, WaterRippleKeepsItsStrengthInTheTableAndEndsAfterItsDurati
     FrameAfter(30);
     EXPECT_EQ(At(back, 1, 10), (Rgb{255, 255, 255}));
     EXPECT_EQ(At(back, 2, 10), kPicture);
+    // At full strength the rings move each block sideways by the table.
+    CDirectDrawSurface* gradient = Gradient(W, H);
+    e.StartEffect(100, 255, back, gradient, 1);
+    FrameAfter(30);  // wave offset trunc(-3.0)
+    int moved = 0;
+    for (int y = 1; y < H; y += 23)
+        for (int x = 0; x < W; x += 19) {
+            const int from = effecttest::RippledFrom(255, -3, x, y);
+            moved += std::abs(from - x) >= 16;
+            EXPECT_EQ(At(back, x, y), GradientAt(W, H, from, y)) << x << ", " << y << " from " << from;
+        }
+    EXPECT_GT(moved, 100);
+    FrameAfter(71);
+    EXPECT_FALSE(Listed(&e));
     // A picture of another size is not drawn on.
     CDirectDrawSurface* small = Solid(16, 16, {1, 2, 3});
     e.StartEffect(100, 255, small, source, 1);
@@ -173,6 +193,39 @@ TEST_P(ScreenEffects, BlurFeedsTheZoomBackAndStopsAtTheEndScale) {
     EXPECT_FALSE(Listed(&e));
     EXPECT_EQ(waiter.IsSignaled(), 1);
     EXPECT_EQ(app->IsEffectRunning(), 0);
+}
+
+// The first blurred frame is half the source and half the source zoomed to
+// the current scale about the centre, turned by the scale when spinning.
+TEST_P(ScreenEffects, BlurBlendsTheSourceWithItsZoomedAndTurnedCopy) {
+    CDirectDrawSurface* gradient = Gradient(W, H);
+    for (int spin : {0, 1}) {
+        SCOPED_TRACE(spin);
+        CBlurEffect e;
+        e.Start(1024, 1024, 2048, back, gradient, 128, spin, 1);  // interval 1, step 1
+        Frame();
+        FrameAfter(512);  // scale 1536, angle 1536 & 1023 = 512: a half turn
+        // Zoomed by 1.5 the pixel (X, Y) shows the source two thirds as far
+        // from the centre; the half turn takes it from the opposite side.
+        const auto expected = [spin](int x, int y) {
+            const double k = 1024.0 / 1536.0, sign = spin ? -1 : 1;
+            const int sx = static_cast<int>(std::floor(400 + sign * k * (x - 400)));
+            const int sy = static_cast<int>(std::floor(300 + sign * k * (y - 300)));
+            const Rgb a = GradientAt(W, H, x, y), z = GradientAt(W, H, sx, sy);
+            return Rgb{effecttest::Blend(a.r, z.r, 128), effecttest::Blend(a.g, z.g, 128), 0};
+        };
+        int telling = 0;
+        for (int y = 3; y < H; y += 29)
+            for (int x = 5; x < W; x += 31) {
+                const Rgb want = expected(x, y), got = At(back, x, y);
+                const Rgb unzoomed = GradientAt(W, H, x, y);
+                telling += std::abs(want.r - unzoomed.r) > 8 || std::abs(want.g - unzoomed.g) > 8;
+                EXPECT_TRUE(std::abs(got.r - want.r) <= 2 && std::abs(got.g - want.g) <= 2)
+                    << x << ", " << y << ": " << got << " want " << want;
+            }
+        EXPECT_GT(telling, 100);
+        RunOut(&e);
+    }
 }
 
 TEST_P(ScreenEffects, Blur2SmearsAlongItsAxisAndEndsAtATenth) {

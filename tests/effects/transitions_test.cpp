@@ -1,9 +1,14 @@
 // The named transitions of the scene's "UpDate" on screen-sized solid
 // pictures and a fake clock: the first, a middle and the last frame at a few
 // pixels, the skip, the waiter, and the starts that have nothing to run.
+#include <algorithm>
 #include <climits>
+#include <cmath>
+#include <utility>
+#include <vector>
 
 #include "effect_fixture.h"
+#include "ripple_reference.h"
 #include "effects/blind_circle_effects.h"
 #include "effects/distortion_effects.h"
 #include "effects/mask_effects.h"
@@ -16,6 +21,7 @@
 namespace {
 
 using effecttest::Blend;
+using effecttest::EffectFixture;
 using effecttest::Rgb;
 
 constexpr Rgb kOld{200, 100, 0};
@@ -124,7 +130,7 @@ TEST_P(Transitions, ScrollMovesTheWindowAlongThePathAndEndsInTheSceneFrameToo) {
     FrameAfter(500);  // p = 250: (150, 200), or a pixel short
     const Rgb at = At(back, 0, 0);
     EXPECT_TRUE(at.r == 200 || at.r == 199) << at;
-    EXPECT_TRUE(at.b == 37 || at.b == 37) << at;  // column 148..151 → 37
+    EXPECT_EQ(at.b, 37) << at;  // column 149 or 150, both in the 4-pixel column 37
     Send(WM_KEYUP, VK_RETURN);
     FrameAfter(1);
     EXPECT_FALSE(Listed(&e));
@@ -368,14 +374,15 @@ TEST_P(Transitions, CircleOpensFromTheCentreAndEndsOnTheNewPicture) {
         Wait(&e);
         EXPECT_EQ(e.m_nVariant, variant == 1 ? 1 : 0);
         Frame();
-        EXPECT_TRUE(Near(At(back, 0, 0), kOld)) << At(back, 0, 0);
+        // Mask byte 0 (255 at the end): the blend's floor may lose one.
+        EXPECT_TRUE(Near(At(back, 0, 0), kOld, 1)) << At(back, 0, 0) << "level 0 opens nothing";
         // The sweep starts half a duration below level 0 and so takes 1.5 d.
         FrameAfter(variant == 1 ? 1499 : 999);
         EXPECT_TRUE(Listed(&e));
         FrameAfter(1);
         EXPECT_FALSE(Listed(&e));
-        EXPECT_TRUE(Near(At(back, 0, 0), kNew)) << At(back, 0, 0);
-        EXPECT_TRUE(Near(At(back, 400, 300), kNew)) << At(back, 400, 300);
+        EXPECT_TRUE(Near(At(back, 0, 0), kNew, 1)) << At(back, 0, 0);
+        EXPECT_TRUE(Near(At(back, 400, 300), kNew, 1)) << At(back, 400, 300);
         EXPECT_EQ(waiter.IsSignaled(), 1);
     }
     e.Start(1000, 0, back, oldPic, newPic, 1);
@@ -386,6 +393,58 @@ TEST_P(Transitions, CircleOpensFromTheCentreAndEndsOnTheNewPicture) {
     Frame();
     EXPECT_FALSE(Listed(&e));
     EXPECT_EQ(At(back, 0, 0), corner) << "a skip leaves the partly opened frame";
+}
+
+// The circle's two maps by their own formulas about the centre (400, 300).
+double Wrap1024(double v) { return v < 0 ? v + 1024 : std::fmod(v, 1024); }
+int RadialWave(int x, int y) {
+    const double dx = x - 400, dy = y - 300;
+    return static_cast<int>(std::trunc(Wrap1024(std::sin(2 * M_PI / std::max(std::sqrt(dx * dx + dy * dy) * 2 / M_PI, 2 * M_PI)) * 1024)));
+}
+int PolarAngle(int x, int y) {
+    return static_cast<int>(std::trunc(Wrap1024(std::sin(std::atan2(double(y - 300), double(x - 400)) / M_PI) * 1024)));
+}
+// The mask byte of the block holding (x, y) at level L.
+int CircleMask(int table, int level) {
+    const int v = std::clamp(table + level, 0, 1023);
+    return v < 512 ? 0 : (v - 512) >> 1;
+}
+Rgb MaskMix(Rgb a, Rgb b, int m) {
+    return {(a.r * (255 - m) + b.r * m) / 255, (a.g * (255 - m) + b.g * m) / 255, (a.b * (255 - m) + b.b * m) / 255};
+}
+
+// "Inside" opens by the distance from the centre, the plain circle by the
+// direction: every 4 × 4 block takes the mask byte of its own map.
+TEST_P(Transitions, CircleMasksEachBlockByItsMapAndTheLevel) {
+    struct Case {
+        int variant;
+        uint32_t ms;  // of 1000
+        int level;
+        int (*map)(int, int);
+    };
+    for (const Case& c : {Case{0, 250, 256, RadialWave}, {0, 500, 512, RadialWave}, {1, 750, 256, PolarAngle},
+                          {1, 1250, 768, PolarAngle}}) {
+        SCOPED_TRACE(testing::Message() << "variant " << c.variant << " at " << c.ms);
+        CCircleEffect e;
+        e.Start(1000, c.variant, back, oldPic, newPic, 0);
+        FrameAfter(c.ms);
+        int opened = 0, partly = 0;
+        for (int y = 1; y < H; y += 17)
+            for (int x = 2; x < W; x += 13) {
+                const int m = CircleMask(c.map(x & ~3, y & ~3), c.level);
+                opened += m == 255;
+                partly += m > 0 && m < 255;
+                EXPECT_TRUE(Near(At(back, x, y), MaskMix(kOld, kNew, m), 1)) << x << ", " << y << ": " << At(back, x, y) << " mask " << m;
+            }
+        EXPECT_GT(partly, 10) << "the level leaves blocks part way";
+        EXPECT_GT(opened, 0);
+        RunOut(&e, 100);
+        ASSERT_FALSE(Listed(&e));
+    }
+    EXPECT_EQ(RadialWave(400, 300), 861);
+    EXPECT_EQ(RadialWave(0, 0), 20);
+    EXPECT_EQ(PolarAngle(401, 300), 0);
+    EXPECT_EQ(PolarAngle(400, 301), 490);
 }
 
 // The application leaves the circle's maps for its first run: that run draws
@@ -495,12 +554,57 @@ TEST_P(Transitions, RasterSwaysTheOldLinesCrossesAndSettlesOnTheNew) {
     for (int j = 0; j < 256; ++j) EXPECT_EQ(e.Shift(0, j), 0);
 }
 
-TEST_P(Transitions, WhirlBlendsTheWhirledOldIntoTheNew) {
+// The whirl's and the water's displacements by their own formulas; sin and
+// cos in 1024 steps a turn, scaled by 1024 and truncated.
+int Sin1024(int i) { return static_cast<int>(std::trunc(std::sin(i * 2 * M_PI / 1024) * 1024)); }
+int Cos1024(int i) { return static_cast<int>(std::trunc(std::cos(i * 2 * M_PI / 1024) * 1024)); }
+int Distance(int x, int y) { return static_cast<int>(std::trunc(std::sqrt(double((400 - x) * (400 - x) + (y - 300) * (y - 300))))); }
+
+// The old picture's pixel that the whirl with t shows at (x, y): the 2 × 2
+// block at (sx, sy) lands on the block at (x, y).
+std::pair<int, int> WhirledFrom(int t, int x, int y) {
+    const int bx = x & ~1, by = y & ~1;
+    const int l = bx - 400, g = by - 300;
+    const int m = ((t * Distance(bx, by)) / 256) & 0x3FF;
+    const int sn = Sin1024(m), cs = Cos1024(m);
+    int sx = 400 + (g * sn) / 1024 + (l * cs) / 1024;
+    if (sx <= 0) sx += 798;
+    if (sx >= 798) sx -= 798;
+    int sy = (g * cs) / 1024 + 300 - (l * sn) / 1024;
+    if (sy <= 0) sy += 598;
+    if (sy >= 598) sy -= 598;
+    return {sx + (x - bx), sy + (y - by)};
+}
+
+// The grid points where the displaced value differs plainly from the one in
+// place, so that a picture that does not move fails there.
+template <class Expected, class InPlace>
+std::vector<std::pair<int, int>> Telling(Expected expected, InPlace inPlace) {
+    std::vector<std::pair<int, int>> out;
+    for (int y = 1; y < 600; y += 23)
+        for (int x = 0; x < 800; x += 19) {
+            const Rgb a = expected(x, y), b = inPlace(x, y);
+            if (!Near(a, b, 8)) out.emplace_back(x, y);
+        }
+    return out;
+}
+
+TEST_P(Transitions, WhirlTurnsTheOldPictureByTheDistanceAndBlendsItIntoTheNew) {
+    CDirectDrawSurface* gradient = Gradient(W, H);
     CWhirlEffect e;
-    e.Start(1000, back, oldPic, newPic, 1);
+    e.Start(1000, back, gradient, newPic, 1);
     Wait(&e);
     FrameAfter(500);  // t = 512, level 128
-    EXPECT_TRUE(Near(At(back, 400, 300), Mix(kOld, kNew, 128))) << At(back, 400, 300);
+    const auto whirled = [](int x, int y) {
+        const auto [sx, sy] = WhirledFrom(512, x, y);
+        return Mix(GradientAt(W, H, sx, sy), kNew, 128);
+    };
+    // 128 pixels right of the centre: a quarter turn, from 128 above it.
+    EXPECT_EQ(WhirledFrom(512, 528, 300), (std::pair{400, 172}));
+    EXPECT_TRUE(Near(At(back, 528, 300), whirled(528, 300))) << At(back, 528, 300);
+    const auto points = Telling(whirled, [](int x, int y) { return Mix(GradientAt(W, H, x, y), kNew, 128); });
+    ASSERT_GT(points.size(), 100u);
+    for (const auto& [x, y] : points) EXPECT_TRUE(Near(At(back, x, y), whirled(x, y))) << x << ", " << y << ": " << At(back, x, y);
     FrameAfter(495);  // t = 1018, level 254
     EXPECT_TRUE(Listed(&e));
     FrameAfter(5);
@@ -509,15 +613,19 @@ TEST_P(Transitions, WhirlBlendsTheWhirledOldIntoTheNew) {
     EXPECT_EQ(waiter.IsSignaled(), 1);
 }
 
-TEST_P(Transitions, WaterTransitionEndsOnTheUndisplacedNewPicture) {
+TEST_P(Transitions, WaterRipplesTheBlendSidewaysInRingsAndEndsOnTheUndisplacedNewPicture) {
+    CDirectDrawSurface* gradient = Gradient(W, H);
     CWaterEffect e;
-    e.Start(1024, back, oldPic, newPic, 3, 1);  // interval 4, step 1
+    e.Start(1024, back, gradient, newPic, 3, 1);  // interval 4, step 1
     Wait(&e);
     Frame();
     EXPECT_EQ(At(back, 0, 0), kBack) << "the first frame draws nothing";
-    FrameAfter(508);  // level 127
+    FrameAfter(508);  // level 127: strength 254, wave offset trunc(-50.8)
     EXPECT_EQ(e.m_nStrength, 254);
-    EXPECT_TRUE(Near(At(back, 400, 300), Mix(kOld, kNew, 127)));
+    const auto rippled = [](int x, int y) { return Mix(GradientAt(W, H, effecttest::RippledFrom(254, -50, x, y), y), kNew, 127); };
+    const auto points = Telling(rippled, [](int x, int y) { return Mix(GradientAt(W, H, x, y), kNew, 127); });
+    ASSERT_GT(points.size(), 100u);
+    for (const auto& [x, y] : points) EXPECT_TRUE(Near(At(back, x, y), rippled(x, y))) << x << ", " << y << ": " << At(back, x, y);
     RunOut(&e, 100);
     EXPECT_TRUE(Near(At(back, 3, 3), kNew)) << At(back, 3, 3);
     EXPECT_EQ(waiter.IsSignaled(), 1);
