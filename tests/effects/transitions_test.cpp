@@ -531,24 +531,48 @@ TEST_P(Transitions, ZoomRTurnsWithTheScaleAndEndsUnrotated) {
 
 // ---- distortions ----------------------------------------------------------------
 
+// The raster's shift of a line: amplitude × the sine of the wave position,
+// 256 positions a turn, the step taken in single precision.
+int RasterShift(int amplitude, int j) {
+    const float step = static_cast<float>(2 * M_PI / 256);
+    return static_cast<int>(std::trunc(amplitude * std::sin(j * step)));
+}
+
 TEST_P(Transitions, RasterSwaysTheOldLinesCrossesAndSettlesOnTheNew) {
-    // A one-pixel marker column at x = 0 shows each line's shift.
+    // One-pixel marker columns at x = 0 show each line's shift: white in the
+    // old picture, black in the new.
     CDirectDrawSurface* marked = Solid(W, H, kOld);
     marked->FillRect(0, 0, 1, H, 255, 255, 255);
+    CDirectDrawSurface* markedNew = Solid(W, H, kNew);
+    markedNew->FillRect(0, 0, 1, H, 0, 0, 0);
     CRasterEffect e;
-    e.Start(3000, back, marked, newPic, 2, 1);  // phases of 1000 ms: interval 3, step 1
+    e.Start(3000, back, marked, markedNew, 2, 1);  // phases of 1000 ms: interval 3, step 1
     Wait(&e);
     Frame();
     EXPECT_EQ(At(back, 0, 0), (Rgb{255, 255, 255}));
-    FrameAfter(300);  // k = 100, amplitude 100
-    for (int y : {0, 28, 100, 200}) {
-        const int s = e.Shift(100, (100 + y) & 0xFF);
-        const int x = ((s % W) + W) % W;
-        EXPECT_EQ(At(back, x, y), (Rgb{255, 255, 255})) << "line " << y << " shift " << s;
-    }
+    // The marker of line y stands where the line's shift took it, with the
+    // wave moved on by k lines.
+    const auto expectMarker = [&](const char* phase, int amplitude, int k, Rgb marker) {
+        for (int y : {0, 28, 100, 200, 333, 599}) {
+            const int s = RasterShift(amplitude, (k + y) & 0xFF);
+            const int x = ((s % W) + W) % W;
+            EXPECT_TRUE(Near(At(back, x, y), marker)) << phase << ": line " << y << " shift " << s << " " << At(back, x, y);
+        }
+    };
+    FrameAfter(300);  // rising: k = 100, amplitude 100
+    expectMarker("rising", 100, 100, {255, 255, 255});
+    EXPECT_EQ(RasterShift(100, 64), 100);
+    FrameAfter(465);  // k = 255: full sway; the crossing starts on its own clock
+    EXPECT_TRUE(Listed(&e));
+    FrameAfter(300);  // crossing: k = 100, level 100, amplitude 255
+    expectMarker("crossing", 255, 100, Mix({255, 255, 255}, {0, 0, 0}, 100));
+    FrameAfter(465);  // the falling phase starts
+    FrameAfter(300);  // falling: k = 100, amplitude 155
+    expectMarker("falling", 155, 100, {0, 0, 0});
+    EXPECT_TRUE(Listed(&e));
     RunOut(&e, 100);
-    EXPECT_TRUE(Near(At(back, 0, 0), kNew)) << At(back, 0, 0);
-    EXPECT_TRUE(Near(At(back, 799, 599), kNew)) << At(back, 799, 599);
+    EXPECT_EQ(At(back, 0, 10), (Rgb{0, 0, 0})) << "the new picture unshifted";
+    EXPECT_EQ(At(back, 799, 599), kNew);
     EXPECT_EQ(waiter.IsSignaled(), 1);
     // The table's amplitude 0 leaves every line in place.
     for (int j = 0; j < 256; ++j) EXPECT_EQ(e.Shift(0, j), 0);
@@ -629,6 +653,7 @@ TEST_P(Transitions, WaterRipplesTheBlendSidewaysInRingsAndEndsOnTheUndisplacedNe
     RunOut(&e, 100);
     EXPECT_TRUE(Near(At(back, 3, 3), kNew)) << At(back, 3, 3);
     EXPECT_EQ(waiter.IsSignaled(), 1);
+    EXPECT_FALSE(e.m_Work.HasPixels()) << "the work picture is given back";
 }
 
 // ---- noise and pattern ----------------------------------------------------------
