@@ -618,6 +618,7 @@ TEST_P(Transitions, WhirlTurnsTheOldPictureByTheDistanceAndBlendsItIntoTheNew) {
     CWhirlEffect e;
     e.Start(1000, back, gradient, newPic, 1);
     Wait(&e);
+    EXPECT_EQ(app->IsEffectRunning(), 1) << "the weather draws over it without repainting";
     FrameAfter(500);  // t = 512, level 128
     const auto whirled = [](int x, int y) {
         const auto [sx, sy] = WhirledFrom(512, x, y);
@@ -635,6 +636,7 @@ TEST_P(Transitions, WhirlTurnsTheOldPictureByTheDistanceAndBlendsItIntoTheNew) {
     EXPECT_FALSE(Listed(&e));
     EXPECT_TRUE(Near(At(back, 17, 33), kNew)) << At(back, 17, 33);
     EXPECT_EQ(waiter.IsSignaled(), 1);
+    EXPECT_EQ(app->IsEffectRunning(), 0);
 }
 
 TEST_P(Transitions, WaterRipplesTheBlendSidewaysInRingsAndEndsOnTheUndisplacedNewPicture) {
