@@ -163,11 +163,18 @@ TEST_P(ScreenEffects, WaterRippleKeepsItsStrengthInTheTableAndEndsAfterItsDurati
     EXPECT_GT(moved, 100);
     FrameAfter(71);
     EXPECT_FALSE(Listed(&e));
-    // A picture of another size is not drawn on.
+    // A picture of another size is not drawn on, nor drawn from.
     CDirectDrawSurface* small = Solid(16, 16, {1, 2, 3});
     e.StartEffect(100, 255, small, source, 1);
     FrameAfter(30);
     EXPECT_EQ(At(small, 5, 5), (Rgb{1, 2, 3}));
+    FrameAfter(71);
+    CDirectDrawSurface* narrow = Solid(W / 2, H, {4, 5, 6});
+    back->FillRect(0, 0, W, H, 7, 8, 9);
+    e.StartEffect(100, 255, back, narrow, 1);
+    FrameAfter(30);
+    EXPECT_EQ(At(back, 5, 5), (Rgb{7, 8, 9}));
+    EXPECT_EQ(At(back, 700, 5), (Rgb{7, 8, 9}));
 }
 
 TEST_P(ScreenEffects, BlurFeedsTheZoomBackAndStopsAtTheEndScale) {

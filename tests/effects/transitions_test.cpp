@@ -429,8 +429,13 @@ TEST_P(Transitions, CircleMasksEachBlockByItsMapAndTheLevel) {
         e.Start(1000, c.variant, back, oldPic, newPic, 0);
         FrameAfter(c.ms);
         int opened = 0, partly = 0;
+        std::vector<std::pair<int, int>> points;
         for (int y = 1; y < H; y += 17)
-            for (int x = 2; x < W; x += 13) {
+            for (int x = 2; x < W; x += 13) points.emplace_back(x, y);
+        // Both edges of the screen, every row of their blocks.
+        for (int y = 0; y < H; ++y)
+            for (int x : {0, 3, 796, 799}) points.emplace_back(x, y);
+        for (const auto& [x, y] : points) {
                 const int m = CircleMask(c.map(x & ~3, y & ~3), c.level);
                 opened += m == 255;
                 partly += m > 0 && m < 255;
@@ -445,6 +450,21 @@ TEST_P(Transitions, CircleMasksEachBlockByItsMapAndTheLevel) {
     EXPECT_EQ(RadialWave(0, 0), 20);
     EXPECT_EQ(PolarAngle(401, 300), 0);
     EXPECT_EQ(PolarAngle(400, 301), 490);
+}
+
+// Without maps of the screen's size only the end is known: the old picture
+// until the last frame, which shows the new one.
+TEST_P(Transitions, CircleWithoutItsMapsStillEndsOnTheNewPicture) {
+    ASSERT_EQ(g_LookupTables.Build(8, 8), 0);
+    CCircleEffect e;
+    e.Start(1000, 0, back, oldPic, newPic, 1);
+    Wait(&e);
+    FrameAfter(500);
+    EXPECT_TRUE(Near(At(back, 400, 300), kOld, 1)) << At(back, 400, 300);
+    FrameAfter(500);
+    EXPECT_FALSE(Listed(&e));
+    EXPECT_TRUE(Near(At(back, 400, 300), kNew, 1)) << At(back, 400, 300);
+    EXPECT_EQ(waiter.IsSignaled(), 1);
 }
 
 // The application leaves the circle's maps for its first run: that run draws
