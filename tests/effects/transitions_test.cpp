@@ -455,16 +455,23 @@ TEST_P(Transitions, CircleMasksEachBlockByItsMapAndTheLevel) {
 // Without maps of the screen's size only the end is known: the old picture
 // until the last frame, which shows the new one.
 TEST_P(Transitions, CircleWithoutItsMapsStillEndsOnTheNewPicture) {
-    ASSERT_EQ(g_LookupTables.Build(8, 8), 0);
-    CCircleEffect e;
-    e.Start(1000, 0, back, oldPic, newPic, 1);
-    Wait(&e);
-    FrameAfter(500);
-    EXPECT_TRUE(Near(At(back, 400, 300), kOld, 1)) << At(back, 400, 300);
-    FrameAfter(500);
-    EXPECT_FALSE(Listed(&e));
-    EXPECT_TRUE(Near(At(back, 400, 300), kNew, 1)) << At(back, 400, 300);
-    EXPECT_EQ(waiter.IsSignaled(), 1);
+    for (const auto& [w, h] : {std::pair{8, 8}, {8, H}, {W, 8}}) {
+        SCOPED_TRACE(testing::Message() << "maps of " << w << " x " << h);
+        ASSERT_EQ(g_LookupTables.Build(w, h), 0);
+        back->FillRect(0, 0, W, H, kBack.r, kBack.g, kBack.b);
+        CCircleEffect e;
+        e.Start(1000, 0, back, oldPic, newPic, 1);
+        Wait(&e);
+        EXPECT_EQ(app->IsEffectRunning(), 1);
+        FrameAfter(500);
+        for (const auto& [x, y] : {std::pair{400, 300}, {0, 0}, {799, 599}})
+            EXPECT_TRUE(Near(At(back, x, y), kOld, 1)) << x << ", " << y << ": " << At(back, x, y);
+        FrameAfter(500);
+        EXPECT_FALSE(Listed(&e));
+        EXPECT_TRUE(Near(At(back, 400, 300), kNew, 1)) << At(back, 400, 300);
+        EXPECT_EQ(waiter.IsSignaled(), 1);
+        EXPECT_EQ(app->IsEffectRunning(), 0);
+    }
 }
 
 // The application leaves the circle's maps for its first run: that run draws
