@@ -328,6 +328,7 @@ TEST_P(Transitions, BlindStripsPassEveryLevelEvenWhenFramesAreSlow) {
     EXPECT_TRUE(Near(At(back, 16 * 11, 300), kOld)) << At(back, 16 * 11, 300);
     FrameAfter(100);  // one slow frame to step 20: strips 0..5 complete
     EXPECT_TRUE(Near(At(back, 16 * 5 + 3, 300), kNew)) << At(back, 16 * 5 + 3, 300);
+    EXPECT_TRUE(Near(At(back, 16 * 4 + 8, 300), kNew)) << "a strip 16 behind is left complete";
     EXPECT_TRUE(Near(At(back, 16 * 10, 300), Mix(kOld, kNew, 175)));
     FrameAfter(439);
     EXPECT_TRUE(Listed(&e));
@@ -345,6 +346,20 @@ TEST_P(Transitions, BlindStripsPassEveryLevelEvenWhenFramesAreSlow) {
     EXPECT_TRUE(Near(At(back, 400, 16 * 16), kOld)) << At(back, 400, 16 * 16);
     RunOut(&e, 50);
     EXPECT_TRUE(Near(At(back, 400, 599), kNew)) << At(back, 400, 599);
+}
+
+TEST_P(Transitions, WaipAlongYFillsEachRowStripFromItsTopEdge) {
+    CBlindEffect e;
+    e.Start(530, 1, 1, back, oldPic, newPic, 1);  // n = 53, interval 10, step 1
+    FrameAfter(30);  // step 3
+    for (const auto& [y, shown] : {std::pair{3, true}, {4, false}, {18, true}, {19, false}, {48, true}, {49, false}})
+        EXPECT_TRUE(Near(At(back, 400, y), shown ? kNew : kOld)) << "row " << y << ": " << At(back, 400, y);
+    FrameAfter(120);  // step 15: strip 0 whole
+    EXPECT_TRUE(Near(At(back, 400, 15), kNew)) << At(back, 400, 15);
+    EXPECT_TRUE(Near(At(back, 400, 16 + 14), kNew)) << At(back, 400, 30);
+    EXPECT_TRUE(Near(At(back, 400, 16 + 15), kOld)) << "strip 1 shows 15 rows: " << At(back, 400, 31);
+    RunOut(&e, 10);
+    EXPECT_TRUE(Near(At(back, 799, 599), kNew)) << At(back, 799, 599);
 }
 
 TEST_P(Transitions, WaipFillsEachStripFromItsLeadingEdge) {
