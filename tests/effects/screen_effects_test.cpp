@@ -3,6 +3,7 @@
 #include "effects/screen_effects.h"
 
 #include <climits>
+#include <vector>
 #include <cmath>
 
 #include "effect_fixture.h"
@@ -102,6 +103,17 @@ TEST_P(ScreenEffects, ShakeCountsAndSkips) {
     Frame();
     EXPECT_FALSE(Listed(&e));
     EXPECT_EQ(waiter.IsSignaled(), 1);
+}
+
+TEST_P(ScreenEffects, RotateEndsOnTheSourceExactly) {
+    CDirectDrawSurface* gradient = Gradient(W, H);
+    CRotateEffect e;
+    e.Start(2048, 0, back, gradient, 1);
+    Frame();
+    FrameAfter(2046);  // a = 1023: turned a step short of a whole turn, and the end
+    ASSERT_FALSE(Listed(&e));
+    EXPECT_EQ(testsupport::FirstDifference(testsupport::Snapshot(*gradient), testsupport::Snapshot(*back)), "")
+        << "the last turned frame is replaced by the source itself";
 }
 
 TEST_P(ScreenEffects, RotateTurnsOnceEitherWayAndEndsUnrotated) {
@@ -206,10 +218,15 @@ TEST_P(ScreenEffects, BlurFeedsTheZoomBackAndStopsAtTheEndScale) {
 // the current scale about the centre, turned by the scale when spinning.
 TEST_P(ScreenEffects, BlurBlendsTheSourceWithItsZoomedAndTurnedCopy) {
     CDirectDrawSurface* gradient = Gradient(W, H);
-    for (int spin : {0, 1}) {
-        SCOPED_TRACE(spin);
+    struct Case {
+        int spin;
+        float from, to;
+    };
+    // Growing from 1024 or shrinking from 2048, half way is the scale 1536.
+    for (const auto& [spin, from, to] : {Case{0, 1024, 2048}, {1, 1024, 2048}, {0, 2048, 1024}}) {
+        SCOPED_TRACE(testing::Message() << "spin " << spin << " from " << from);
         CBlurEffect e;
-        e.Start(1024, 1024, 2048, back, gradient, 128, spin, 1);  // interval 1, step 1
+        e.Start(1024, from, to, back, gradient, 128, spin, 1);  // interval 1, step 1
         Frame();
         FrameAfter(512);  // scale 1536, angle 1536 & 1023 = 512: a half turn
         // Zoomed by 1.5 the pixel (X, Y) shows the source two thirds as far
@@ -231,6 +248,27 @@ TEST_P(ScreenEffects, BlurBlendsTheSourceWithItsZoomedAndTurnedCopy) {
                     << x << ", " << y << ": " << got << " want " << want;
             }
         EXPECT_GT(telling, 100);
+        // The next frame blends that frame, not the source, with the copy
+        // zoomed one step on: the blur feeds back.
+        std::vector<Rgb> first;
+        for (int y = 3; y < H; y += 29)
+            for (int x = 5; x < W; x += 31) first.push_back(At(back, x, y));
+        FrameAfter(1);
+        const double scale = from < to ? 1537 : 1535;
+        size_t i = 0;
+        for (int y = 3; y < H; y += 29)
+            for (int x = 5; x < W; x += 31, ++i) {
+                const double k = 1024.0 / scale, sign = spin ? -1 : 1;
+                // The turn of 1537 or 1535 steps is a half turn and one step:
+                // within a pixel of the half turn this near the centre.
+                const int sx = static_cast<int>(std::floor(400 + sign * k * (x - 400)));
+                const int sy = static_cast<int>(std::floor(300 + sign * k * (y - 300)));
+                if (spin && (std::abs(x - 400) > 200 || std::abs(y - 300) > 150)) continue;
+                const Rgb z = GradientAt(W, H, sx, sy), got = At(back, x, y);
+                const Rgb want{effecttest::Blend(first[i].r, z.r, 128), effecttest::Blend(first[i].g, z.g, 128), 0};
+                EXPECT_TRUE(std::abs(got.r - want.r) <= 3 && std::abs(got.g - want.g) <= 3)
+                    << "second frame " << x << ", " << y << ": " << got << " want " << want;
+            }
         RunOut(&e);
     }
 }
