@@ -273,6 +273,32 @@ TEST_P(ScreenEffects, BlurBlendsTheSourceWithItsZoomedAndTurnedCopy) {
     }
 }
 
+// "Blur2" along x by its three pictures and their roles, on one line of a
+// picture whose lines are all alike: frames of offsets 1, 2 and 3.
+TEST_P(ScreenEffects, Blur2BlendsItsThreePicturesInTurn) {
+    CDirectDrawSurface* striped = Solid(W, H, {0, 0, 0});
+    std::vector<int> line(W);
+    for (int x = 0; x < W; ++x) line[x] = ((x / 3) % 3) * 120;
+    for (int x = 0; x < W; ++x) striped->FillRect(x, 0, 1, H, line[x], 0, 0);
+    std::vector<int> pictures[3] = {line, line, line};
+    static constexpr int kRoles[3][3] = {{0, 1, 2}, {2, 0, 1}, {1, 2, 0}};
+    CBlur2Effect e;
+    e.Start(1000, back, striped, 0, 128, 1);  // interval 12, step 1
+    Frame();
+    for (int state = 0; state < 3; ++state) {
+        const int c = state + 1;
+        std::vector<int>& u = pictures[kRoles[state][0]];
+        std::vector<int>& v = pictures[kRoles[state][1]];
+        std::vector<int>& t = pictures[kRoles[state][2]];
+        for (int x = 0; x < W - c; ++x) v[x] = effecttest::Blend(u[x], t[x + c], 128);
+        for (int x = c; x < W; ++x) t[x] = effecttest::Blend(v[x], u[x - c], 128);
+        FrameAfter(12);
+        for (int x = 0; x < W; x += 7)
+            EXPECT_LE(std::abs(At(back, x, 300).r - t[x]), 3) << "offset " << c << " at " << x << ": " << At(back, x, 300) << " want " << t[x];
+    }
+    e.Finish();
+}
+
 TEST_P(ScreenEffects, Blur2SmearsAlongItsAxisAndEndsAtATenth) {
     source->FillRect(0, 0, 400, H, 255, 255, 255);
     CBlur2Effect e;
