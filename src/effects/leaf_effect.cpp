@@ -1,7 +1,10 @@
 #include "effects/leaf_effect.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
+#include "effects/dirty_mark.h"
 #include "host/system/system.h"
 #include "platform/app/clock.h"
 #include "platform/app/error_log.h"
@@ -61,6 +64,13 @@ int CFallingObject::Draw() {
         m_pTarget->RotateZoomKeyBltMasked(m_nScreenX, m_nScreenY, m_pPicture, sx, 0, m_nFrameWidth, m_nFrameHeight,
                                           m_nAngle, zoom, m_pMask);
     }
+    // The turned frame stays inside the square about its centre whose half
+    // side is the zoomed frame's half diagonal.
+    const double half = static_cast<double>(zoom) * std::max(m_nFrameWidth, m_nFrameHeight) / 2048.0;
+    const int64_t r = static_cast<int64_t>(std::min(std::ceil(half * std::sqrt(2.0)), 1.0e12)) + 1;
+    const int64_t cx = int64_t{m_nScreenX} + m_nFrameWidth / 2;
+    const int64_t cy = int64_t{m_nScreenY} + m_nFrameHeight / 2;
+    MarkChanged(m_pTarget, cx - r, cy - r, cx + r + 1, cy + r + 1);
     return 0;
 }
 

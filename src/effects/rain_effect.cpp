@@ -1,7 +1,9 @@
 #include "effects/rain_effect.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "effects/dirty_mark.h"
 #include "effects/snow_effect.h"
 #include "host/system/system.h"
 #include "platform/app/clock.h"
@@ -76,6 +78,9 @@ int CRainDrop::Draw() {
     } else {
         m_pTarget->LightenLineMasked(m_nX0, m_nY0, m_nX1, m_nY1, kRainLight, m_pMask);
     }
+    // The streak's end points are both drawn.
+    MarkChanged(m_pTarget, std::min(m_nX0, m_nX1), std::min(m_nY0, m_nY1), int64_t{std::max(m_nX0, m_nX1)} + 1,
+                int64_t{std::max(m_nY0, m_nY1)} + 1);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "effects/dirty_mark.h"
 #include "effects/effect_math.h"
 #include "game/game_app.h"
 #include "game/scene/game_main.h"
@@ -62,13 +63,20 @@ int CCross2Effect::EventProc() {
         return 0;
     }
     const uint32_t level = Level(k, m_dwStep, 255);
-    m_pTarget->AddBrightness(m_pSource, static_cast<int>(level));
+    Brighten(static_cast<int>(level));
     if (level == 255) Finish();
     return 0;
 }
 
+// The brightening does not mark what it changes: the whole target is marked
+// here, or the window would never show the flash.
+void CCross2Effect::Brighten(int level) {
+    m_pTarget->AddBrightness(m_pSource, level);
+    MarkChanged(m_pTarget, 0, 0, m_pTarget->GetWidth(), m_pTarget->GetHeight());
+}
+
 void CCross2Effect::SkipToEnd() {
-    if (m_pTarget && m_pSource) m_pTarget->AddBrightness(m_pSource, 255);
+    if (m_pTarget && m_pSource) Brighten(255);
     m_bSkipRequest = 1;
 }
 

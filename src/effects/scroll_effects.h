@@ -24,6 +24,10 @@ public:
     uint32_t m_dwStep;
     CDirectDrawSurface* m_pTarget;
     CDirectDrawSurface* m_pSource;
+
+private:
+    // Target := source brightened by level, marked for the display.
+    void Brighten(int level);
 };
 
 class CScrollEffect : public CEffectBase {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "effects/dirty_mark.h"
 #include "game/game_app.h"
 #include "host/system/system.h"
 #include "platform/app/clock.h"
@@ -215,6 +216,7 @@ int CSnowFlake::Draw() {
     } else {
         m_pTarget->StretchAddBltMasked(m_nScreenX, m_nScreenY, size, size, m_pPicture, m_pMask);
     }
+    MarkChanged(m_pTarget, m_nScreenX, m_nScreenY, int64_t{m_nScreenX} + size, int64_t{m_nScreenY} + size);
     return 0;
 }
 

@@ -66,9 +66,21 @@ private:
         m_Renderer.SetFace(m_pSettings->szFace);
         if (m_bOpaque) {
             m_Renderer.DrawToSurface(surface, ch);
+            MarkCharacter(surface, x, y, w, h);
         } else {
             m_Renderer.DrawToLayer(surface, ch);
         }
+    }
+
+    // Opaque text lands on pictures that may be the back buffer, and the
+    // renderer does not mark what it changes: 2 cells wide from the position.
+    static void MarkCharacter(CDirectDrawSurface* surface, int x, int y, int w, int h) {
+        const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
+        const int64_t right = std::min<int64_t>(int64_t{x} + 2 * int64_t{w}, surface->GetWidth());
+        const int64_t bottom = std::min<int64_t>(int64_t{y} + h, surface->GetHeight());
+        if (left < right && top < bottom)
+            surface->AddDirtyRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
+                                  static_cast<int>(bottom));
     }
 
     CTextRenderer& m_Renderer;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -108,6 +109,20 @@ public:
         s->ClearDirtyRect();
         surfaces.push_back(std::move(s));
         return surfaces.back().get();
+    }
+    // A picture with structure, so that a pixel taken from elsewhere shows:
+    // red rises with x, green with y, blue is a checker of 8-pixel squares.
+    static Rgb GradientAt(int w, int h, int x, int y) {
+        return {x * 255 / std::max(w - 1, 1), y * 255 / std::max(h - 1, 1), ((x / 8 + y / 8) & 1) ? 200 : 40};
+    }
+    CDirectDrawSurface* Gradient(int w, int h) {
+        CDirectDrawSurface* s = Solid(w, h, {0, 0, 0});
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const Rgb c = GradientAt(w, h, x, y);
+                testsupport::SetRaw(*s, x, y, static_cast<uint32_t>(c.r << 16 | c.g << 8 | c.b));
+            }
+        return s;
     }
     static Rgb At(CDirectDrawSurface* s, int x, int y) {
         const uint32_t v = testsupport::GetRaw(*s, x, y);

@@ -3,9 +3,12 @@
 #include "effects/screen_effects.h"
 
 #include <climits>
+#include <vector>
+#include <cmath>
 
 #include "effect_fixture.h"
 #include "effects/distortion_effects.h"
+#include "ripple_reference.h"
 
 namespace {
 
@@ -27,6 +30,10 @@ public:
         source = Solid(W, H, kPicture);
     }
     void TearDown() override { TearDownEffects(); }
+    void RunOut(CEffectBase* e) {
+        for (int n = 0; n < 10000 && Listed(e); ++n) FrameAfter(16);
+        ASSERT_FALSE(Listed(e));
+    }
     CDirectDrawSurface* back = nullptr;
     CDirectDrawSurface* source = nullptr;
 };
@@ -98,6 +105,17 @@ TEST_P(ScreenEffects, ShakeCountsAndSkips) {
     EXPECT_EQ(waiter.IsSignaled(), 1);
 }
 
+TEST_P(ScreenEffects, RotateEndsOnTheSourceExactly) {
+    CDirectDrawSurface* gradient = Gradient(W, H);
+    CRotateEffect e;
+    e.Start(2048, 0, back, gradient, 1);
+    Frame();
+    FrameAfter(2046);  // a = 1023: turned a step short of a whole turn, and the end
+    ASSERT_FALSE(Listed(&e));
+    EXPECT_EQ(testsupport::FirstDifference(testsupport::Snapshot(*gradient), testsupport::Snapshot(*back)), "")
+        << "the last turned frame is replaced by the source itself";
+}
+
 TEST_P(ScreenEffects, RotateTurnsOnceEitherWayAndEndsUnrotated) {
     source->FillRect(400, 0, 400, H, 0, 50, 250);  // right half another colour
     CRotateEffect e;
@@ -143,11 +161,32 @@ TEST_P(ScreenEffects, WaterRippleKeepsItsStrengthInTheTableAndEndsAfterItsDurati
     FrameAfter(30);
     EXPECT_EQ(At(back, 1, 10), (Rgb{255, 255, 255}));
     EXPECT_EQ(At(back, 2, 10), kPicture);
-    // A picture of another size is not drawn on.
+    // At full strength the rings move each block sideways by the table.
+    CDirectDrawSurface* gradient = Gradient(W, H);
+    e.StartEffect(100, 255, back, gradient, 1);
+    FrameAfter(30);  // wave offset trunc(-3.0)
+    int moved = 0;
+    for (int y = 1; y < H; y += 23)
+        for (int x = 0; x < W; x += 19) {
+            const int from = effecttest::RippledFrom(255, -3, x, y);
+            moved += std::abs(from - x) >= 16;
+            EXPECT_EQ(At(back, x, y), GradientAt(W, H, from, y)) << x << ", " << y << " from " << from;
+        }
+    EXPECT_GT(moved, 100);
+    FrameAfter(71);
+    EXPECT_FALSE(Listed(&e));
+    // A picture of another size is not drawn on, nor drawn from.
     CDirectDrawSurface* small = Solid(16, 16, {1, 2, 3});
     e.StartEffect(100, 255, small, source, 1);
     FrameAfter(30);
     EXPECT_EQ(At(small, 5, 5), (Rgb{1, 2, 3}));
+    FrameAfter(71);
+    CDirectDrawSurface* narrow = Solid(W / 2, H, {4, 5, 6});
+    back->FillRect(0, 0, W, H, 7, 8, 9);
+    e.StartEffect(100, 255, back, narrow, 1);
+    FrameAfter(30);
+    EXPECT_EQ(At(back, 5, 5), (Rgb{7, 8, 9}));
+    EXPECT_EQ(At(back, 700, 5), (Rgb{7, 8, 9}));
 }
 
 TEST_P(ScreenEffects, BlurFeedsTheZoomBackAndStopsAtTheEndScale) {
@@ -173,6 +212,91 @@ TEST_P(ScreenEffects, BlurFeedsTheZoomBackAndStopsAtTheEndScale) {
     EXPECT_FALSE(Listed(&e));
     EXPECT_EQ(waiter.IsSignaled(), 1);
     EXPECT_EQ(app->IsEffectRunning(), 0);
+}
+
+// The first blurred frame is half the source and half the source zoomed to
+// the current scale about the centre, turned by the scale when spinning.
+TEST_P(ScreenEffects, BlurBlendsTheSourceWithItsZoomedAndTurnedCopy) {
+    CDirectDrawSurface* gradient = Gradient(W, H);
+    struct Case {
+        int spin;
+        float from, to;
+    };
+    // Growing from 1024 or shrinking from 2048, half way is the scale 1536.
+    for (const auto& [spin, from, to] : {Case{0, 1024, 2048}, {1, 1024, 2048}, {0, 2048, 1024}}) {
+        SCOPED_TRACE(testing::Message() << "spin " << spin << " from " << from);
+        CBlurEffect e;
+        e.Start(1024, from, to, back, gradient, 128, spin, 1);  // interval 1, step 1
+        Frame();
+        FrameAfter(512);  // scale 1536, angle 1536 & 1023 = 512: a half turn
+        // Zoomed by 1.5 the pixel (X, Y) shows the source two thirds as far
+        // from the centre; the half turn takes it from the opposite side.
+        const auto expected = [spin](int x, int y) {
+            const double k = 1024.0 / 1536.0, sign = spin ? -1 : 1;
+            const int sx = static_cast<int>(std::floor(400 + sign * k * (x - 400)));
+            const int sy = static_cast<int>(std::floor(300 + sign * k * (y - 300)));
+            const Rgb a = GradientAt(W, H, x, y), z = GradientAt(W, H, sx, sy);
+            return Rgb{effecttest::Blend(a.r, z.r, 128), effecttest::Blend(a.g, z.g, 128), 0};
+        };
+        int telling = 0;
+        for (int y = 3; y < H; y += 29)
+            for (int x = 5; x < W; x += 31) {
+                const Rgb want = expected(x, y), got = At(back, x, y);
+                const Rgb unzoomed = GradientAt(W, H, x, y);
+                telling += std::abs(want.r - unzoomed.r) > 8 || std::abs(want.g - unzoomed.g) > 8;
+                EXPECT_TRUE(std::abs(got.r - want.r) <= 2 && std::abs(got.g - want.g) <= 2)
+                    << x << ", " << y << ": " << got << " want " << want;
+            }
+        EXPECT_GT(telling, 100);
+        // The next frame blends that frame, not the source, with the copy
+        // zoomed one step on: the blur feeds back.
+        std::vector<Rgb> first;
+        for (int y = 3; y < H; y += 29)
+            for (int x = 5; x < W; x += 31) first.push_back(At(back, x, y));
+        FrameAfter(1);
+        const double scale = from < to ? 1537 : 1535;
+        size_t i = 0;
+        for (int y = 3; y < H; y += 29)
+            for (int x = 5; x < W; x += 31, ++i) {
+                const double k = 1024.0 / scale, sign = spin ? -1 : 1;
+                // The turn of 1537 or 1535 steps is a half turn and one step:
+                // within a pixel of the half turn this near the centre.
+                const int sx = static_cast<int>(std::floor(400 + sign * k * (x - 400)));
+                const int sy = static_cast<int>(std::floor(300 + sign * k * (y - 300)));
+                if (spin && (std::abs(x - 400) > 200 || std::abs(y - 300) > 150)) continue;
+                const Rgb z = GradientAt(W, H, sx, sy), got = At(back, x, y);
+                const Rgb want{effecttest::Blend(first[i].r, z.r, 128), effecttest::Blend(first[i].g, z.g, 128), 0};
+                EXPECT_TRUE(std::abs(got.r - want.r) <= 3 && std::abs(got.g - want.g) <= 3)
+                    << "second frame " << x << ", " << y << ": " << got << " want " << want;
+            }
+        RunOut(&e);
+    }
+}
+
+// "Blur2" along x by its three pictures and their roles, on one line of a
+// picture whose lines are all alike: frames of offsets 1, 2 and 3.
+TEST_P(ScreenEffects, Blur2BlendsItsThreePicturesInTurn) {
+    CDirectDrawSurface* striped = Solid(W, H, {0, 0, 0});
+    std::vector<int> line(W);
+    for (int x = 0; x < W; ++x) line[x] = ((x / 3) % 3) * 120;
+    for (int x = 0; x < W; ++x) striped->FillRect(x, 0, 1, H, line[x], 0, 0);
+    std::vector<int> pictures[3] = {line, line, line};
+    static constexpr int kRoles[3][3] = {{0, 1, 2}, {2, 0, 1}, {1, 2, 0}};
+    CBlur2Effect e;
+    e.Start(1000, back, striped, 0, 128, 1);  // interval 12, step 1
+    Frame();
+    for (int state = 0; state < 3; ++state) {
+        const int c = state + 1;
+        std::vector<int>& u = pictures[kRoles[state][0]];
+        std::vector<int>& v = pictures[kRoles[state][1]];
+        std::vector<int>& t = pictures[kRoles[state][2]];
+        for (int x = 0; x < W - c; ++x) v[x] = effecttest::Blend(u[x], t[x + c], 128);
+        for (int x = c; x < W; ++x) t[x] = effecttest::Blend(v[x], u[x - c], 128);
+        FrameAfter(12);
+        for (int x = 0; x < W; x += 7)
+            EXPECT_LE(std::abs(At(back, x, 300).r - t[x]), 3) << "offset " << c << " at " << x << ": " << At(back, x, 300) << " want " << t[x];
+    }
+    e.Finish();
 }
 
 TEST_P(ScreenEffects, Blur2SmearsAlongItsAxisAndEndsAtATenth) {

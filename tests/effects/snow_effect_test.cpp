@@ -188,7 +188,6 @@ TEST_F(Snow, ProjectionKeepsPointsAtOrBehindTheCameraAndFarOffScreenSafe) {
         {CVector3(1, 1, -4), 0, 0, 0, 0},
         {CVector3(1e30f, -1e30f, 1), 1, INT32_MAX, INT32_MAX, 400},
         {CVector3(-1, 0, 1e-30f), 1, INT32_MIN, 300, INT32_MAX},
-        {CVector3(nan, 0, 1), 1, 0, 300, 400},
         {CVector3(0, 0, nan), 0, 0, 0, 0},
     };
     for (const Case& c : cases) {

@@ -1,9 +1,14 @@
 // The named transitions of the scene's "UpDate" on screen-sized solid
 // pictures and a fake clock: the first, a middle and the last frame at a few
 // pixels, the skip, the waiter, and the starts that have nothing to run.
+#include <algorithm>
 #include <climits>
+#include <cmath>
+#include <utility>
+#include <vector>
 
 #include "effect_fixture.h"
+#include "ripple_reference.h"
 #include "effects/blind_circle_effects.h"
 #include "effects/distortion_effects.h"
 #include "effects/mask_effects.h"
@@ -16,6 +21,7 @@
 namespace {
 
 using effecttest::Blend;
+using effecttest::EffectFixture;
 using effecttest::Rgb;
 
 constexpr Rgb kOld{200, 100, 0};
@@ -124,7 +130,7 @@ TEST_P(Transitions, ScrollMovesTheWindowAlongThePathAndEndsInTheSceneFrameToo) {
     FrameAfter(500);  // p = 250: (150, 200), or a pixel short
     const Rgb at = At(back, 0, 0);
     EXPECT_TRUE(at.r == 200 || at.r == 199) << at;
-    EXPECT_TRUE(at.b == 37 || at.b == 37) << at;  // column 148..151 → 37
+    EXPECT_EQ(at.b, 37) << at;  // column 149 or 150, both in the 4-pixel column 37
     Send(WM_KEYUP, VK_RETURN);
     FrameAfter(1);
     EXPECT_FALSE(Listed(&e));
@@ -322,6 +328,7 @@ TEST_P(Transitions, BlindStripsPassEveryLevelEvenWhenFramesAreSlow) {
     EXPECT_TRUE(Near(At(back, 16 * 11, 300), kOld)) << At(back, 16 * 11, 300);
     FrameAfter(100);  // one slow frame to step 20: strips 0..5 complete
     EXPECT_TRUE(Near(At(back, 16 * 5 + 3, 300), kNew)) << At(back, 16 * 5 + 3, 300);
+    EXPECT_TRUE(Near(At(back, 16 * 4 + 8, 300), kNew)) << "a strip 16 behind is left complete";
     EXPECT_TRUE(Near(At(back, 16 * 10, 300), Mix(kOld, kNew, 175)));
     FrameAfter(439);
     EXPECT_TRUE(Listed(&e));
@@ -339,6 +346,20 @@ TEST_P(Transitions, BlindStripsPassEveryLevelEvenWhenFramesAreSlow) {
     EXPECT_TRUE(Near(At(back, 400, 16 * 16), kOld)) << At(back, 400, 16 * 16);
     RunOut(&e, 50);
     EXPECT_TRUE(Near(At(back, 400, 599), kNew)) << At(back, 400, 599);
+}
+
+TEST_P(Transitions, WaipAlongYFillsEachRowStripFromItsTopEdge) {
+    CBlindEffect e;
+    e.Start(530, 1, 1, back, oldPic, newPic, 1);  // n = 53, interval 10, step 1
+    FrameAfter(30);  // step 3
+    for (const auto& [y, shown] : {std::pair{3, true}, {4, false}, {18, true}, {19, false}, {48, true}, {49, false}})
+        EXPECT_TRUE(Near(At(back, 400, y), shown ? kNew : kOld)) << "row " << y << ": " << At(back, 400, y);
+    FrameAfter(120);  // step 15: strip 0 whole
+    EXPECT_TRUE(Near(At(back, 400, 15), kNew)) << At(back, 400, 15);
+    EXPECT_TRUE(Near(At(back, 400, 16 + 14), kNew)) << At(back, 400, 30);
+    EXPECT_TRUE(Near(At(back, 400, 16 + 15), kOld)) << "strip 1 shows 15 rows: " << At(back, 400, 31);
+    RunOut(&e, 10);
+    EXPECT_TRUE(Near(At(back, 799, 599), kNew)) << At(back, 799, 599);
 }
 
 TEST_P(Transitions, WaipFillsEachStripFromItsLeadingEdge) {
@@ -368,14 +389,15 @@ TEST_P(Transitions, CircleOpensFromTheCentreAndEndsOnTheNewPicture) {
         Wait(&e);
         EXPECT_EQ(e.m_nVariant, variant == 1 ? 1 : 0);
         Frame();
-        EXPECT_TRUE(Near(At(back, 0, 0), kOld)) << At(back, 0, 0);
+        // Mask byte 0 (255 at the end): the blend's floor may lose one.
+        EXPECT_TRUE(Near(At(back, 0, 0), kOld, 1)) << At(back, 0, 0) << "level 0 opens nothing";
         // The sweep starts half a duration below level 0 and so takes 1.5 d.
         FrameAfter(variant == 1 ? 1499 : 999);
         EXPECT_TRUE(Listed(&e));
         FrameAfter(1);
         EXPECT_FALSE(Listed(&e));
-        EXPECT_TRUE(Near(At(back, 0, 0), kNew)) << At(back, 0, 0);
-        EXPECT_TRUE(Near(At(back, 400, 300), kNew)) << At(back, 400, 300);
+        EXPECT_TRUE(Near(At(back, 0, 0), kNew, 1)) << At(back, 0, 0);
+        EXPECT_TRUE(Near(At(back, 400, 300), kNew, 1)) << At(back, 400, 300);
         EXPECT_EQ(waiter.IsSignaled(), 1);
     }
     e.Start(1000, 0, back, oldPic, newPic, 1);
@@ -386,6 +408,85 @@ TEST_P(Transitions, CircleOpensFromTheCentreAndEndsOnTheNewPicture) {
     Frame();
     EXPECT_FALSE(Listed(&e));
     EXPECT_EQ(At(back, 0, 0), corner) << "a skip leaves the partly opened frame";
+}
+
+// The circle's two maps by their own formulas about the centre (400, 300).
+double Wrap1024(double v) { return v < 0 ? v + 1024 : std::fmod(v, 1024); }
+int RadialWave(int x, int y) {
+    const double dx = x - 400, dy = y - 300;
+    return static_cast<int>(std::trunc(Wrap1024(std::sin(2 * M_PI / std::max(std::sqrt(dx * dx + dy * dy) * 2 / M_PI, 2 * M_PI)) * 1024)));
+}
+int PolarAngle(int x, int y) {
+    return static_cast<int>(std::trunc(Wrap1024(std::sin(std::atan2(double(y - 300), double(x - 400)) / M_PI) * 1024)));
+}
+// The mask byte of the block holding (x, y) at level L.
+int CircleMask(int table, int level) {
+    const int v = std::clamp(table + level, 0, 1023);
+    return v < 512 ? 0 : (v - 512) >> 1;
+}
+Rgb MaskMix(Rgb a, Rgb b, int m) {
+    return {(a.r * (255 - m) + b.r * m) / 255, (a.g * (255 - m) + b.g * m) / 255, (a.b * (255 - m) + b.b * m) / 255};
+}
+
+// "Inside" opens by the distance from the centre, the plain circle by the
+// direction: every 4 × 4 block takes the mask byte of its own map.
+TEST_P(Transitions, CircleMasksEachBlockByItsMapAndTheLevel) {
+    struct Case {
+        int variant;
+        uint32_t ms;  // of 1000
+        int level;
+        int (*map)(int, int);
+    };
+    for (const Case& c : {Case{0, 250, 256, RadialWave}, {0, 500, 512, RadialWave}, {1, 750, 256, PolarAngle},
+                          {1, 1250, 768, PolarAngle}}) {
+        SCOPED_TRACE(testing::Message() << "variant " << c.variant << " at " << c.ms);
+        CCircleEffect e;
+        e.Start(1000, c.variant, back, oldPic, newPic, 0);
+        FrameAfter(c.ms);
+        int opened = 0, partly = 0;
+        std::vector<std::pair<int, int>> points;
+        for (int y = 1; y < H; y += 17)
+            for (int x = 2; x < W; x += 13) points.emplace_back(x, y);
+        // Both edges of the screen, every row of their blocks.
+        for (int y = 0; y < H; ++y)
+            for (int x : {0, 3, 796, 799}) points.emplace_back(x, y);
+        for (const auto& [x, y] : points) {
+                const int m = CircleMask(c.map(x & ~3, y & ~3), c.level);
+                opened += m == 255;
+                partly += m > 0 && m < 255;
+                EXPECT_TRUE(Near(At(back, x, y), MaskMix(kOld, kNew, m), 1)) << x << ", " << y << ": " << At(back, x, y) << " mask " << m;
+            }
+        EXPECT_GT(partly, 10) << "the level leaves blocks part way";
+        EXPECT_GT(opened, 0);
+        RunOut(&e, 100);
+        ASSERT_FALSE(Listed(&e));
+    }
+    EXPECT_EQ(RadialWave(400, 300), 861);
+    EXPECT_EQ(RadialWave(0, 0), 20);
+    EXPECT_EQ(PolarAngle(401, 300), 0);
+    EXPECT_EQ(PolarAngle(400, 301), 490);
+}
+
+// Without maps of the screen's size only the end is known: the old picture
+// until the last frame, which shows the new one.
+TEST_P(Transitions, CircleWithoutItsMapsStillEndsOnTheNewPicture) {
+    for (const auto& [w, h] : {std::pair{8, 8}, {8, H}, {W, 8}}) {
+        SCOPED_TRACE(testing::Message() << "maps of " << w << " x " << h);
+        ASSERT_EQ(g_LookupTables.Build(w, h), 0);
+        back->FillRect(0, 0, W, H, kBack.r, kBack.g, kBack.b);
+        CCircleEffect e;
+        e.Start(1000, 0, back, oldPic, newPic, 1);
+        Wait(&e);
+        EXPECT_EQ(app->IsEffectRunning(), 1);
+        FrameAfter(500);
+        for (const auto& [x, y] : {std::pair{400, 300}, {0, 0}, {799, 599}})
+            EXPECT_TRUE(Near(At(back, x, y), kOld, 1)) << x << ", " << y << ": " << At(back, x, y);
+        FrameAfter(500);
+        EXPECT_FALSE(Listed(&e));
+        EXPECT_TRUE(Near(At(back, 400, 300), kNew, 1)) << At(back, 400, 300);
+        EXPECT_EQ(waiter.IsSignaled(), 1);
+        EXPECT_EQ(app->IsEffectRunning(), 0);
+    }
 }
 
 // The application leaves the circle's maps for its first run: that run draws
@@ -472,55 +573,131 @@ TEST_P(Transitions, ZoomRTurnsWithTheScaleAndEndsUnrotated) {
 
 // ---- distortions ----------------------------------------------------------------
 
+// The raster's shift of a line: amplitude × the sine of the wave position,
+// 256 positions a turn, the step taken in single precision.
+int RasterShift(int amplitude, int j) {
+    const float step = static_cast<float>(2 * M_PI / 256);
+    return static_cast<int>(std::trunc(amplitude * std::sin(j * step)));
+}
+
 TEST_P(Transitions, RasterSwaysTheOldLinesCrossesAndSettlesOnTheNew) {
-    // A one-pixel marker column at x = 0 shows each line's shift.
+    // One-pixel marker columns at x = 0 show each line's shift: white in the
+    // old picture, black in the new.
     CDirectDrawSurface* marked = Solid(W, H, kOld);
     marked->FillRect(0, 0, 1, H, 255, 255, 255);
+    CDirectDrawSurface* markedNew = Solid(W, H, kNew);
+    markedNew->FillRect(0, 0, 1, H, 0, 0, 0);
     CRasterEffect e;
-    e.Start(3000, back, marked, newPic, 2, 1);  // phases of 1000 ms: interval 3, step 1
+    e.Start(3000, back, marked, markedNew, 2, 1);  // phases of 1000 ms: interval 3, step 1
     Wait(&e);
     Frame();
     EXPECT_EQ(At(back, 0, 0), (Rgb{255, 255, 255}));
-    FrameAfter(300);  // k = 100, amplitude 100
-    for (int y : {0, 28, 100, 200}) {
-        const int s = e.Shift(100, (100 + y) & 0xFF);
-        const int x = ((s % W) + W) % W;
-        EXPECT_EQ(At(back, x, y), (Rgb{255, 255, 255})) << "line " << y << " shift " << s;
-    }
+    // The marker of line y stands where the line's shift took it, with the
+    // wave moved on by k lines.
+    const auto expectMarker = [&](const char* phase, int amplitude, int k, Rgb marker) {
+        for (int y : {0, 28, 100, 200, 333, 599}) {
+            const int s = RasterShift(amplitude, (k + y) & 0xFF);
+            const int x = ((s % W) + W) % W;
+            EXPECT_TRUE(Near(At(back, x, y), marker)) << phase << ": line " << y << " shift " << s << " " << At(back, x, y);
+        }
+    };
+    FrameAfter(300);  // rising: k = 100, amplitude 100
+    expectMarker("rising", 100, 100, {255, 255, 255});
+    EXPECT_EQ(RasterShift(100, 64), 100);
+    FrameAfter(465);  // k = 255: full sway; the crossing starts on its own clock
+    EXPECT_TRUE(Listed(&e));
+    FrameAfter(300);  // crossing: k = 100, level 100, amplitude 255
+    expectMarker("crossing", 255, 100, Mix({255, 255, 255}, {0, 0, 0}, 100));
+    FrameAfter(465);  // the falling phase starts
+    FrameAfter(300);  // falling: k = 100, amplitude 155
+    expectMarker("falling", 155, 100, {0, 0, 0});
+    EXPECT_TRUE(Listed(&e));
     RunOut(&e, 100);
-    EXPECT_TRUE(Near(At(back, 0, 0), kNew)) << At(back, 0, 0);
-    EXPECT_TRUE(Near(At(back, 799, 599), kNew)) << At(back, 799, 599);
+    EXPECT_EQ(At(back, 0, 10), (Rgb{0, 0, 0})) << "the new picture unshifted";
+    EXPECT_EQ(At(back, 799, 599), kNew);
     EXPECT_EQ(waiter.IsSignaled(), 1);
     // The table's amplitude 0 leaves every line in place.
     for (int j = 0; j < 256; ++j) EXPECT_EQ(e.Shift(0, j), 0);
 }
 
-TEST_P(Transitions, WhirlBlendsTheWhirledOldIntoTheNew) {
+// The whirl's and the water's displacements by their own formulas; sin and
+// cos in 1024 steps a turn, scaled by 1024 and truncated.
+int Sin1024(int i) { return static_cast<int>(std::trunc(std::sin(i * 2 * M_PI / 1024) * 1024)); }
+int Cos1024(int i) { return static_cast<int>(std::trunc(std::cos(i * 2 * M_PI / 1024) * 1024)); }
+int Distance(int x, int y) { return static_cast<int>(std::trunc(std::sqrt(double((400 - x) * (400 - x) + (y - 300) * (y - 300))))); }
+
+// The old picture's pixel that the whirl with t shows at (x, y): the 2 × 2
+// block at (sx, sy) lands on the block at (x, y).
+std::pair<int, int> WhirledFrom(int t, int x, int y) {
+    const int bx = x & ~1, by = y & ~1;
+    const int l = bx - 400, g = by - 300;
+    const int m = ((t * Distance(bx, by)) / 256) & 0x3FF;
+    const int sn = Sin1024(m), cs = Cos1024(m);
+    int sx = 400 + (g * sn) / 1024 + (l * cs) / 1024;
+    if (sx <= 0) sx += 798;
+    if (sx >= 798) sx -= 798;
+    int sy = (g * cs) / 1024 + 300 - (l * sn) / 1024;
+    if (sy <= 0) sy += 598;
+    if (sy >= 598) sy -= 598;
+    return {sx + (x - bx), sy + (y - by)};
+}
+
+// The grid points where the displaced value differs plainly from the one in
+// place, so that a picture that does not move fails there.
+template <class Expected, class InPlace>
+std::vector<std::pair<int, int>> Telling(Expected expected, InPlace inPlace) {
+    std::vector<std::pair<int, int>> out;
+    for (int y = 1; y < 600; y += 23)
+        for (int x = 0; x < 800; x += 19) {
+            const Rgb a = expected(x, y), b = inPlace(x, y);
+            if (!Near(a, b, 8)) out.emplace_back(x, y);
+        }
+    return out;
+}
+
+TEST_P(Transitions, WhirlTurnsTheOldPictureByTheDistanceAndBlendsItIntoTheNew) {
+    CDirectDrawSurface* gradient = Gradient(W, H);
     CWhirlEffect e;
-    e.Start(1000, back, oldPic, newPic, 1);
+    e.Start(1000, back, gradient, newPic, 1);
     Wait(&e);
+    EXPECT_EQ(app->IsEffectRunning(), 1) << "the weather draws over it without repainting";
     FrameAfter(500);  // t = 512, level 128
-    EXPECT_TRUE(Near(At(back, 400, 300), Mix(kOld, kNew, 128))) << At(back, 400, 300);
+    const auto whirled = [](int x, int y) {
+        const auto [sx, sy] = WhirledFrom(512, x, y);
+        return Mix(GradientAt(W, H, sx, sy), kNew, 128);
+    };
+    // 128 pixels right of the centre: a quarter turn, from 128 above it.
+    EXPECT_EQ(WhirledFrom(512, 528, 300), (std::pair{400, 172}));
+    EXPECT_TRUE(Near(At(back, 528, 300), whirled(528, 300))) << At(back, 528, 300);
+    const auto points = Telling(whirled, [](int x, int y) { return Mix(GradientAt(W, H, x, y), kNew, 128); });
+    ASSERT_GT(points.size(), 100u);
+    for (const auto& [x, y] : points) EXPECT_TRUE(Near(At(back, x, y), whirled(x, y))) << x << ", " << y << ": " << At(back, x, y);
     FrameAfter(495);  // t = 1018, level 254
     EXPECT_TRUE(Listed(&e));
     FrameAfter(5);
     EXPECT_FALSE(Listed(&e));
     EXPECT_TRUE(Near(At(back, 17, 33), kNew)) << At(back, 17, 33);
     EXPECT_EQ(waiter.IsSignaled(), 1);
+    EXPECT_EQ(app->IsEffectRunning(), 0);
 }
 
-TEST_P(Transitions, WaterTransitionEndsOnTheUndisplacedNewPicture) {
+TEST_P(Transitions, WaterRipplesTheBlendSidewaysInRingsAndEndsOnTheUndisplacedNewPicture) {
+    CDirectDrawSurface* gradient = Gradient(W, H);
     CWaterEffect e;
-    e.Start(1024, back, oldPic, newPic, 3, 1);  // interval 4, step 1
+    e.Start(1024, back, gradient, newPic, 3, 1);  // interval 4, step 1
     Wait(&e);
     Frame();
     EXPECT_EQ(At(back, 0, 0), kBack) << "the first frame draws nothing";
-    FrameAfter(508);  // level 127
+    FrameAfter(508);  // level 127: strength 254, wave offset trunc(-50.8)
     EXPECT_EQ(e.m_nStrength, 254);
-    EXPECT_TRUE(Near(At(back, 400, 300), Mix(kOld, kNew, 127)));
+    const auto rippled = [](int x, int y) { return Mix(GradientAt(W, H, effecttest::RippledFrom(254, -50, x, y), y), kNew, 127); };
+    const auto points = Telling(rippled, [](int x, int y) { return Mix(GradientAt(W, H, x, y), kNew, 127); });
+    ASSERT_GT(points.size(), 100u);
+    for (const auto& [x, y] : points) EXPECT_TRUE(Near(At(back, x, y), rippled(x, y))) << x << ", " << y << ": " << At(back, x, y);
     RunOut(&e, 100);
     EXPECT_TRUE(Near(At(back, 3, 3), kNew)) << At(back, 3, 3);
     EXPECT_EQ(waiter.IsSignaled(), 1);
+    EXPECT_FALSE(e.m_Work.HasPixels()) << "the work picture is given back";
 }
 
 // ---- noise and pattern ----------------------------------------------------------

@@ -137,6 +137,27 @@ TEST_F(SelectTest, DrawsTheWindowTheHoveredRowAndCentredTexts) {
     EXPECT_EQ(select.Draw(nullptr, 0, 0), 0);
 }
 
+// The texts are drawn straight onto the back buffer and the renderer marks
+// nothing: without the window picture (whose copy would mark the window) the
+// texts alone must still be marked for the display.
+TEST_F(SelectTest, TheTextsAreMarkedForTheDisplayEvenWithoutTheWindowPicture) {
+    OpenPictures({});
+    Use(kPixelFormat8888);
+    select.SetPictureArchive(pictures.get());
+    select.LoadBase();
+    select.AddChoice(0, 800, 600, 452, 0, 2, "ab", 0);
+    auto back = Surface(800, 600);
+    FillRaw(*back, 0x445566);
+    back->ClearDirtyRect();
+    EXPECT_EQ(select.Draw(back.get(), -1, 0), 1);
+    const int y = select.GetRowY(0) + 4;
+    ASSERT_EQ(Raw(*back, 389, y), 0xFFFFFFu);
+    RECT dirty;
+    back->GetDirtyRect(&dirty);
+    EXPECT_TRUE(dirty.left <= 389 && dirty.top <= y && dirty.right > 389 + 21 && dirty.bottom >= y + 22)
+        << dirty.left << ", " << dirty.top << ", " << dirty.right << ", " << dirty.bottom;
+}
+
 TEST_F(SelectTest, MaskColoursCompareAtTheSurfacesPrecision) {
     // A mask of four colours in columns of 10 pixels.
     testsupport::BmpPicture mask = SolidPicture(40, 10, 0, 0, 0);
