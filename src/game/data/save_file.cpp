@@ -16,6 +16,7 @@
 #include "platform/draw/dib.h"
 #include "platform/draw/direct_draw_manager.h"
 #include "platform/draw/direct_draw_surface.h"
+#include "text/text_renderer.h"
 
 namespace {
 
@@ -87,6 +88,11 @@ const char* FirstBadField(const GameState& s) {
             if (!CellInRange(cell)) return "character cell position or size";
         for (const MessageChar& glyph : page.rubyGlyphs)
             if (!CellInRange(glyph)) return "ruby glyph position or size";
+    }
+    for (const MessageStyle& style : s.styles) {
+        // What "WinFontSize" stores: the sizes the glyph renderer draws.
+        if (!InRange(style.nFontWidth, 0, CTextRenderer::kMaxCellWidth)) return "font width";
+        if (!InRange(style.nFontHeight, 0, CTextRenderer::kMaxCellHeight)) return "font height";
     }
     if (const char* bad = FirstBadSlot(s)) return bad;
     if (!InRange(s.nHoveredPlace, -1, kPlaces - 1)) return "hovered place";
