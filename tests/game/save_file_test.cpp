@@ -356,7 +356,7 @@ TEST_P(SaveFiles, AReturnPointOfAnotherScriptIsCheckedAgainstThatScript) {
     state->nStatement = 1;
     for (int k = 0; k < 2; ++k) CopyToField(state->szCallScript[k], "s1.txt");
     state->nCallStatement[0] = s1Statements;
-    state->nCallStatement[1] = s1Statements - 1;
+    state->nCallStatement[1] = 0;  // the start of a script is a return point too
     state->nCallDepth = 2;
     ASSERT_GT(s1Statements, s2Statements + 1);
     ASSERT_EQ(Data().SaveGame(path, nullptr), 1);
