@@ -178,8 +178,13 @@ int CExtraData::ParseRows(const char* text, size_t length, const char* name, con
         return 0;
     }
     for (int32_t i = 0; i < n; ++i) {
-        const std::string_view value = Lookup(table, RowKey(prefix, i));
-        if (!value.empty()) fill(loaded[i], value, table);
+        const std::string key = RowKey(prefix, i);
+        const std::string_view value = Lookup(table, key);
+        if (value.empty()) {
+            g_ErrorLog.Printf("%s: %s, a row below the count, has no value; the row stays empty", name, key.c_str());
+            continue;
+        }
+        fill(loaded[i], value, table);
     }
     records = std::move(loaded);
     count = n;

@@ -10,6 +10,7 @@
 #include "game/scene/game_main.h"
 #include "game/script/script_text.h"
 #include "host/text/sj_literal.h"
+#include "platform/app/error_log.h"
 #include "platform/app/mouse.h"
 #include "platform/app/tov_window.h"
 #include "platform/draw/display_task.h"
@@ -409,7 +410,8 @@ int CExtraGallery::ShowEntry(int cell, int closing) {
     if (m_nMode != kModeCg) return 1;
     m_Viewer.Free();
     m_FadeSource.Blt(0, 0, kWidth, kHeight, app->GetDraw()->GetBackBuffer(), 0, 0, 0);
-    const ExtraCgEntry* group = app->GetExtraData()->GetCg(m_nTab * 32 + m_nPage * 16 + cell);
+    const int32_t groupIndex = m_nTab * 32 + m_nPage * 16 + cell;
+    const ExtraCgEntry* group = app->GetExtraData()->GetCg(groupIndex);
     const int count = group ? group->nVariants : 0;
     if (m_nVariant < 0) m_nVariant = 0;
     while (m_nVariant < count && !PictureSeen(group->images[m_nVariant].szName)) ++m_nVariant;
@@ -442,6 +444,11 @@ int CExtraGallery::ShowEntry(int cell, int closing) {
         m_WaitLink.SetBlocked(1);
         m_bWaitingForPan = 1;
         ++m_nVariant;
+    } else {
+        g_ErrorLog.Printf("extra_cg.csv: cg%d, picture %d (%.*s): type %d is neither a fade (0) nor a pan (1); "
+                          "it is not shown",
+                          static_cast<int>(groupIndex), m_nVariant, static_cast<int>(FieldText(image.szName).size()),
+                          FieldText(image.szName).data(), static_cast<int>(image.nType));
     }
     return 1;
 }

@@ -120,13 +120,13 @@ void CSaveLoadScreen::DrawSlot(CDirectDrawSurface* target, int slot, int x, int 
     char date[64];
     std::snprintf(date, sizeof date, u8"%04d年%02d月%02d日 %02d:%02d"_sj, header.nDate[0], header.nDate[1],
                   header.nDate[2], header.nDate[3], header.nDate[4]);
-    DrawSlotText(target, date, x + 390, y + 8, 14, 14);
-    DrawSlotText(target, header.szMessage, x + 142, y + 30, 14, 14);
+    DrawSlotText(target, date, x + 390, y + 8, 14, 14, x + kSlotWidth);
+    DrawSlotText(target, header.szMessage, x + 142, y + 30, 14, 14, x + kSlotWidth);
     if (slot == data->GetSettings().nLastSavedSlot) target->Blt(x + 157, y + 7, 120, 21, &m_Parts, 608, 105, 1);
 }
 
 void CSaveLoadScreen::DrawSlotText(CDirectDrawSurface* target, const char* text, int x, int y, int cellWidth,
-                                   int cellHeight) {
+                                   int cellHeight, int right) {
     CGameApp* app = GetGameApp();
     if (!app || !target || !text) return;
     CTextRenderer* renderer = app->GetTextRenderer();
@@ -154,8 +154,12 @@ void CSaveLoadScreen::DrawSlotText(CDirectDrawSurface* target, const char* text,
         // A zero byte ends the text, even right after a lead byte.
         if (lead && p[1] == 0) break;
         if (lead) ch[1] = p[1];
-        renderer->SetPos(x + col * column, y + line * 18);
-        renderer->DrawToDC(dc, ch);
+        // The renderer composes two cell widths for any character.
+        const int64_t left = int64_t{x} + int64_t{col} * column;
+        if (left + 2 * int64_t{cellWidth} <= right) {
+            renderer->SetPos(static_cast<int>(left), y + line * 18);
+            renderer->DrawToDC(dc, ch);
+        }
         col += lead ? 2 : 1;
         p += lead ? 2 : 1;
     }

@@ -34,8 +34,10 @@ public:
     int EventProc();
     void DrawPage(int pageIndex);
     void DrawSlot(CDirectDrawSurface* target, int slot, int x, int y);
+    // Draws a character only where all it may write lies left of right: a
+    // line longer than the slot is cut there.
     static void DrawSlotText(CDirectDrawSurface* target, const char* text, int x, int y, int cellWidth,
-                             int cellHeight);
+                             int cellHeight, int right);
     void DrawButtons(CDirectDrawSurface* target);
     static int HitTest(int x, int y);
     int ConfirmReturnToTitle();

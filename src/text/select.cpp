@@ -6,6 +6,7 @@
 #include "game/game_app.h"
 #include "game/script/script_text.h"
 #include "host/graphics/gdi.h"
+#include "host/text/encoding.h"
 #include "platform/app/tov_app.h"
 #include "platform/draw/pixel_format.h"
 #include "text/text_drawing.h"
@@ -28,6 +29,26 @@ uint8_t AtPrecision(uint8_t v, PixelFormat format, bool green) {
     if (format == kPixelFormat555) return static_cast<uint8_t>((v >> 3) << 3);
     if (format == kPixelFormat565) return green ? static_cast<uint8_t>((v >> 2) << 2) : static_cast<uint8_t>((v >> 3) << 3);
     return v;
+}
+
+// A row's text is centred at 11 pixels a byte, and the drawers give every
+// character a 22-pixel cell, drawing one only when its cell ends inside the
+// surface. The longest run of whole characters from the text's start that
+// stays inside the window once centred: the rest is cut. It is never longer
+// than this, which starts at the window's left edge.
+constexpr size_t kRowTextBytes = CSelect::kWidth / 11;
+
+size_t FittingBytes(const char* text, size_t length) {
+    size_t fit = 0;
+    for (size_t n = 0; n < length;) {
+        const size_t c = host::IsLeadByte(text[n]) && n + 1 < length ? 2 : 1;
+        n += c;
+        const int64_t left = CSelect::kWidth / 2 - static_cast<int64_t>(n * 22 / 4);
+        const int64_t end = left + 11 * static_cast<int64_t>(n - c) + 22;
+        if (left < 0 || end >= CSelect::kWidth) break;
+        fit = n;
+    }
+    return fit;
 }
 
 }  // namespace
@@ -124,9 +145,11 @@ int CSelect::Draw(CDirectDrawSurface* target, int hoveredRow, int pressed) {
         if (y >= 0) target->Blt(0, y, kWidth, kRowHeight, &m_Base, 0, sourceY, 2);
     }
     for (int row = 0; row < n; ++row) {
-        const unsigned half = static_cast<unsigned>(strnlen(m_szRowText[row], sizeof m_szRowText[row])) * 22u / 4u;
-        DrawTextStringOpaque22(target, m_szRowText[row], 400 - static_cast<int>(half), GetRowY(row) + 4, 255, 255,
-                               255, 0);
+        char text[kRowTextBytes + 1] = {};
+        const size_t bytes = FittingBytes(m_szRowText[row], strnlen(m_szRowText[row], sizeof m_szRowText[row]));
+        std::memcpy(text, m_szRowText[row], bytes);
+        const unsigned half = static_cast<unsigned>(bytes) * 22u / 4u;
+        DrawTextStringOpaque22(target, text, 400 - static_cast<int>(half), GetRowY(row) + 4, 255, 255, 255, 0);
     }
     return 1;
 }

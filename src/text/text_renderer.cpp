@@ -160,9 +160,7 @@ bool CTextRenderer::CanUseBuffers() {
         }
         return false;
     }
-    const int64_t c = m_nCellWidth;
-    const int64_t h = m_nCellHeight;
-    if (4 * c + 16 > kBufferWidth || 2 * h + 16 > kBufferHeight) {
+    if (m_nCellWidth > kMaxCellWidth || m_nCellHeight > kMaxCellHeight) {
         if (m_nRefusedWidth != m_nCellWidth || m_nRefusedHeight != m_nCellHeight) {
             m_nRefusedWidth = m_nCellWidth;
             m_nRefusedHeight = m_nCellHeight;

@@ -42,6 +42,10 @@ public:
     static constexpr int kBufferHeight = 480;
     // Characters one draw call takes at most.
     static constexpr int kMaxChars = 1024;
+    // The largest cell the buffers hold: the double-size raster of a
+    // character is 4 × width by 2 × height, with 8 pixels around it.
+    static constexpr int kMaxCellWidth = (kBufferWidth - 16) / 4;
+    static constexpr int kMaxCellHeight = (kBufferHeight - 16) / 2;
 
     CTextRenderer();
     virtual ~CTextRenderer();

@@ -8,8 +8,11 @@
 #include "game/script/script_text.h"
 #include "host/system/system.h"
 #include "host/timer/clock.h"
+#include "platform/files/archive.h"
 #include "script_fixture.h"
+#include "support/archive_writer.h"
 #include "support/cp932.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -255,6 +258,42 @@ TEST_F(CallStack, AReturnToAScriptNoArchiveHoldsEndsTheRunAfterItsBox) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, Sj("スクリプトサイズが取得できませんでした"));
     EXPECT_STREQ(state->szScript, "test.txt");
+}
+
+TEST_F(CallStack, AReturnPointOutsideItsScriptEndsTheRunWithTheScriptKept) {
+    testsupport::TempDir temp;
+    testsupport::ArchiveWriter w;
+    w.SetKey("SCRIPTKEY");
+    const std::string sub = testsupport::CrLf({"a", "<KW>", "b"});
+    CScriptSource parsed;
+    parsed.Parse(sub);
+    const int32_t n = parsed.GetStatementCount();
+    w.Add("sub.txt", sub);
+    ASSERT_TRUE(w.WriteTo(temp.File("script.arc")));
+    CArchive scripts;
+    scripts.SetKey("SCRIPTKEY");
+    ASSERT_EQ(scripts.Open(temp.File("script.arc")), 1);
+    system->SetScriptArchive(&scripts);
+    system->GetSystemData().GetReadFlagTable().Build({{"sub.txt", 8}, {"test.txt", 8}});
+    for (int32_t bad : {n + 1, -1, INT32_MIN}) {
+        Load("<Return>");
+        state->nCallDepth = 2;
+        for (int k = 0; k < 2; ++k) std::strcpy(state->szCallScript[k], "sub.txt");
+        state->nCallStatement[0] = n;  // the end of the script is a place to return to
+        state->nCallStatement[1] = bad;
+        logs.clear();
+        EXPECT_EQ(Tag("<Return>"), kLineEndMark) << bad;
+        ASSERT_FALSE(logs.empty());
+        EXPECT_NE(logs.back().find("outside its script"), std::string::npos) << logs.back();
+        EXPECT_STREQ(state->szScript, "test.txt");
+        EXPECT_EQ(system->GetScriptSource().GetStatementCount(), 1);
+        EXPECT_EQ(state->nCallDepth, 1);
+        EXPECT_EQ(Tag("<Return>"), kLineJumped) << bad;
+        EXPECT_STREQ(state->szScript, "sub.txt");
+        EXPECT_EQ(state->nStatement, n);
+    }
+    EXPECT_TRUE(boxes.empty());
+    system->SetScriptArchive(nullptr);
 }
 
 TEST_F(CallStack, ReturnWithAnEmptyStackGoesToTheTitle) {

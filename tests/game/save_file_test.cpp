@@ -17,6 +17,7 @@
 #include "platform/files/scramble_keys.h"
 #include "scene_fixture.h"
 #include "support/cp932.h"
+#include "text/text_renderer.h"
 
 namespace {
 
@@ -74,7 +75,10 @@ protected:
         s1EndLabel = parsed.GetLabels().Find("end");
         ASSERT_GT(s1Statements, 5);
         w.Add("s1.txt", s1);
-        w.Add("s2.txt", testsupport::CrLf({"x", "<KW>"}));
+        const std::string s2 = testsupport::CrLf({"x", "<KW>"});
+        parsed.Parse(s2);
+        s2Statements = parsed.GetStatementCount();
+        w.Add("s2.txt", s2);
         ASSERT_TRUE(w.WriteTo(temp.File("script.arc")));
         scripts.SetKey("SCRKEY");
         ASSERT_EQ(scripts.Open(temp.File("script.arc")), 1);
@@ -146,6 +150,7 @@ protected:
     CArchive scripts;
     std::string path;
     int32_t s1Statements = 0;
+    int32_t s2Statements = 0;
     int32_t s1EndLabel = 0;
 };
 
@@ -269,6 +274,18 @@ TEST_P(SaveFiles, RefusedSavesChangeNothing) {
          offsetof(GameState, pages) + offsetof(MessagePage, rubyGlyphs) + offsetof(MessageChar, nWidth), 1 << 16},
         {"statement past the script", offsetof(GameState, nStatement), s1Statements + 1},
         {"negative statement", offsetof(GameState, nStatement), -1},
+        // Font sizes the glyph renderer cannot draw; the height reaches the
+        // typing's sums through every cell the page gets after the load.
+        {"font height", offsetof(GameState, styles) + 2 * sizeof(MessageStyle) + offsetof(MessageStyle, nFontHeight),
+         0x7FFFFFFF},
+        {"font height past the glyph buffers",
+         offsetof(GameState, styles) + offsetof(MessageStyle, nFontHeight), CTextRenderer::kMaxCellHeight + 1},
+        {"font width past the glyph buffers", offsetof(GameState, styles) + offsetof(MessageStyle, nFontWidth),
+         CTextRenderer::kMaxCellWidth + 1},
+        {"negative font width", offsetof(GameState, styles) + offsetof(MessageStyle, nFontWidth), -1},
+        // A return point must lie inside the script it names (s2.txt).
+        {"return point past its script", offsetof(GameState, nCallStatement), s2Statements + 1},
+        {"negative return point", offsetof(GameState, nCallStatement), -1},
     };
     auto ExpectUnchanged = [&](const char* what) {
         SCOPED_TRACE(what);
@@ -300,6 +317,11 @@ TEST_P(SaveFiles, RefusedSavesChangeNothing) {
     PatchState(offsetof(GameState, szScript), "gone.txt", 9);
     EXPECT_EQ(Data().LoadGame(path), 0);
     ExpectUnchanged("missing script");
+    // So must the script of a return point.
+    WriteFile(good);
+    PatchState(offsetof(GameState, szCallScript), "gone.txt", 9);
+    EXPECT_EQ(Data().LoadGame(path), 0);
+    ExpectUnchanged("missing script of a return point");
     // A save of any other size, or none at all.
     for (long delta : {-1L, 1L, -static_cast<long>(kSaveFileSize)}) {
         std::vector<uint8_t> file = good;
@@ -310,11 +332,41 @@ TEST_P(SaveFiles, RefusedSavesChangeNothing) {
     }
     EXPECT_EQ(Data().LoadGame(temp.File("nothing.sav")), 0);
     ExpectUnchanged("no file");
-    // The end of the script is in range.
+    // The end of the script is in range, for the statement and a return
+    // point alike; so are the largest fonts the renderer draws. Entries past
+    // the depth are not return points.
     WriteFile(good);
     PatchInt(offsetof(GameState, nStatement), s1Statements);
+    PatchInt(offsetof(GameState, nCallStatement), s2Statements);
+    PatchInt(offsetof(GameState, nCallStatement) + 4, -5);
+    PatchState(offsetof(GameState, szCallScript) + sizeof state->szCallScript[0], "gone.txt", 9);
+    PatchInt(offsetof(GameState, styles) + offsetof(MessageStyle, nFontWidth), CTextRenderer::kMaxCellWidth);
+    PatchInt(offsetof(GameState, styles) + offsetof(MessageStyle, nFontHeight), CTextRenderer::kMaxCellHeight);
+    PatchInt(offsetof(GameState, styles) + sizeof(MessageStyle) + offsetof(MessageStyle, nFontHeight), 0);
     EXPECT_EQ(Data().LoadGame(path), 1);
     EXPECT_EQ(state->nStatement, s1Statements);
+    EXPECT_EQ(state->nCallStatement[0], s2Statements);
+    EXPECT_EQ(state->styles[0].nFontHeight, CTextRenderer::kMaxCellHeight);
+}
+
+TEST_P(SaveFiles, AReturnPointOfAnotherScriptIsCheckedAgainstThatScript) {
+    // Two return points into s1.txt, which is longer than the current s2.txt.
+    PlayALittle();
+    ASSERT_EQ(system->LoadScript(*state, "s2.txt"), 1);
+    state->nStatement = 1;
+    for (int k = 0; k < 2; ++k) CopyToField(state->szCallScript[k], "s1.txt");
+    state->nCallStatement[0] = s1Statements;
+    state->nCallStatement[1] = 0;  // the start of a script is a return point too
+    state->nCallDepth = 2;
+    ASSERT_GT(s1Statements, s2Statements + 1);
+    ASSERT_EQ(Data().SaveGame(path, nullptr), 1);
+    EXPECT_EQ(Data().LoadGame(path), 1);
+    EXPECT_EQ(state->nCallDepth, 2);
+    PatchInt(offsetof(GameState, nCallStatement) + 4, s1Statements + 1);
+    logs.clear();
+    EXPECT_EQ(Data().LoadGame(path), 0);
+    ASSERT_FALSE(logs.empty());
+    EXPECT_NE(logs.back().find("return point 1"), std::string::npos) << logs.back();
 }
 
 TEST_P(SaveFiles, UnterminatedTextsComeBackTerminated) {

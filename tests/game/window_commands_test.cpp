@@ -6,6 +6,7 @@
 #include "game/script/script_text.h"
 #include "script_fixture.h"
 #include "support/cp932.h"
+#include "text/text_renderer.h"
 
 namespace {
 
@@ -110,12 +111,42 @@ TEST_F(WindowText, StyleCommandsChangeTheCurrentWindow) {
     Tag("<WinFontSize -4,-4>");
     EXPECT_EQ(s.nFontWidth, 18);
     EXPECT_EQ(s.nFontHeight, 18);
-    Tag("<WinFontSize 2147483647,0>");
-    EXPECT_EQ(s.nFontWidth, static_cast<int32_t>(0x80000015u));  // wrapped, stored as computed
     EXPECT_EQ(state->styles[0].nFontWidth, 22);
 
     for (const char* bad : {"<WinCurrent 3>", "<WinCurrent -1>"}) EXPECT_EQ(Tag(bad), kLineFailed);
     EXPECT_EQ(state->nCurrentWindow, 2);
+}
+
+TEST_F(WindowText, FontSizesAreHeldToWhatTheGlyphRendererDraws) {
+    const int w = CTextRenderer::kMaxCellWidth, h = CTextRenderer::kMaxCellHeight;
+    struct Case {
+        const char* tag;
+        int32_t width, height;
+        bool logged;
+    } cases[] = {
+        {"<WinFontSize 0,0>", 22, 22, false},
+        {"<WinFontSize -22,-22>", 0, 0, false},
+        {"<WinFontSize 134,210>", w, h, false},
+        {"<WinFontSize 135,0>", w, 22, true},
+        {"<WinFontSize 0,211>", 22, h, true},
+        {"<WinFontSize -23,-2147483648>", 0, 0, true},
+        {"<WinFontSize 2147483625,2147483625>", w, h, true},  // a + 22 is past INT32_MAX
+        {"<WinFontSize 2147483647,0>", w, 22, true},
+    };
+    for (const Case& c : cases) {
+        logs.clear();
+        EXPECT_EQ(Tag(c.tag), kLineExecute) << c.tag;
+        EXPECT_EQ(state->styles[0].nFontWidth, c.width) << c.tag;
+        EXPECT_EQ(state->styles[0].nFontHeight, c.height) << c.tag;
+        EXPECT_EQ(!logs.empty(), c.logged) << c.tag;
+        if (c.logged && !logs.empty()) EXPECT_NE(logs.back().find("WinFontSize"), std::string::npos) << logs.back();
+    }
+    // The cells the page gets from the style are as large.
+    Tag("<WinFontSize 2147483625,2147483625>");
+    const RECT bounds{0, 0, 800, 600};
+    system->AppendText(state->pages[0], 0, state->styles[0], "ab", bounds);
+    EXPECT_EQ(state->pages[0].cells[1].nWidth, w / 2);
+    EXPECT_EQ(state->pages[0].cells[1].nHeight, h);
 }
 
 TEST_F(WindowText, NumbersAsText) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -152,7 +153,10 @@ TEST_F(ExtraDataTest, CountsAreBoundedByWhatTheScreensAddress) {
         logs.clear();
         Cg(std::string("count=") + c.count + "\r\ncg0=th,a\r\n");
         EXPECT_EQ(data.GetCgCount(), c.expected);
-        EXPECT_EQ(logs.size(), c.logged ? 1u : 0u);
+        // Rows below the count that have no value are logged on their own.
+        const auto countLines =
+            std::count_if(logs.begin(), logs.end(), [](const std::string& l) { return l.find(": count ") != l.npos; });
+        EXPECT_EQ(countLines, c.logged ? 1 : 0);
     }
     const std::string music = "count=30\r\nbgm0= m01 \r\nbgm21=last,ignored\r\n";
     ASSERT_EQ(data.ParseMusic(music.data(), music.size()), 1);
@@ -167,6 +171,40 @@ TEST_F(ExtraDataTest, CountsAreBoundedByWhatTheScreensAddress) {
     const std::string mem = "count=100\r\n";
     ASSERT_EQ(data.ParseReplay(mem.data(), mem.size()), 1);
     EXPECT_EQ(data.GetReplayCount(), 80);
+}
+
+TEST_F(ExtraDataTest, ARowBelowTheCountWithoutAValueStaysEmptyWithALogLineNamingIt) {
+    struct Case {
+        const char* table;
+        std::string text;
+        std::vector<std::string> named;  // the row keys the log lines name, in order
+    } cases[] = {
+        {"extra_cg.csv", "count=3\r\ncg0=th,a\r\ncg2=th,b\r\n", {"cg1"}},
+        {"extra_cg.csv", "count=2\r\ncg0=\r\ncg1=th,b\r\n", {"cg0"}},
+        {"extra_cg.csv", "count=2\r\ncg0=th,a\r\ncg1=th,b\r\ncg2=th,c\r\n", {}},
+        {"extra_mem.csv", "count=3\r\nmem1=rep01,g_a\r\n", {"mem0", "mem2"}},
+        {"extra_mem.csv", "count=1\r\nmem0=x\r\n", {}},
+        {"extra_bgm.csv", "count=2\r\nbgm0=m01\r\n", {"bgm1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        logs.clear();
+        const std::string table = c.table;
+        if (table == "extra_cg.csv") {
+            Cg(c.text);
+        } else if (table == "extra_mem.csv") {
+            ASSERT_EQ(data.ParseReplay(c.text.data(), c.text.size()), 1);
+        } else {
+            ASSERT_EQ(data.ParseMusic(c.text.data(), c.text.size()), 1);
+        }
+        ASSERT_EQ(logs.size(), c.named.size());
+        for (size_t i = 0; i < logs.size(); ++i) {
+            EXPECT_EQ(logs[i].find(table + ": " + c.named[i] + ","), 0u) << logs[i];
+        }
+    }
+    // The rows that have values are read as before, the others stay empty.
+    EXPECT_EQ(data.GetMusic(1)->szName[0], '\0');
+    EXPECT_STREQ(data.GetMusic(0)->szName, "m01");
 }
 
 TEST_F(ExtraDataTest, ReplayRowsTakeScriptAndCondition) {

@@ -158,6 +158,44 @@ TEST_F(SelectTest, TheTextsAreMarkedForTheDisplayEvenWithoutTheWindowPicture) {
         << dirty.left << ", " << dirty.top << ", " << dirty.right << ", " << dirty.bottom;
 }
 
+TEST_F(SelectTest, ATextWiderThanTheWindowIsCutAtAWholeCharacterAndCentred) {
+    OpenPictures({{"SELECT_BASE.BMP", BasePicture()}});
+    Use(kPixelFormat8888);
+    select.SetPictureArchive(pictures.get());
+    select.LoadBase();
+    std::string twoByte = "x";
+    while (twoByte.size() < 149) twoByte += "\x82\xA0";  // 149 bytes
+    struct Row {
+        std::string text;
+        int x;      // where the first character stands
+        int drawn;  // characters drawn
+        int step;   // pixels between the last two
+    } rows[] = {
+        // Each character is drawn in a cell of 22 pixels that must end
+        // inside the window once the text is centred at 11 pixels a byte;
+        // a two-byte character that would not is left out whole.
+        {std::string(149, 'a'), 15, 70, 11},
+        {twoByte, 10, 36, 22},
+        {std::string(71, 'b'), 15, 70, 11},
+        {std::string(20, 'c'), 290, 20, 11},
+    };
+    for (int k = 0; k < 4; ++k) select.AddChoice(k, 0, 0, 0, 0, 1, rows[k].text, k);
+    auto back = Surface(800, 600);
+    FillRaw(*back, 0x445566);
+    ASSERT_EQ(select.Draw(back.get(), -1, 0), 1);
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        const int y = select.GetRowY(k) + 4;
+        std::vector<int> white;
+        for (int x = 0; x < 800; ++x)
+            if (Raw(*back, x, y) == 0xFFFFFFu) white.push_back(x);
+        ASSERT_EQ(static_cast<int>(white.size()), rows[k].drawn);
+        EXPECT_EQ(white.front(), rows[k].x);
+        EXPECT_EQ(white.back() - white[white.size() - 2], rows[k].step);
+        EXPECT_LT(white.back() + 22, 800) << "the last character's cell ends inside the window";
+    }
+}
+
 TEST_F(SelectTest, MaskColoursCompareAtTheSurfacesPrecision) {
     // A mask of four colours in columns of 10 pixels.
     testsupport::BmpPicture mask = SolidPicture(40, 10, 0, 0, 0);

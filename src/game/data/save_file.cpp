@@ -3,6 +3,7 @@
 // it replaces anything live.
 #include <bit>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <new>
 
@@ -16,6 +17,7 @@
 #include "platform/draw/dib.h"
 #include "platform/draw/direct_draw_manager.h"
 #include "platform/draw/direct_draw_surface.h"
+#include "text/text_renderer.h"
 
 namespace {
 
@@ -87,6 +89,11 @@ const char* FirstBadField(const GameState& s) {
             if (!CellInRange(cell)) return "character cell position or size";
         for (const MessageChar& glyph : page.rubyGlyphs)
             if (!CellInRange(glyph)) return "ruby glyph position or size";
+    }
+    for (const MessageStyle& style : s.styles) {
+        // What "WinFontSize" stores: the sizes the glyph renderer draws.
+        if (!InRange(style.nFontWidth, 0, CTextRenderer::kMaxCellWidth)) return "font width";
+        if (!InRange(style.nFontHeight, 0, CTextRenderer::kMaxCellHeight)) return "font height";
     }
     if (const char* bad = FirstBadSlot(s)) return bad;
     if (!InRange(s.nHoveredPlace, -1, kPlaces - 1)) return "hovered place";
@@ -378,6 +385,33 @@ int CSystemData::LoadGame(std::string_view path) {
     return LoadSaveData(*data, path);
 }
 
+bool CSystemData::ReturnPointsInRange(const GameState& state, const std::string& script, int32_t statements,
+                                      std::string_view name) {
+    // Each script is read once, however many return points lie in it.
+    std::map<std::string, int32_t> counts{{script, statements}};
+    for (int32_t k = 0; k < state.nCallDepth; ++k) {
+        const std::string caller(FieldText(state.szCallScript[k]));
+        auto known = counts.find(caller);
+        if (known == counts.end()) {
+            CScriptSource parsed;
+            if (!m_Owner.ReadScript(caller, parsed)) {
+                g_ErrorLog.Printf("save %s: return point %d names a script that cannot be read; refused",
+                                  std::string(name).c_str(), static_cast<int>(k));
+                return false;
+            }
+            known = counts.emplace(caller, parsed.GetStatementCount()).first;
+        }
+        const int32_t index = state.nCallStatement[k];
+        if (index < 0 || index > known->second) {
+            g_ErrorLog.Printf("save %s: return point %d, statement %d, lies outside %s; refused",
+                              std::string(name).c_str(), static_cast<int>(k), static_cast<int>(index),
+                              caller.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 int CSystemData::LoadSaveData(const SaveData& data, std::string_view name) {
     if (!m_pState || !m_pHeader) return 0;
     // The saved script is parsed aside; the old one stays until all is well.
@@ -390,6 +424,7 @@ int CSystemData::LoadSaveData(const SaveData& data, std::string_view name) {
                           static_cast<int>(statement), script.c_str());
         return 0;
     }
+    if (!ReturnPointsInRange(data.state, script, parsed.GetStatementCount(), name)) return 0;
     CommitSave(data, *m_pState, *m_pHeader);
     m_Owner.CommitScript(*m_pState, script, parsed);
     m_pState->nStatement = statement;

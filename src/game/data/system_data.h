@@ -108,6 +108,11 @@ public:
     // Takes a checked save into the state, the header and the variables; the
     // "G_" variables keep their values.
     void CommitSave(const SaveData& data, GameState& state, SaveHeader& header);
+    // True when every return point of the state's call stack names a script
+    // that can be read and a statement inside it (its end included); script
+    // is the state's own, of statements statements. False is logged.
+    bool ReturnPointsInRange(const GameState& state, const std::string& script, int32_t statements,
+                             std::string_view name);
 
     // Read-text flags and sys\kidoku.dat.
     void SetReadFlagKey(std::string_view key);

@@ -182,7 +182,11 @@ LineResult CGameSystem::RunFlowCommand(InterpreterOp op, LineResult code, GameSt
         state.nCallDepth = depth - 1;
         const std::string script(FieldText(state.szCallScript[depth - 1]));
         const int32_t index = state.nCallStatement[depth - 1];
-        if (!LoadScript(state, script)) return EndRunAfterFault(state, "the script to return to cannot be read");
+        CScriptSource parsed;
+        if (!ReadScript(script, parsed)) return EndRunAfterFault(state, "the script to return to cannot be read");
+        if (index < 0 || index > parsed.GetStatementCount())
+            return EndRunAfterFault(state, "the return point lies outside its script");
+        CommitScript(state, script, parsed);
         state.nStatement = index;
         m_SystemData.SetKwOrdinal(m_SystemData.CountKwToLine(index));
         return kLineJumped;

@@ -1,11 +1,13 @@
 // The interpreter's own commands for choices, the text and frames of the
 // three message windows, and a few display flags.
+#include <algorithm>
 #include <cstring>
 
 #include "game/game_system.h"
 #include "game/script/script_text.h"
 #include "platform/app/error_log.h"
 #include "text/message_page.h"
+#include "text/text_renderer.h"
 
 namespace {
 
@@ -201,11 +203,19 @@ LineResult CGameSystem::RunWindowCommand(InterpreterOp op, LineResult code, Game
     case Op::WinFontColorReset:
         style.red = style.green = style.blue = 255;
         break;
-    case Op::WinFontSize:
-        // Stored as computed: the renderer decides what it can draw.
-        style.nFontWidth = static_cast<int32_t>(static_cast<uint32_t>(EvalOperand(Arg(0))) + 22u);
-        style.nFontHeight = static_cast<int32_t>(static_cast<uint32_t>(EvalOperand(Arg(1))) + 22u);
+    case Op::WinFontSize: {
+        // Held to what the glyph renderer draws, so that the cells made from
+        // the style and the layout's sums stay small.
+        const int64_t width = int64_t{EvalOperand(Arg(0))} + 22;
+        const int64_t height = int64_t{EvalOperand(Arg(1))} + 22;
+        style.nFontWidth = static_cast<int32_t>(std::clamp<int64_t>(width, 0, CTextRenderer::kMaxCellWidth));
+        style.nFontHeight = static_cast<int32_t>(std::clamp<int64_t>(height, 0, CTextRenderer::kMaxCellHeight));
+        if (style.nFontWidth != width || style.nFontHeight != height)
+            g_ErrorLog.Printf("WinFontSize: a font of %lld x %lld cannot be drawn; %d x %d is used",
+                              static_cast<long long>(width), static_cast<long long>(height),
+                              static_cast<int>(style.nFontWidth), static_cast<int>(style.nFontHeight));
         break;
+    }
     case Op::CR:
         AppendText(page, page.nCharCount, style, "\n", kPageBounds);
         break;
