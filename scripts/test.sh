@@ -14,10 +14,10 @@ jobs=${JOBS:-$(nproc)}
 # end-to-end runs, which mostly wait on their window, take one of two
 # "display" slots instead and so run beside them.
 run_ctest() {
-  local spec="$PWD/$1/test-slots.json"
+  local slots="$PWD/$1/test-slots.json"
   printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}], "display": [{"id": "0", "slots": 2}]}]}\n' \
-    "$jobs" > "$spec"
-  ctest --test-dir "$1" --output-on-failure -j "$((jobs + 2))" --resource-spec-file "$spec"
+    "$jobs" > "$slots"
+  ctest --test-dir "$1" --output-on-failure -j "$((jobs + 2))" --resource-spec-file "$slots"
 }
 
 echo "== release"
