@@ -331,20 +331,24 @@ bool CArchive::ExpandLzss(const uint8_t* in, size_t inSize, uint8_t* out, size_t
                 const uint8_t* src = dst - d;
                 // Bytes written past n are rewritten by what follows: the
                 // room test above keeps them inside the buffer.
-                if (d >= kMaxMatch) {
-                    std::memcpy(dst, src, kMaxMatch);
-                } else if (d >= 8) {
+                if (d >= 8) {
+                    // Each 8-byte read lies wholly before its own write.
                     std::memcpy(dst, src, 8);
                     std::memcpy(dst + 8, src + 8, 8);
                     std::memcpy(dst + 16, src + 16, 8);
-                } else if (d == 1) {
-                    std::memset(dst, src[0], kMaxMatch);
+                } else if constexpr (std::endian::native != std::endian::little) {
+                    for (size_t k = 0; k < n; ++k) dst[k] = src[k];
                 } else {
-                    // A period of 2 to 7 bytes: the first eight bytes one by
-                    // one, then whole periods copied on from the start.
-                    for (size_t k = 0; k < 8; ++k) dst[k] = src[k];
+                    // A period of 1 to 7 bytes: its d bytes (the low ones of
+                    // a little-endian read) doubled up to eight in a
+                    // register, then stored at every whole number of
+                    // periods. The read's bytes past the period are not used.
+                    uint64_t v;
+                    std::memcpy(&v, src, 8);
+                    v &= (uint64_t{1} << (8 * d)) - 1;
+                    for (size_t have = d; have < 8; have *= 2) v |= v << (8 * have);
                     const size_t step = 8 / d * d;
-                    for (size_t k = step; k < n; k += step) std::memcpy(dst + k, dst, 8);
+                    for (size_t k = 0; k < n; k += step) std::memcpy(dst + k, &v, 8);
                 }
                 op += n;
             }
