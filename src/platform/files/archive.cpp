@@ -343,11 +343,22 @@ bool CArchive::ExpandLzss(const uint8_t* in, size_t inSize, uint8_t* out, size_t
                     // a little-endian read) doubled up to eight in a
                     // register, then stored at every whole number of
                     // periods. The read's bytes past the period are not used.
+                    // By period: a product with one bit at every period's
+                    // start lays the copies side by side without carries,
+                    // and the largest whole number of periods in 8.
+                    static constexpr uint64_t kSpread[8] = {0,
+                                                            0x0101010101010101u,
+                                                            0x0001000100010001u,
+                                                            0x0001000001000001u,
+                                                            0x0000000100000001u,
+                                                            0x0000010000000001u,
+                                                            0x0001000000000001u,
+                                                            0x0100000000000001u};
+                    static constexpr uint8_t kStep[8] = {0, 8, 8, 6, 8, 5, 6, 7};
                     uint64_t v;
                     std::memcpy(&v, src, 8);
-                    v &= (uint64_t{1} << (8 * d)) - 1;
-                    for (size_t have = d; have < 8; have *= 2) v |= v << (8 * have);
-                    const size_t step = 8 / d * d;
+                    v = (v & ((uint64_t{1} << (8 * d)) - 1)) * kSpread[d];
+                    const size_t step = kStep[d];
                     for (size_t k = 0; k < n; k += step) std::memcpy(dst + k, &v, 8);
                 }
                 op += n;
