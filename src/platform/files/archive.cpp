@@ -312,8 +312,9 @@ bool CArchive::ExpandLzss(const uint8_t* in, size_t inSize, uint8_t* out, size_t
             int used = 0;
             while (used < 8) {
                 // A run of literals goes over in one 8-byte copy; only its
-                // length counts.
-                const int run = std::min(std::countr_one(c), 8 - used);
+                // length counts. The bits above the byte's unused ones are 0,
+                // so the run ends inside the byte.
+                const int run = std::countr_one(c);
                 std::memcpy(out + op, in + ip, 8);
                 op += run;
                 ip += run;
