@@ -289,6 +289,7 @@ struct GeometryCase {
 
 const GeometryCase kGeometry[] = {
     {"whole odd width", 13, 7, 13, 7, 0, 0, 13, 7, 0, 0},
+    {"rows of whole 16-pixel blocks and a tail, shifted", 45, 5, 45, 5, 2, 0, 45, 5, 1, 0},
     {"corner at -5,-5", 12, 12, 10, 10, -5, -5, 10, 10, 0, 0},
     {"dx -3 reads from column 3", 12, 4, 12, 4, -3, 0, 12, 4, 0, 0},
     {"past right and bottom", 11, 9, 17, 17, 6, 5, 17, 17, 0, 0},

@@ -2,6 +2,7 @@
 // of every layout and for the 24-bit images of GDI mode.
 #include <emmintrin.h>
 
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -332,6 +333,46 @@ int Screen8888Row(uint8_t* d, const uint8_t* s, int n) {
     return i;
 }
 
+// Screen of sixteen 24-bit pixels (48 bytes) at a time by the same byte
+// formula; the key's source pixels get their destination bytes back.
+// Returns the pixels done.
+int Screen24Row(uint8_t* d, const uint8_t* s, int n) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    // The key's bytes (0, 255, 0) where each third of the block holds them.
+    const __m128i p0 = _mm_setr_epi8(0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0);
+    const __m128i p1 = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1);
+    const __m128i p2 = _mm_setr_epi8(0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0);
+    const auto screen = [&](__m128i dv, __m128i sv) {
+        const auto half = [&](__m128i dh, __m128i sh) {
+            return _mm_add_epi16(dh, _mm_srli_epi16(_mm_mullo_epi16(sh, _mm_sub_epi16(full, dh)), 8));
+        };
+        return _mm_packus_epi16(half(_mm_unpacklo_epi8(dv, zero), _mm_unpacklo_epi8(sv, zero)),
+                                half(_mm_unpackhi_epi8(dv, zero), _mm_unpackhi_epi8(sv, zero)));
+    };
+    int i = 0;
+    for (; i + 16 <= n; i += 16, d += 48, s += 48) {
+        __m128i sv[3], dv[3];
+        for (int k = 0; k < 3; ++k) {
+            sv[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * k));
+            dv[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16 * k));
+        }
+        const uint64_t bits = static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(sv[0], p0))) |
+                              static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(sv[1], p1))) << 16 |
+                              static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(sv[2], p2))) << 32;
+        // Bit 3k is set when all three bytes of pixel k are the key's.
+        const uint64_t keys = bits & (bits >> 1) & (bits >> 2) & 0x249249249249ull;
+        uint8_t before[48];
+        if (keys != 0) std::memcpy(before, d, 48);
+        for (int k = 0; k < 3; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * k), screen(dv[k], sv[k]));
+        for (uint64_t rest = keys; rest != 0; rest &= rest - 1) {
+            const int at = std::countr_zero(rest);
+            std::memcpy(d + at, before + at, 3);
+        }
+    }
+    return i;
+}
+
 void ScreenRows(const ImageView& dst, const ImageView& src, const BltRect& r) {
     const int bpp = BytesPerPixel(dst.format);
     const bool is565 = dst.format == kPixelFormat565;
@@ -345,6 +386,10 @@ void ScreenRows(const ImageView& dst, const ImageView& src, const BltRect& r) {
             i = Screen8888Row(d, s, r.clipWidth);
             d += static_cast<size_t>(i) * 4;
             s += static_cast<size_t>(i) * 4;
+        } else if ((dst.format == kPixelFormatGdi || dst.format == kPixelFormat888) && src.bits != dst.bits) {
+            i = Screen24Row(d, s, r.clipWidth);
+            d += static_cast<size_t>(i) * 3;
+            s += static_cast<size_t>(i) * 3;
         }
         for (; i < r.clipWidth; ++i, d += bpp, s += bpp) {
             if (blit::IsKey(dst.format, s)) continue;

@@ -375,8 +375,53 @@ void TableRow(uint8_t* d, const uint8_t* s, const uint8_t* a, int w, int bpp) {
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// DibBlend over sixteen pixels (48 bytes) at a time: each 16-byte third gets
+// its alphas spread from the row's sixteen by one shuffle, and the sum
+// s × a + d × (255 − a) + 255 stays below 65536 in 16-bit lanes. Blocks whose
+// alphas are all 0 or all 255 are the formula's own d and s. Returns the
+// pixels done.
+__attribute__((target("avx2"))) int DibRowAvx2(uint8_t* d, const uint8_t* s, const uint8_t* a, int w) {
+    const __m128i spread0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+    const __m128i spread1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+    const __m128i spread2 = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
+    const __m256i c255 = _mm256_set1_epi16(255);
+    const auto third = [c255](uint8_t* dp, const uint8_t* sp, __m128i av) __attribute__((target("avx2"))) {
+        const __m256i dv = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dp)));
+        const __m256i sv = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sp)));
+        const __m256i e = _mm256_cvtepu8_epi16(av);
+        const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(sv, e),
+                                                              _mm256_mullo_epi16(dv, _mm256_sub_epi16(c255, e))),
+                                             c255);
+        const __m256i r = _mm256_srli_epi16(sum, 8);
+        const __m128i packed = _mm_packus_epi16(_mm256_castsi256_si128(r), _mm256_extracti128_si256(r, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), packed);
+    };
+    int i = 0;
+    for (; i + 16 <= w; i += 16, d += 48, s += 48) {
+        const __m128i av = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(av, zero)) == 0xFFFF) continue;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(av, ones)) == 0xFFFF) {
+            std::memcpy(d, s, 48);
+            continue;
+        }
+        third(d, s, _mm_shuffle_epi8(av, spread0));
+        third(d + 16, s + 16, _mm_shuffle_epi8(av, spread1));
+        third(d + 32, s + 32, _mm_shuffle_epi8(av, spread2));
+    }
+    return i;
+}
+#else
+int DibRowAvx2(uint8_t*, const uint8_t*, const uint8_t*, int) { return 0; }
+#endif
+
 void DibRow(uint8_t* d, const uint8_t* s, const uint8_t* a, int w) {
-    for (int i = 0; i < w; ++i, d += 3, s += 3) {
+    const int done = HaveAvx2() ? DibRowAvx2(d, s, a, w) : 0;
+    d += static_cast<size_t>(done) * 3;
+    s += static_cast<size_t>(done) * 3;
+    for (int i = done; i < w; ++i, d += 3, s += 3) {
         const uint8_t al = a[i];
         if (al == 0) continue;
         if (al == 255) {

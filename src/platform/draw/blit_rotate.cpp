@@ -327,8 +327,11 @@ void ZoomRow24(const ZoomRow& z, uint8_t* d, uint8_t* da, int n) {
 // for lane. A pixel whose top-left alpha sample is 0 gets alpha 0, which
 // leaves its bytes and its plane byte as they were. The 4-byte alpha reads
 // reach two bytes past the right-hand sample: inside the plane's spare rows
-// when the plane is at least 3 wide. Returns the pixels done.
-__attribute__((target("avx2"))) int ZoomRow8888Avx2(const ZoomRow& z, uint8_t* d, uint8_t* da, int n) {
+// when the plane is at least 3 wide. 24-bit rows (Bpp 3) gather their pixels
+// by byte offsets, reading no more than ZoomRow24's 8-byte reads, and write
+// the 24 bytes of their eight pixels only. Returns the pixels done.
+template <int Bpp>
+__attribute__((target("avx2"))) int ZoomRowAvx2(const ZoomRow& z, uint8_t* d, uint8_t* da, int n) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i c255 = _mm256_set1_epi16(255);
     const __m256i magic = _mm256_set1_epi16(static_cast<int16_t>(0x8081));
@@ -344,10 +347,15 @@ __attribute__((target("avx2"))) int ZoomRow8888Avx2(const ZoomRow& z, uint8_t* d
     const auto product = [magic](__m256i x, __m256i y) __attribute__((target("avx2"))) {
         return _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(x, y), magic), 7);
     };
+    // A 24-bit row's eight pixels as eight 32-bit lanes, and back.
+    const __m256i toLanes = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                             4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+    const __m256i fromLanes = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                               0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     const int* s0 = reinterpret_cast<const int*>(z.s0);
-    const int* s0r = reinterpret_cast<const int*>(z.s0 + 4);
+    const int* s0r = reinterpret_cast<const int*>(z.s0 + Bpp);
     const int* s1 = reinterpret_cast<const int*>(z.s1);
-    const int* s1r = reinterpret_cast<const int*>(z.s1 + 4);
+    const int* s1r = reinterpret_cast<const int*>(z.s1 + Bpp);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256i col = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(z.cols + i));
@@ -355,7 +363,7 @@ __attribute__((target("avx2"))) int ZoomRow8888Avx2(const ZoomRow& z, uint8_t* d
         // Raw samples: colours in the low three bytes, and the plane's byte
         // at the column (low byte) and right of it (second byte).
         __m256i a0, a1, c00, c10, c01, c11;
-        if (z.window && z.cols[i + 7] - first < 8) {
+        if (Bpp == 4 && z.window && z.cols[i + 7] - first < 8) {
             // The eight columns lie within eight pixels of the first: loads
             // from the first column spread by a permute instead of gathers.
             // They read pixels first to first + 8 and plane bytes first to
@@ -380,10 +388,11 @@ __attribute__((target("avx2"))) int ZoomRow8888Avx2(const ZoomRow& z, uint8_t* d
             a0 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(z.a0), col, 1);
             if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(a0, lowByte), zero)) == -1) continue;
             a1 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(z.a1), col, 1);
-            c00 = _mm256_i32gather_epi32(s0, col, 4);
-            c10 = _mm256_i32gather_epi32(s0r, col, 4);
-            c01 = _mm256_i32gather_epi32(s1, col, 4);
-            c11 = _mm256_i32gather_epi32(s1r, col, 4);
+            const __m256i at = Bpp == 4 ? col : _mm256_add_epi32(col, _mm256_add_epi32(col, col));
+            c00 = _mm256_i32gather_epi32(s0, at, Bpp == 4 ? 4 : 1);
+            c10 = _mm256_i32gather_epi32(s0r, at, Bpp == 4 ? 4 : 1);
+            c01 = _mm256_i32gather_epi32(s1, at, Bpp == 4 ? 4 : 1);
+            c11 = _mm256_i32gather_epi32(s1r, at, Bpp == 4 ? 4 : 1);
         }
         const __m256i skip = _mm256_cmpeq_epi32(_mm256_and_si256(a0, lowByte), zero);
         // Each pixel with its alpha sample in the fourth byte.
@@ -394,8 +403,15 @@ __attribute__((target("avx2"))) int ZoomRow8888Avx2(const ZoomRow& z, uint8_t* d
         uint64_t f8;
         std::memcpy(&f8, z.fxs + i, 8);
         const __m256i wx = _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(f8)), spread);
-        uint8_t* dp = d + static_cast<size_t>(i) * 4;
-        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
+        uint8_t* dp = d + static_cast<size_t>(i) * Bpp;
+        __m256i dv;
+        if constexpr (Bpp == 4) {
+            dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
+        } else {
+            dv = _mm256_shuffle_epi8(_mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(dp + 8),
+                                                         reinterpret_cast<const __m128i*>(dp)),
+                                     toLanes);
+        }
         __m256i out[2], alphas[2];
         for (int h = 0; h < 2; ++h) {
             const auto widen = [h, zero](__m256i v) __attribute__((target("avx2"))) {
@@ -413,8 +429,16 @@ __attribute__((target("avx2"))) int ZoomRow8888Avx2(const ZoomRow& z, uint8_t* d
             alphas[h] = a;
         }
         const __m256i r = _mm256_packus_epi16(out[0], out[1]);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp),
-                            _mm256_or_si256(_mm256_and_si256(r, low24), _mm256_and_si256(dv, high8)));
+        if constexpr (Bpp == 4) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp),
+                                _mm256_or_si256(_mm256_and_si256(r, low24), _mm256_and_si256(dv, high8)));
+        } else {
+            const __m256i bytes = _mm256_shuffle_epi8(r, fromLanes);
+            uint8_t row[28];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row), _mm256_castsi256_si128(bytes));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 12), _mm256_extracti128_si256(bytes, 1));
+            std::memcpy(dp, row, 24);
+        }
         const __m256i a8 = _mm256_shuffle_epi8(_mm256_packus_epi16(alphas[0], alphas[1]), firstBytes);
         const __m128i a8x = _mm_unpacklo_epi32(_mm256_castsi256_si128(a8), _mm256_extracti128_si256(a8, 1));
         const __m128i planeBytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(da + i));
@@ -428,7 +452,8 @@ bool HaveAvx2() {
     return have;
 }
 #else
-int ZoomRow8888Avx2(const ZoomRow&, uint8_t*, uint8_t*, int) { return 0; }
+template <int Bpp>
+int ZoomRowAvx2(const ZoomRow&, uint8_t*, uint8_t*, int) { return 0; }
 bool HaveAvx2() { return false; }
 #endif
 
@@ -501,14 +526,21 @@ int ZoomAlpha(const ImageView& dst, CAlphaPlane* dstPlane, const ImageView& src,
             case kPixelFormat555: ZoomRow16<false>(z, d, da, n); break;
             case kPixelFormat565: ZoomRow16<true>(z, d, da, n); break;
             case kPixelFormat8888: {
-                const int done = wide ? ZoomRow8888Avx2(z, d, da, n) : 0;
+                const int done = wide ? ZoomRowAvx2<4>(z, d, da, n) : 0;
                 ZoomRow z2 = z;
                 z2.cols += done;
                 z2.fxs += done;
                 ZoomRow24<4>(z2, d + static_cast<size_t>(done) * 4, da + done, n - done);
                 break;
             }
-            default: ZoomRow24<3>(z, d, da, n); break;
+            default: {
+                const int done = wide ? ZoomRowAvx2<3>(z, d, da, n) : 0;
+                ZoomRow z2 = z;
+                z2.cols += done;
+                z2.fxs += done;
+                ZoomRow24<3>(z2, d + static_cast<size_t>(done) * 3, da + done, n - done);
+                break;
+            }
         }
     }
     return 0;

@@ -312,8 +312,9 @@ bool CArchive::ExpandLzss(const uint8_t* in, size_t inSize, uint8_t* out, size_t
             int used = 0;
             while (used < 8) {
                 // A run of literals goes over in one 8-byte copy; only its
-                // length counts.
-                const int run = std::min(std::countr_one(c), 8 - used);
+                // length counts. The bits above the byte's unused ones are 0,
+                // so the run ends inside the byte.
+                const int run = std::countr_one(c);
                 std::memcpy(out + op, in + ip, 8);
                 op += run;
                 ip += run;
@@ -331,20 +332,35 @@ bool CArchive::ExpandLzss(const uint8_t* in, size_t inSize, uint8_t* out, size_t
                 const uint8_t* src = dst - d;
                 // Bytes written past n are rewritten by what follows: the
                 // room test above keeps them inside the buffer.
-                if (d >= kMaxMatch) {
-                    std::memcpy(dst, src, kMaxMatch);
-                } else if (d >= 8) {
+                if (d >= 8) {
+                    // Each 8-byte read lies wholly before its own write.
                     std::memcpy(dst, src, 8);
                     std::memcpy(dst + 8, src + 8, 8);
                     std::memcpy(dst + 16, src + 16, 8);
-                } else if (d == 1) {
-                    std::memset(dst, src[0], kMaxMatch);
+                } else if constexpr (std::endian::native != std::endian::little) {
+                    for (size_t k = 0; k < n; ++k) dst[k] = src[k];
                 } else {
-                    // A period of 2 to 7 bytes: the first eight bytes one by
-                    // one, then whole periods copied on from the start.
-                    for (size_t k = 0; k < 8; ++k) dst[k] = src[k];
-                    const size_t step = 8 / d * d;
-                    for (size_t k = step; k < n; k += step) std::memcpy(dst + k, dst, 8);
+                    // A period of 1 to 7 bytes: its d bytes (the low ones of
+                    // a little-endian read) doubled up to eight in a
+                    // register, then stored at every whole number of
+                    // periods. The read's bytes past the period are not used.
+                    // By period: a product with one bit at every period's
+                    // start lays the copies side by side without carries,
+                    // and the largest whole number of periods in 8.
+                    static constexpr uint64_t kSpread[8] = {0,
+                                                            0x0101010101010101u,
+                                                            0x0001000100010001u,
+                                                            0x0001000001000001u,
+                                                            0x0000000100000001u,
+                                                            0x0000010000000001u,
+                                                            0x0001000000000001u,
+                                                            0x0100000000000001u};
+                    static constexpr uint8_t kStep[8] = {0, 8, 8, 6, 8, 5, 6, 7};
+                    uint64_t v;
+                    std::memcpy(&v, src, 8);
+                    v = (v & ((uint64_t{1} << (8 * d)) - 1)) * kSpread[d];
+                    const size_t step = kStep[d];
+                    for (size_t k = 0; k < n; k += step) std::memcpy(dst + k, &v, 8);
                 }
                 op += n;
             }
