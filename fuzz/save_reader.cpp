@@ -163,7 +163,10 @@ struct World {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static World* world = new World;
     CSystemData& system = world->system.GetSystemData();
-    std::vector<uint8_t> file;
+    // Kept across inputs: a fresh save-sized block each time is a fresh
+    // mapping under the sanitizer, and its faults cost more than the load.
+    static std::vector<uint8_t>& file = *new std::vector<uint8_t>;
+    static SaveData& save = *new SaveData;
     if (size > 0 && data[0] == 0xFF) {
         file.assign(data + 1, data + size);
     } else {
@@ -179,12 +182,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             file[offset] = v;
         }
     }
-    auto save = std::make_unique<SaveData>();
-    if (!system.ParseSaveFile(file.data(), file.size(), *save)) return 0;
-    CheckState(save->state);
-    if (strnlen(save->header.szMessage, sizeof save->header.szMessage) >= sizeof save->header.szMessage) std::abort();
+    std::memset(&save, 0, sizeof save);
+    if (!system.ParseSaveFile(file.data(), file.size(), save)) return 0;
+    CheckState(save.state);
+    if (strnlen(save.header.szMessage, sizeof save.header.szMessage) >= sizeof save.header.szMessage) std::abort();
 
-    if (!system.LoadSaveData(*save, "fuzz")) return 0;
+    if (!system.LoadSaveData(save, "fuzz")) return 0;
     GameState& live = *system.GetState();
     CheckState(live);
     const int32_t local = world->system.GetVariables().GetValue("local");
