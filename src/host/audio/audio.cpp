@@ -42,6 +42,9 @@ std::atomic<Mixer*> g_mixer{nullptr};
 std::mutex g_deviceLock;  // guards the open device's identity; a leaf
 AudioDevice* g_device = nullptr;
 NullAudio* g_null = nullptr;
+// Whether g_null is set, read without the lock: the game asks a buffer's
+// status every frame, and only a test's output injects lost answers.
+std::atomic<bool> g_nullSet{false};
 
 int32_t GainQ16(int32_t hundredthsDb) {
     if (hundredthsDb <= kDsbVolumeMin) return 0;
@@ -60,6 +63,7 @@ void UpdateGains(Voice& v) {
 
 // Takes one injected "lost" answer when a test asks for them.
 bool TakeLost() {
+    if (!g_nullSet.load(std::memory_order_acquire)) return false;
     std::lock_guard<std::mutex> g(g_deviceLock);
     if (g_null && g_null->lostAnswers > 0) {
         --g_null->lostAnswers;
@@ -69,6 +73,7 @@ bool TakeLost() {
 }
 
 bool LostPending() {
+    if (!g_nullSet.load(std::memory_order_acquire)) return false;
     std::lock_guard<std::mutex> g(g_deviceLock);
     return g_null && g_null->lostAnswers > 0;
 }
@@ -442,11 +447,15 @@ bool DeviceOpen() { return g_mixer.load() != nullptr; }
 NullAudio::NullAudio() {
     std::lock_guard<std::mutex> g(g_deviceLock);
     g_null = this;
+    g_nullSet.store(true, std::memory_order_release);
 }
 
 NullAudio::~NullAudio() {
     std::lock_guard<std::mutex> g(g_deviceLock);
-    if (g_null == this) g_null = nullptr;
+    if (g_null == this) {
+        g_null = nullptr;
+        g_nullSet.store(false, std::memory_order_release);
+    }
 }
 
 NullAudio* NullAudio::Current() {
