@@ -1,7 +1,8 @@
 // The mixer with the eleven channels playing (two streamed music tracks, six
 // streamed voices, three looping effects), per 10 ms of output with the
-// refills the timer thread would run; and the Ogg Vorbis and MP3 decoders
-// beside real time.
+// refills the timer thread would run; one music track alone, per period of
+// the device (2048 frames), as a page that waits mixes it; and the Ogg Vorbis
+// and MP3 decoders beside real time.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -45,6 +46,20 @@ void BM_MixElevenChannels(benchmark::State& state) {
     buffers.clear();
 }
 BENCHMARK(BM_MixElevenChannels)->Unit(benchmark::kMicrosecond);
+
+void BM_MixOneMusicPeriod(benchmark::State& state) {
+    host::SetDiagEcho(false);
+    host::FakeClock clock(0);
+    host::FakeTimers timers(clock);
+    SoundStage stage;
+    const auto music = OggFile(Tone(10 * 44100, 2, 44100, 220), 44100, 2);
+    CSoundBuffer buffer;
+    CSoundManager::CreateSoundBuffer(&buffer, music.data(), static_cast<uint32_t>(music.size()), 2);
+    buffer.Play(1);
+    for (auto _ : state) benchmark::DoNotOptimize(stage.output.Render(2048));
+    state.SetLabel("one iteration = 46 ms of output, no refill");
+}
+BENCHMARK(BM_MixOneMusicPeriod)->Unit(benchmark::kMicrosecond);
 
 void BM_OggDecodeOneSecond(benchmark::State& state) {
     const auto file = OggFile(Tone(10 * 44100, 2, 44100, 220), 44100, 2);

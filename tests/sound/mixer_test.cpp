@@ -103,6 +103,70 @@ TEST_F(Mixer, PanAttenuatesTheOtherSide) {
     b->Release();
 }
 
+// Buffers at the output's rate in every layout, rendered in pieces that end
+// inside the buffer, on its last frame and across its wrap: each output frame
+// is the buffer's frame in turn, both channels apart (a mono frame on both),
+// and a pan to the right silences the left alone.
+TEST_F(Mixer, BuffersAtTheOutputRateGiveTheirFramesInEveryLayoutAndPiece) {
+    struct Case {
+        uint16_t channels, bits;
+        int32_t pan;
+    } cases[] = {{1, 8, 0}, {2, 8, 0}, {1, 16, 0}, {2, 16, 0}, {2, 16, kDsbPanRight}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.bits << " bits, pan " << c.pan);
+        const WaveFormatEx f = Pcm(44100, c.channels, c.bits);
+        constexpr int kFrames = 5;
+        // Frame k, channel ch: a value of its own on each.
+        auto value = [&](int k, int ch) { return c.bits == 16 ? (k + 1) * 1000 * (ch ? -3 : 1) : (k * 20 + ch * 7 - 60) * 256; };
+        std::vector<uint8_t> bytes;
+        for (int k = 0; k < kFrames; ++k)
+            for (int ch = 0; ch < c.channels; ++ch) {
+                const int v = value(k, ch);
+                if (c.bits == 16) {
+                    bytes.push_back(static_cast<uint8_t>(v & 0xFF));
+                    bytes.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+                } else {
+                    bytes.push_back(static_cast<uint8_t>((v >> 8) + 128));
+                }
+            }
+        BufferDesc d;
+        d.dwFlags = 0x80E0;
+        d.dwBufferBytes = static_cast<uint32_t>(bytes.size());
+        d.lpwfxFormat = &f;
+        SoundBuffer* b = nullptr;
+        ASSERT_EQ(device->CreateSoundBuffer(d, &b), kDsOk);
+        void *p1, *p2;
+        uint32_t n1, n2;
+        ASSERT_EQ(b->Lock(0, d.dwBufferBytes, &p1, &n1, &p2, &n2, 0), kDsOk);
+        std::memcpy(p1, bytes.data(), n1);
+        b->Unlock(p1, n1, p2, n2);
+        b->SetPan(c.pan);
+        b->Play(0, 0, kDsbplayLooping);
+        std::vector<int16_t> out;
+        for (int piece : {3, 2, 4, 7}) {
+            const std::vector<int16_t> more = output.Render(piece);
+            out.insert(out.end(), more.begin(), more.end());
+        }
+        for (int i = 0; i < 16; ++i) {
+            const int k = i % kFrames;
+            EXPECT_EQ(out[i * 2], c.pan > 0 ? 0 : value(k, 0)) << "frame " << i;
+            EXPECT_EQ(out[i * 2 + 1], value(k, c.channels - 1)) << "frame " << i;
+        }
+        // Played once from its fourth frame: two frames, then silence and a stop.
+        b->Stop();
+        b->SetCurrentPosition(3u * f.nBlockAlign);
+        b->Play(0, 0, 0);
+        out = output.Render(4);
+        EXPECT_EQ(out[3], value(4, c.channels - 1));
+        EXPECT_EQ(out[4], 0);
+        EXPECT_EQ(out[7], 0);
+        uint32_t status = 9;
+        b->GetStatus(&status);
+        EXPECT_EQ(status, 0u);
+        b->Release();
+    }
+}
+
 TEST_F(Mixer, ASlowerBufferIsResampledIntoTheMix) {
     const WaveFormatEx f = Pcm(22050, 1, 16);
     BufferDesc d;

@@ -42,6 +42,9 @@ std::atomic<Mixer*> g_mixer{nullptr};
 std::mutex g_deviceLock;  // guards the open device's identity; a leaf
 AudioDevice* g_device = nullptr;
 NullAudio* g_null = nullptr;
+// Whether g_null is set, read without the lock: the game asks a buffer's
+// status every frame, and only a test's output injects lost answers.
+std::atomic<bool> g_nullSet{false};
 
 int32_t GainQ16(int32_t hundredthsDb) {
     if (hundredthsDb <= kDsbVolumeMin) return 0;
@@ -60,6 +63,7 @@ void UpdateGains(Voice& v) {
 
 // Takes one injected "lost" answer when a test asks for them.
 bool TakeLost() {
+    if (!g_nullSet.load(std::memory_order_acquire)) return false;
     std::lock_guard<std::mutex> g(g_deviceLock);
     if (g_null && g_null->lostAnswers > 0) {
         --g_null->lostAnswers;
@@ -69,6 +73,7 @@ bool TakeLost() {
 }
 
 bool LostPending() {
+    if (!g_nullSet.load(std::memory_order_acquire)) return false;
     std::lock_guard<std::mutex> g(g_deviceLock);
     return g_null && g_null->lostAnswers > 0;
 }
@@ -84,12 +89,62 @@ inline int32_t SampleAt(const Voice& v, uint32_t frame, int ch) {
     return (static_cast<int32_t>(p[c]) - 128) << 8;
 }
 
+// A buffer at the output's rate steps whole frames: every position's
+// fraction is zero, so the interpolation gives the sample itself, and a run
+// up to the buffer's end mixes without a test per frame.
+template <int Bits, int Channels>
+void MixWholeFrames(const Voice& v, uint32_t idx, int32_t* acc, int n) {
+    const uint8_t* p = v.data.data() + static_cast<size_t>(idx) * v.format.nBlockAlign;
+    const int32_t gl = v.gainL, gr = v.gainR;
+    for (int i = 0; i < n; ++i) {
+        int32_t l, r;
+        if constexpr (Bits == 16) {
+            int16_t s[Channels];
+            std::memcpy(s, p + static_cast<size_t>(i) * 2 * Channels, sizeof s);
+            l = s[0];
+            r = s[Channels - 1];
+        } else {
+            l = (static_cast<int32_t>(p[i * Channels]) - 128) << 8;
+            r = (static_cast<int32_t>(p[i * Channels + Channels - 1]) - 128) << 8;
+        }
+        // |sample| <= 32768 and gain <= 65536: the product fits 32 bits.
+        acc[i * 2] += (l * gl) >> 16;
+        acc[i * 2 + 1] += (r * gr) >> 16;
+    }
+}
+
 void MixVoice(Voice& v, int32_t* acc, int frames) {
     if (v.frames == 0) {
         v.playing = false;
         return;
     }
     const bool silent = v.gainL == 0 && v.gainR == 0;
+    if (v.step == (uint64_t{1} << 32) && (v.pos & 0xFFFFFFFFu) == 0) {
+        int done = 0;
+        while (done < frames) {
+            const uint32_t idx = static_cast<uint32_t>(v.pos >> 32);
+            const int n = static_cast<int>(std::min<uint64_t>(frames - done, v.frames - idx));
+            if (!silent) {
+                int32_t* a = acc + static_cast<size_t>(done) * 2;
+                const bool stereo = v.format.nChannels == 2;
+                if (v.format.wBitsPerSample == 16)
+                    stereo ? MixWholeFrames<16, 2>(v, idx, a, n) : MixWholeFrames<16, 1>(v, idx, a, n);
+                else
+                    stereo ? MixWholeFrames<8, 2>(v, idx, a, n) : MixWholeFrames<8, 1>(v, idx, a, n);
+            }
+            done += n;
+            v.pos += static_cast<uint64_t>(n) << 32;
+            if ((v.pos >> 32) >= v.frames) {
+                if (!v.looping) {
+                    v.playing = false;
+                    v.pos = 0;
+                    return;
+                }
+                v.pos = 0;
+            }
+        }
+        return;
+    }
     for (int i = 0; i < frames; ++i) {
         const uint32_t idx = static_cast<uint32_t>(v.pos >> 32);
         if (!silent) {
@@ -392,11 +447,15 @@ bool DeviceOpen() { return g_mixer.load() != nullptr; }
 NullAudio::NullAudio() {
     std::lock_guard<std::mutex> g(g_deviceLock);
     g_null = this;
+    g_nullSet.store(true, std::memory_order_release);
 }
 
 NullAudio::~NullAudio() {
     std::lock_guard<std::mutex> g(g_deviceLock);
-    if (g_null == this) g_null = nullptr;
+    if (g_null == this) {
+        g_null = nullptr;
+        g_nullSet.store(false, std::memory_order_release);
+    }
 }
 
 NullAudio* NullAudio::Current() {

@@ -8,6 +8,7 @@
 #include "host/display/renderer_choice.h"
 #include "host/graphics/menu_text.h"
 #include "host/window/menu_bar.h"
+#include "host/window/sdl_window_backend.h"
 #include "host/window/window.h"
 
 namespace host {
@@ -262,6 +263,7 @@ void Presenter::Render() {
         Blit(r, &m_listTexture, m_list, w, h, SDL_Rect{m_listPlace.left, m_listPlace.top, w, h});
     }
     SDL_RenderPresent(r);
+    NoteDisplayTouched();
 }
 
 void Presenter::RefreshMenu() {

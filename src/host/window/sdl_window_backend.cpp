@@ -4,9 +4,11 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -89,6 +91,16 @@ bool SessionBusReachable() {
     }
 }
 
+// Set by whatever talked to the display since the backend's last full look
+// at it: the answers may have been read off the connection already.
+std::atomic<bool> g_displayTouched{false};
+
+// A look at SDL's queue costs four reads of the display connection and
+// SDL's bookkeeping, 30 times a second on a page that only waits; SDL's own
+// timed work (the screen saver, focus changes it holds back, a mode
+// switch's settling) wants a look now and then even when nothing arrives.
+constexpr Uint64 kQuietLookMs = 100;
+
 class SdlWindowBackend : public WindowBackend {
 public:
     ~SdlWindowBackend() override { DestroyNative(); }
@@ -110,17 +122,24 @@ public:
         if (!m_window) return false;
         SDL_DisableScreenSaver();
         SDL_StopTextInput();
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        m_display = SDL_GetWindowWMInfo(m_window, &info) && info.subsystem == SDL_SYSWM_X11 ? info.info.x11.display
+                                                                                         : nullptr;
         return true;
     }
     void DestroyNative() override {
         if (m_window) SDL_DestroyWindow(m_window);
         m_window = nullptr;
+        m_display = nullptr;
     }
     void* NativeHandle() override { return m_window; }
     void SetTitle(const std::string& title) override {
+        NoteDisplayTouched();
         if (m_window) SDL_SetWindowTitle(m_window, title.c_str());
     }
     void SetIcon(const uint32_t* argb, int width, int height) override {
+        NoteDisplayTouched();
         if (!m_window || !argb) return;
         SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb), width, height, 32,
                                                             width * 4, SDL_PIXELFORMAT_ARGB8888);
@@ -130,6 +149,7 @@ public:
         }
     }
     void SetSize(int width, int height) override {
+        NoteDisplayTouched();
         if (!m_window) return;
         SDL_SetWindowSize(m_window, width > 0 ? width : 1, height > 0 ? height : 1);
         SettleSize();
@@ -148,9 +168,11 @@ public:
         SDL_PumpEvents();
     }
     void SetPosition(int x, int y) override {
+        NoteDisplayTouched();
         if (m_window) SDL_SetWindowPosition(m_window, x, y);
     }
     void Show(bool show) override {
+        NoteDisplayTouched();
         if (!m_window) return;
         if (show)
             SDL_ShowWindow(m_window);
@@ -158,13 +180,19 @@ public:
             SDL_HideWindow(m_window);
     }
     void Minimize() override {
+        NoteDisplayTouched();
         if (m_window) SDL_MinimizeWindow(m_window);
     }
     void Raise() override {
+        NoteDisplayTouched();
         if (m_window) SDL_RaiseWindow(m_window);
     }
-    void Capture(bool on) override { SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE); }
+    void Capture(bool on) override {
+        NoteDisplayTouched();
+        SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
+    }
     void WarpMouse(int cx, int cy, bool fullscreen, int barHeight) override {
+        NoteDisplayTouched();
         if (!m_window) return;
         int wx = cx, wy = cy + barHeight;
         if (fullscreen) {
@@ -191,6 +219,7 @@ public:
         SDL_WarpMouseInWindow(m_window, wx, wy);
     }
     void SetTextInput(bool on) override {
+        NoteDisplayTouched();
         if (on)
             SDL_StartTextInput();
         else
@@ -203,6 +232,7 @@ public:
         *height = r.h;
     }
     bool SetFullscreen(bool on) override {
+        NoteDisplayTouched();
         if (!m_window) return false;
         if (!on && m_manualFullscreen) {
             // The window gets its frame back; the layer then restores its
@@ -251,6 +281,8 @@ public:
     // a mouse event gets the state the key events before it left.
     void Poll(std::vector<NativeEvent>& out) override {
         if (!m_window) return;
+        if (NothingToLookAt()) return;
+        m_lastLook = SDL_GetTicks64();
         SDL_Event ev;
         while (SDL_PollEvent(&ev)) {
             NativeEvent e{};
@@ -357,7 +389,22 @@ public:
         for (SDL_Event& k : keep) SDL_PushEvent(&k);
     }
 
+    // True when SDL's look could find nothing: no event in its queue or in
+    // Xlib's, none on the connection, no text input (the input method talks
+    // over another connection), the display untouched since the last look
+    // (so Xlib holds back no request a look would send), and that look
+    // recent. Xlib's own flush reads the connection twice: not called here.
+    bool NothingToLookAt() {
+        if (!m_display || g_displayTouched.exchange(false) || SDL_IsTextInputActive()) return false;
+        if (SDL_GetTicks64() - m_lastLook >= kQuietLookMs) return false;
+        if (XEventsQueued(m_display, QueuedAlready) > 0 || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return false;
+        pollfd p{ConnectionNumber(m_display), POLLIN, 0};
+        return ::poll(&p, 1, 0) == 0;
+    }
+
     SDL_Window* m_window = nullptr;
+    Display* m_display = nullptr;  // X11's connection, or null on another window system
+    Uint64 m_lastLook = 0;
     bool m_manualFullscreen = false;
     Uint16 m_mods = 0;  // the modifier keys as the key events read so far left them
 };
@@ -386,6 +433,8 @@ void SkipHopelessBusLaunch() {
     if (std::getenv("DBUS_SESSION_BUS_ADDRESS") || SessionBusReachable()) return;
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
 }
+
+void NoteDisplayTouched() { g_displayTouched.store(true, std::memory_order_relaxed); }
 
 std::unique_ptr<WindowBackend> MakeSdlWindowBackend() { return std::make_unique<SdlWindowBackend>(); }
 

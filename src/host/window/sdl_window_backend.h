@@ -11,6 +11,9 @@ namespace host {
 std::unique_ptr<WindowBackend> MakeSdlWindowBackend();
 // The SDL window (an SDL_Window*), for the display service's renderer.
 void* SdlWindowOf(WindowBackend& backend);
+// Whoever draws into or changes the window outside the backend tells it, so
+// that its next poll looks at SDL's queue in full.
+void NoteDisplayTouched();
 
 // The window pixel, near guess, whose position the renderer maps back to the
 // client pixel `client` (toClient gives the client coordinate of a window

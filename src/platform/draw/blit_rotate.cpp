@@ -384,6 +384,37 @@ __attribute__((target("avx2"))) int ZoomRowAvx2(const ZoomRow& z, uint8_t* d, ui
             c10 = pixels(s0r + first);
             c01 = pixels(s1 + first);
             c11 = pixels(s1r + first);
+        } else if (Bpp == 3 && z.window && z.cols[i + 7] - first < 8) {
+            // The same window on a 24-bit row: each lane's four bytes taken
+            // by byte shuffles from the 28 bytes at the first column, the
+            // bytes the gathers would read.
+            const __m256i at = _mm256_sub_epi32(col, _mm256_set1_epi32(first));
+            const auto pairs = [at](const uint8_t* p) __attribute__((target("avx2"))) {
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                return _mm256_permutevar8x32_epi32(_mm256_cvtepu16_epi32(_mm_unpacklo_epi8(b, _mm_srli_si128(b, 1))),
+                                                   at);
+            };
+            // Bytes 3 at to 3 at + 3 of each lane (at <= 7: no carries).
+            const __m256i idx = _mm256_add_epi32(_mm256_mullo_epi32(at, _mm256_set1_epi32(0x03030303)),
+                                                 _mm256_set1_epi32(0x03020100));
+            const auto pixels = [](const uint8_t* p, __m256i k) __attribute__((target("avx2"))) {
+                const __m256i lo = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+                const __m256i hi =
+                    _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)));
+                return _mm256_blendv_epi8(_mm256_shuffle_epi8(lo, k),
+                                          _mm256_shuffle_epi8(hi, _mm256_sub_epi8(k, _mm256_set1_epi8(12))),
+                                          _mm256_cmpgt_epi8(k, _mm256_set1_epi8(15)));
+            };
+            const __m256i right = _mm256_add_epi8(idx, _mm256_set1_epi8(3));
+            a0 = pairs(z.a0 + first);
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(a0, lowByte), zero)) == -1) continue;
+            a1 = pairs(z.a1 + first);
+            const uint8_t* r0 = z.s0 + static_cast<size_t>(first) * 3;
+            const uint8_t* r1 = z.s1 + static_cast<size_t>(first) * 3;
+            c00 = pixels(r0, idx);
+            c10 = pixels(r0, right);
+            c01 = pixels(r1, idx);
+            c11 = pixels(r1, right);
         } else {
             a0 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(z.a0), col, 1);
             if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(a0, lowByte), zero)) == -1) continue;
