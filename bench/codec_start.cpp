@@ -2,9 +2,10 @@
 // (an IMA ADPCM wave, as the demo's steps) with nothing of FFmpeg loaded,
 // and the frame that starts a movie (the file that TOV_BENCH_MOVIE names, the
 // demo's Movie/op.mkv): the player opens it and shows its first picture,
-// with nothing loaded before or with the decoders a sound loaded. Most of
-// either is the loading and relocating of the libraries, so this program
-// must not link FFmpeg itself. "frame_fraction" is the time divided by the
+// with nothing loaded before (loaded:0), with the decoders a sound loaded
+// (1), or with the libraries that a script playing a movie loads ahead (2).
+// Most of the first two is the loading and relocating of the libraries, so
+// this program must not link FFmpeg itself. "frame_fraction" is the time divided by the
 // 33 ms frame.
 #include <benchmark/benchmark.h>
 
@@ -115,6 +116,10 @@ void BM_MovieStart(benchmark::State& state) {
         state.PauseTiming();
         host::UnloadIdleFfmpeg();
         if (state.range(0) == 1) ConvertOnce(w);
+        if (state.range(0) == 2) {
+            host::PrefetchFfmpeg();
+            host::WaitForFfmpegPrefetch();
+        }
         state.ResumeTiming();
         std::unique_ptr<host::Movie> movie = host::OpenMovie(path);
         if (!movie) {
@@ -132,6 +137,6 @@ void BM_MovieStart(benchmark::State& state) {
     if (device) device->Release();
     FrameFraction(state);
 }
-BENCHMARK(BM_MovieStart)->ArgName("decoders_loaded")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MovieStart)->ArgName("loaded")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "game/data/table_entry.h"
 #include "game/script/script_text.h"
+#include "host/codec/ffmpeg_log.h"
 #include "host/system/files.h"
 #include "host/text/sj_literal.h"
 #include "host/window/message_box.h"
@@ -69,6 +70,22 @@ int CGameSystem::ReadScript(const std::string& scriptName, CScriptSource& parsed
     return 1;
 }
 
+namespace {
+
+bool PlaysAMovie(const CScriptSource& source) {
+    constexpr std::string_view kTag = "<MoviePlay";
+    for (int32_t i = 0; i < source.GetStatementCount(); ++i) {
+        std::string_view text;
+        int32_t line = 0;
+        if (!source.GetStatement(i, &text, &line) || text.size() <= kTag.size()) continue;
+        const char after = text[kTag.size()];
+        if (text.substr(0, kTag.size()) == kTag && (after == ' ' || after == '>')) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void CGameSystem::CommitScript(GameState& state, std::string_view scriptName, CScriptSource& parsed) {
     std::memset(state.szScript, 0, sizeof state.szScript);
     CopyToField(state.szScript, scriptName);
@@ -77,6 +94,9 @@ void CGameSystem::CommitScript(GameState& state, std::string_view scriptName, CS
     m_Source.Swap(parsed);
     m_SystemData.SetScriptIndex(m_SystemData.FindScriptIndex(FieldText(state.szScript)));
     m_SystemData.SetKwOrdinal(m_SystemData.CountKwToLine(0));
+    // A movie's libraries take several frames to load: they are loaded
+    // while the script runs up to it, not in the frame that starts it.
+    if (PlaysAMovie(m_Source)) host::PrefetchFfmpeg();
 }
 
 int CGameSystem::LoadScript(GameState& state, const std::string& scriptName) {

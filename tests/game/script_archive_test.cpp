@@ -1,10 +1,12 @@
 // Scripts, num.csv and the read-flag table taken from a real script archive.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "data_fixture.h"
+#include "host/codec/ffmpeg_log.h"
 #include "platform/files/archive.h"
 #include "platform/files/scramble_keys.h"
 #include "support/archive_writer.h"
@@ -91,6 +93,33 @@ TEST_F(ScriptArchive, JumpToAnotherScriptStartsAtItsLabel) {
     EXPECT_EQ(state->nStatement, 2);
     EXPECT_EQ(system->GetSystemData().GetScriptIndex(), 1);  // found without regard to case
     EXPECT_TRUE(boxes.empty());
+}
+
+bool MovieLibrariesMapped() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("/libavformat.so") != std::string::npos) return true;
+    return false;
+}
+
+// A script that plays a movie has FFmpeg's libraries mapped ahead of it,
+// without a hold (the movie's end lets them go); a script without one, or
+// one that only names the word in its text, leaves them alone.
+TEST_F(ScriptArchive, AScriptWithAMovieHasItsLibrariesLoadedAhead) {
+    OpenArchive({{"plain.txt", "MoviePlay is only a word here<KW>\r\n<MoviePlayer x>\r\n#"},
+                 {"movie.txt", "first<KW>\r\n<MoviePlay op.mkv>\r\n#"}});
+    StartState();
+    host::UnloadIdleFfmpeg();
+    ASSERT_EQ(system->LoadScript(*state, "plain.txt"), 1);
+    host::WaitForFfmpegPrefetch();
+    EXPECT_FALSE(MovieLibrariesMapped());
+    ASSERT_EQ(system->LoadScript(*state, "movie.txt"), 1);
+    host::WaitForFfmpegPrefetch();
+    EXPECT_TRUE(MovieLibrariesMapped());
+    EXPECT_FALSE(host::FfmpegLoaded()) << "no hold taken";
+    host::UnloadIdleFfmpeg();
+    EXPECT_FALSE(MovieLibrariesMapped());
 }
 
 TEST_F(ScriptArchive, FailedLoadsChangeNothing) {

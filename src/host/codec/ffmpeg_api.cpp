@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/system/system.h"
@@ -48,6 +49,20 @@ size_t g_open = 0;
 // Set once a tier's load failed: its libraries do not come back within one
 // run (a missing codec tier leaves no movies either).
 bool g_missing[kTiers] = {};
+// What a prefetch opened ahead of a movie: it keeps the libraries mapped and
+// relocated, so that the movie's own load only counts references. Closed with
+// the rest; g_unloads tells a prefetch that finishes after an unload to let go.
+void* g_early[kLibraryCount] = {};
+int g_unloads = 0;
+bool g_prefetching = false;
+// Declared after the lock, so that the end of the program joins the thread
+// before the lock goes.
+struct PrefetchThread {
+    std::thread thread;
+    ~PrefetchThread() {
+        if (thread.joinable()) thread.join();
+    }
+} g_prefetch;
 
 void* Find(const char* name) {
     for (void* h : g_handles)
@@ -71,6 +86,11 @@ void ForgetMovieFunctions() {
 
 void Unload() {
     CloseFrom(0);
+    for (size_t i = kLibraryCount; i-- > 0;) {
+        if (g_early[i]) dlclose(g_early[i]);
+        g_early[i] = nullptr;
+    }
+    ++g_unloads;
     g_open = 0;
     ForgetMovieFunctions();
     g_loaded = nullptr;
@@ -181,7 +201,43 @@ void ReleaseFfmpeg(bool unloadWhenIdle) {
 
 void UnloadIdleFfmpeg() {
     std::lock_guard<std::mutex> lock(g_loadLock);
-    if (g_holds == 0 && g_loaded) Unload();
+    if (g_holds == 0 && (g_loaded || g_early[0])) Unload();
+}
+
+void PrefetchFfmpeg() {
+    std::lock_guard<std::mutex> lock(g_loadLock);
+    if (g_prefetching || g_open == kLibraryCount || g_missing[kMovies] || g_early[kLibraryCount - 1]) return;
+    // A finished prefetch's thread has left the lock for good.
+    if (g_prefetch.thread.joinable()) g_prefetch.thread.join();
+    g_prefetching = true;
+    const int generation = g_unloads;
+    g_prefetch.thread = std::thread([generation] {
+        void* opened[kLibraryCount] = {};
+        for (size_t i = 0; i < kLibraryCount; ++i)
+            if (!(opened[i] = dlopen(kLibraries[i], RTLD_NOW | RTLD_LOCAL))) break;
+        std::vector<void*> surplus;
+        {
+            std::lock_guard<std::mutex> lock(g_loadLock);
+            g_prefetching = false;
+            for (size_t i = 0; i < kLibraryCount; ++i) {
+                if (!opened[i]) continue;
+                if (generation == g_unloads && !g_early[i])
+                    g_early[i] = opened[i];
+                else
+                    surplus.push_back(opened[i]);
+            }
+        }
+        for (size_t i = surplus.size(); i-- > 0;) dlclose(surplus[i]);
+    });
+}
+
+void WaitForFfmpegPrefetch() {
+    std::thread finished;
+    {
+        std::lock_guard<std::mutex> lock(g_loadLock);
+        finished.swap(g_prefetch.thread);
+    }
+    if (finished.joinable()) finished.join();
 }
 
 const FfmpegApi* Ffmpeg() { return g_loaded.load(std::memory_order_acquire); }

@@ -33,6 +33,13 @@ bool HoldFfmpeg();
 void ReleaseFfmpeg(bool unloadWhenIdle = false);
 // Unloads them now when no one holds them.
 void UnloadIdleFfmpeg();
+// Maps and relocates all five on a thread of their own, for a movie to come:
+// that takes several frames' time, which the movie's own load then no longer
+// spends in the frame that starts it. Takes no hold: FfmpegLoaded stays as it
+// was, and an unload (a movie's end) lets them go with the rest.
+void PrefetchFfmpeg();
+// Waits for a prefetch to finish (tests).
+void WaitForFfmpegPrefetch();
 // FFmpeg's levels, for delivering a message as its log would (tests).
 constexpr int kFfmpegLevelError = 16, kFfmpegLevelWarning = 24, kFfmpegLevelInfo = 32;
 void FfmpegLogForTest(int level, const char* text);
