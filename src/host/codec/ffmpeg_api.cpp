@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -211,24 +212,29 @@ void PrefetchFfmpeg() {
     if (g_prefetch.thread.joinable()) g_prefetch.thread.join();
     g_prefetching = true;
     const int generation = g_unloads;
-    g_prefetch.thread = std::thread([generation] {
-        void* opened[kLibraryCount] = {};
-        for (size_t i = 0; i < kLibraryCount; ++i)
-            if (!(opened[i] = dlopen(kLibraries[i], RTLD_NOW | RTLD_LOCAL))) break;
-        std::vector<void*> surplus;
-        {
-            std::lock_guard<std::mutex> lock(g_loadLock);
-            g_prefetching = false;
-            for (size_t i = 0; i < kLibraryCount; ++i) {
-                if (!opened[i]) continue;
-                if (generation == g_unloads && !g_early[i])
-                    g_early[i] = opened[i];
-                else
-                    surplus.push_back(opened[i]);
+    // Without a thread the movie loads them itself.
+    try {
+        g_prefetch.thread = std::thread([generation] {
+            void* opened[kLibraryCount] = {};
+            for (size_t i = 0; i < kLibraryCount; ++i)
+                if (!(opened[i] = dlopen(kLibraries[i], RTLD_NOW | RTLD_LOCAL))) break;
+            std::vector<void*> surplus;
+            {
+                std::lock_guard<std::mutex> lock(g_loadLock);
+                g_prefetching = false;
+                for (size_t i = 0; i < kLibraryCount; ++i) {
+                    if (!opened[i]) continue;
+                    if (generation == g_unloads && !g_early[i])
+                        g_early[i] = opened[i];
+                    else
+                        surplus.push_back(opened[i]);
+                }
             }
-        }
-        for (size_t i = surplus.size(); i-- > 0;) dlclose(surplus[i]);
-    });
+            for (size_t i = surplus.size(); i-- > 0;) dlclose(surplus[i]);
+        });
+    } catch (const std::system_error&) {
+        g_prefetching = false;
+    }
 }
 
 void WaitForFfmpegPrefetch() {
