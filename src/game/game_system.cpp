@@ -1,5 +1,6 @@
 #include "game/game_system.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -72,9 +73,10 @@ int CGameSystem::ReadScript(const std::string& scriptName, CScriptSource& parsed
 
 namespace {
 
-bool PlaysAMovie(const CScriptSource& source) {
+// Whether a "MoviePlay" lies at or after statement from.
+bool PlaysAMovie(const CScriptSource& source, int32_t from) {
     constexpr std::string_view kTag = "<MoviePlay";
-    for (int32_t i = 0; i < source.GetStatementCount(); ++i) {
+    for (int32_t i = std::max(from, 0); i < source.GetStatementCount(); ++i) {
         std::string_view text;
         int32_t line = 0;
         if (!source.GetStatement(i, &text, &line) || text.size() <= kTag.size()) continue;
@@ -86,17 +88,18 @@ bool PlaysAMovie(const CScriptSource& source) {
 
 }  // namespace
 
-void CGameSystem::CommitScript(GameState& state, std::string_view scriptName, CScriptSource& parsed) {
+void CGameSystem::CommitScript(GameState& state, std::string_view scriptName, CScriptSource& parsed,
+                               int32_t from) {
     std::memset(state.szScript, 0, sizeof state.szScript);
     CopyToField(state.szScript, scriptName);
     state.nScriptText = 0;
-    state.nStatement = 0;
+    state.nStatement = from;
     m_Source.Swap(parsed);
     m_SystemData.SetScriptIndex(m_SystemData.FindScriptIndex(FieldText(state.szScript)));
     m_SystemData.SetKwOrdinal(m_SystemData.CountKwToLine(0));
     // A movie's libraries take several frames to load: they are loaded
     // while the script runs up to it, not in the frame that starts it.
-    if (PlaysAMovie(m_Source)) host::PrefetchFfmpeg();
+    if (PlaysAMovie(m_Source, from)) host::PrefetchFfmpeg();
 }
 
 int CGameSystem::LoadScript(GameState& state, const std::string& scriptName) {

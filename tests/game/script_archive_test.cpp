@@ -122,6 +122,26 @@ TEST_F(ScriptArchive, AScriptWithAMovieHasItsLibrariesLoadedAhead) {
     EXPECT_FALSE(MovieLibrariesMapped());
 }
 
+// Coming back into a script past its movie (a call's return) loads nothing.
+TEST_F(ScriptArchive, AReturnPastTheMovieLeavesTheLibrariesAlone) {
+    OpenArchive({{"movie.txt", "<MoviePlay op.mkv>\r\n<JumpR sub,lib.txt>\r\nafter<KW>\r\n#"},
+                 {"lib.txt", "[sub]\r\n<Return>\r\n#"}});
+    StartState();
+    ASSERT_EQ(system->GetSystemData().ReadReadFlags(), 1);
+    ASSERT_EQ(system->LoadScript(*state, "movie.txt"), 1);
+    host::WaitForFfmpegPrefetch();
+    ASSERT_TRUE(MovieLibrariesMapped());
+    host::UnloadIdleFfmpeg();  // the movie's end
+    ASSERT_FALSE(MovieLibrariesMapped());
+    Step();
+    EXPECT_EQ(Step(), kLineJumped);
+    EXPECT_EQ(Step(), kLineJumped);
+    EXPECT_EQ(std::string(state->szScript), "movie.txt");
+    EXPECT_EQ(state->nStatement, 2);
+    host::WaitForFfmpegPrefetch();
+    EXPECT_FALSE(MovieLibrariesMapped());
+}
+
 TEST_F(ScriptArchive, FailedLoadsChangeNothing) {
     OpenArchive({{"a.txt", "one<KW>two"}, {"broken.txt", "never read"}}, true);
     StartState();
