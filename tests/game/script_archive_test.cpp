@@ -1,7 +1,6 @@
 // Scripts, num.csv and the read-flag table taken from a real script archive.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -95,14 +94,6 @@ TEST_F(ScriptArchive, JumpToAnotherScriptStartsAtItsLabel) {
     EXPECT_TRUE(boxes.empty());
 }
 
-bool MovieLibrariesMapped() {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line))
-        if (line.find("/libavformat.so") != std::string::npos) return true;
-    return false;
-}
-
 // A script that plays a movie has FFmpeg's libraries mapped ahead of it,
 // without a hold (the movie's end lets them go); a script without one, or
 // one that only names the word in its text, leaves them alone.
@@ -113,13 +104,13 @@ TEST_F(ScriptArchive, AScriptWithAMovieHasItsLibrariesLoadedAhead) {
     host::UnloadIdleFfmpeg();
     ASSERT_EQ(system->LoadScript(*state, "plain.txt"), 1);
     host::WaitForFfmpegPrefetch();
-    EXPECT_FALSE(MovieLibrariesMapped());
+    EXPECT_FALSE(host::FfmpegPrefetched());
     ASSERT_EQ(system->LoadScript(*state, "movie.txt"), 1);
     host::WaitForFfmpegPrefetch();
-    EXPECT_TRUE(MovieLibrariesMapped());
+    EXPECT_TRUE(host::FfmpegPrefetched());
     EXPECT_FALSE(host::FfmpegLoaded()) << "no hold taken";
     host::UnloadIdleFfmpeg();
-    EXPECT_FALSE(MovieLibrariesMapped());
+    EXPECT_FALSE(host::FfmpegPrefetched());
 }
 
 // Coming back into a script past its movie (a call's return) loads nothing.
@@ -130,16 +121,16 @@ TEST_F(ScriptArchive, AReturnPastTheMovieLeavesTheLibrariesAlone) {
     ASSERT_EQ(system->GetSystemData().ReadReadFlags(), 1);
     ASSERT_EQ(system->LoadScript(*state, "movie.txt"), 1);
     host::WaitForFfmpegPrefetch();
-    ASSERT_TRUE(MovieLibrariesMapped());
+    ASSERT_TRUE(host::FfmpegPrefetched());
     host::UnloadIdleFfmpeg();  // the movie's end
-    ASSERT_FALSE(MovieLibrariesMapped());
+    ASSERT_FALSE(host::FfmpegPrefetched());
     Step();
     EXPECT_EQ(Step(), kLineJumped);
     EXPECT_EQ(Step(), kLineJumped);
     EXPECT_EQ(std::string(state->szScript), "movie.txt");
     EXPECT_EQ(state->nStatement, 2);
     host::WaitForFfmpegPrefetch();
-    EXPECT_FALSE(MovieLibrariesMapped());
+    EXPECT_FALSE(host::FfmpegPrefetched());
 }
 
 TEST_F(ScriptArchive, FailedLoadsChangeNothing) {

@@ -246,6 +246,11 @@ void WaitForFfmpegPrefetch() {
     if (finished.joinable()) finished.join();
 }
 
+bool FfmpegPrefetched() {
+    std::lock_guard<std::mutex> lock(g_loadLock);
+    return g_early[kLibraryCount - 1] != nullptr;
+}
+
 const FfmpegApi* Ffmpeg() { return g_loaded.load(std::memory_order_acquire); }
 
 bool HoldFfmpeg() { return AcquireFfmpeg() != nullptr; }

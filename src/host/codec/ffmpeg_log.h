@@ -38,8 +38,10 @@ void UnloadIdleFfmpeg();
 // spends in the frame that starts it. Takes no hold: FfmpegLoaded stays as it
 // was, and an unload (a movie's end) lets them go with the rest.
 void PrefetchFfmpeg();
-// Waits for a prefetch to finish (tests).
+// Waits for a prefetch to finish, and whether one holds all five now (tests:
+// a test program may link them, so that its maps show them from the start).
 void WaitForFfmpegPrefetch();
+bool FfmpegPrefetched();
 // FFmpeg's levels, for delivering a message as its log would (tests).
 constexpr int kFfmpegLevelError = 16, kFfmpegLevelWarning = 24, kFfmpegLevelInfo = 32;
 void FfmpegLogForTest(int level, const char* text);
