@@ -1,11 +1,13 @@
 #include "game/game_system.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "game/data/table_entry.h"
 #include "game/script/script_text.h"
+#include "host/codec/ffmpeg_log.h"
 #include "host/system/files.h"
 #include "host/text/sj_literal.h"
 #include "host/window/message_box.h"
@@ -69,14 +71,35 @@ int CGameSystem::ReadScript(const std::string& scriptName, CScriptSource& parsed
     return 1;
 }
 
-void CGameSystem::CommitScript(GameState& state, std::string_view scriptName, CScriptSource& parsed) {
+namespace {
+
+// Whether a "MoviePlay" lies at or after statement from.
+bool PlaysAMovie(const CScriptSource& source, int32_t from) {
+    constexpr std::string_view kTag = "<MoviePlay";
+    for (int32_t i = std::max(from, 0); i < source.GetStatementCount(); ++i) {
+        std::string_view text;
+        int32_t line = 0;
+        if (!source.GetStatement(i, &text, &line) || text.size() <= kTag.size()) continue;
+        const char after = text[kTag.size()];
+        if (text.substr(0, kTag.size()) == kTag && (after == ' ' || after == '>')) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void CGameSystem::CommitScript(GameState& state, std::string_view scriptName, CScriptSource& parsed,
+                               int32_t from) {
     std::memset(state.szScript, 0, sizeof state.szScript);
     CopyToField(state.szScript, scriptName);
     state.nScriptText = 0;
-    state.nStatement = 0;
+    state.nStatement = from;
     m_Source.Swap(parsed);
     m_SystemData.SetScriptIndex(m_SystemData.FindScriptIndex(FieldText(state.szScript)));
     m_SystemData.SetKwOrdinal(m_SystemData.CountKwToLine(0));
+    // A movie's libraries take several frames to load: they are loaded
+    // while the script runs up to it, not in the frame that starts it.
+    if (PlaysAMovie(m_Source, from)) host::PrefetchFfmpeg();
 }
 
 int CGameSystem::LoadScript(GameState& state, const std::string& scriptName) {

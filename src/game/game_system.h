@@ -94,7 +94,8 @@ public:
     // The two halves of LoadScript, so that a loaded save can check its
     // statement index against the new script before anything changes.
     int ReadScript(const std::string& scriptName, CScriptSource& parsed);
-    void CommitScript(GameState& state, std::string_view scriptName, CScriptSource& parsed);
+    // Makes parsed the current script, to run from statement from.
+    void CommitScript(GameState& state, std::string_view scriptName, CScriptSource& parsed, int32_t from = 0);
 
     // Runs the statement at the state's index and advances the index.
     LineResult StepLine(GameState& state);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "data_fixture.h"
+#include "host/codec/ffmpeg_log.h"
 #include "platform/files/archive.h"
 #include "platform/files/scramble_keys.h"
 #include "support/archive_writer.h"
@@ -91,6 +92,45 @@ TEST_F(ScriptArchive, JumpToAnotherScriptStartsAtItsLabel) {
     EXPECT_EQ(state->nStatement, 2);
     EXPECT_EQ(system->GetSystemData().GetScriptIndex(), 1);  // found without regard to case
     EXPECT_TRUE(boxes.empty());
+}
+
+// A script that plays a movie has FFmpeg's libraries mapped ahead of it,
+// without a hold (the movie's end lets them go); a script without one, or
+// one that only names the word in its text, leaves them alone.
+TEST_F(ScriptArchive, AScriptWithAMovieHasItsLibrariesLoadedAhead) {
+    OpenArchive({{"plain.txt", "MoviePlay is only a word here<KW>\r\n<MoviePlayer x>\r\n#"},
+                 {"movie.txt", "first<KW>\r\n<MoviePlay op.mkv>\r\n#"}});
+    StartState();
+    host::UnloadIdleFfmpeg();
+    ASSERT_EQ(system->LoadScript(*state, "plain.txt"), 1);
+    host::WaitForFfmpegPrefetch();
+    EXPECT_FALSE(host::FfmpegPrefetched());
+    ASSERT_EQ(system->LoadScript(*state, "movie.txt"), 1);
+    host::WaitForFfmpegPrefetch();
+    EXPECT_TRUE(host::FfmpegPrefetched());
+    EXPECT_FALSE(host::FfmpegLoaded()) << "no hold taken";
+    host::UnloadIdleFfmpeg();
+    EXPECT_FALSE(host::FfmpegPrefetched());
+}
+
+// Coming back into a script past its movie (a call's return) loads nothing.
+TEST_F(ScriptArchive, AReturnPastTheMovieLeavesTheLibrariesAlone) {
+    OpenArchive({{"movie.txt", "<MoviePlay op.mkv>\r\n<JumpR sub,lib.txt>\r\nafter<KW>\r\n#"},
+                 {"lib.txt", "[sub]\r\n<Return>\r\n#"}});
+    StartState();
+    ASSERT_EQ(system->GetSystemData().ReadReadFlags(), 1);
+    ASSERT_EQ(system->LoadScript(*state, "movie.txt"), 1);
+    host::WaitForFfmpegPrefetch();
+    ASSERT_TRUE(host::FfmpegPrefetched());
+    host::UnloadIdleFfmpeg();  // the movie's end
+    ASSERT_FALSE(host::FfmpegPrefetched());
+    Step();
+    EXPECT_EQ(Step(), kLineJumped);
+    EXPECT_EQ(Step(), kLineJumped);
+    EXPECT_EQ(std::string(state->szScript), "movie.txt");
+    EXPECT_EQ(state->nStatement, 2);
+    host::WaitForFfmpegPrefetch();
+    EXPECT_FALSE(host::FfmpegPrefetched());
 }
 
 TEST_F(ScriptArchive, FailedLoadsChangeNothing) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/codec/acm.h"
+#include "host/codec/ffmpeg_api.h"
 #include "host/codec/ffmpeg_log.h"
 #include "host/system/system.h"
 #include "host/text/sj_literal.h"
@@ -100,6 +101,47 @@ TEST(WaveCodecs, AConverterLoadsFfmpegForTheNextSoundTooAndPcmNeedsNone) {
         }
         EXPECT_EQ(host::FfmpegLoaded(), tag != 1) << "the libraries stay for the next sound";
     }
+}
+
+// A sound needs only the decoders: the movie's demuxer and scaler (and the
+// libraries they pull in) wait for a movie, which finds every function there
+// even after a sound loaded the rest, and its end unloads them all.
+TEST(WaveCodecs, ASoundLoadsTheDecodersAndAMovieTheRest) {
+    const std::vector<int16_t> tone = Tone(kRate / 10, 1, kRate, kFreq, kAmp);
+    const std::vector<uint8_t> file = CodecWave(0x11, tone, kRate, 1);
+    RiffWave w;
+    ASSERT_EQ(ReadRiffWave(file.data(), static_cast<uint32_t>(file.size()), &w), kRiffWaveOk);
+    host::UnloadIdleFfmpeg();
+    ASSERT_FALSE(host::FfmpegLoaded());
+    {
+        CAcm acm;
+        ASSERT_EQ(acm.OpenAcm(w.Format(), w.samples, w.sampleBytes), 0);
+        const host::FfmpegApi* api = host::Ffmpeg();
+        ASSERT_NE(api, nullptr);
+        EXPECT_NE(api->avcodec_send_packet, nullptr);
+        EXPECT_NE(api->swr_convert, nullptr);
+        EXPECT_EQ(api->avformat_open_input, nullptr);
+        EXPECT_EQ(api->sws_scale, nullptr);
+        std::vector<uint8_t> out(acm.GetConvertedSize());
+        EXPECT_EQ(acm.ConvertAll(out.data()), 0);
+    }
+    ASSERT_TRUE(host::FfmpegLoaded());
+    const host::FfmpegApi* movie = host::AcquireFfmpeg();
+    ASSERT_NE(movie, nullptr);
+    EXPECT_NE(movie->avformat_open_input, nullptr);
+    EXPECT_NE(movie->av_read_frame, nullptr);
+    EXPECT_NE(movie->sws_scale, nullptr);
+    EXPECT_NE(movie->avcodec_send_packet, nullptr);
+    host::ReleaseFfmpeg(true);
+    EXPECT_FALSE(host::FfmpegLoaded());
+    // And the next sound has them again.
+    CAcm again;
+    ASSERT_EQ(again.OpenAcm(w.Format(), w.samples, w.sampleBytes), 0);
+    ASSERT_NE(host::Ffmpeg(), nullptr);
+    EXPECT_EQ(host::Ffmpeg()->avformat_open_input, nullptr);
+    std::vector<uint8_t> out(again.GetConvertedSize());
+    EXPECT_EQ(again.ConvertAll(out.data()), 0);
+    EXPECT_GT(again.GetConvertedBytes(), 0u);
 }
 
 TEST(Mp3, DecodesWithoutTheTagsBytesToTheTone) {

@@ -426,8 +426,7 @@ int CSystemData::LoadSaveData(const SaveData& data, std::string_view name) {
     }
     if (!ReturnPointsInRange(data.state, script, parsed.GetStatementCount(), name)) return 0;
     CommitSave(data, *m_pState, *m_pHeader);
-    m_Owner.CommitScript(*m_pState, script, parsed);
-    m_pState->nStatement = statement;
+    m_Owner.CommitScript(*m_pState, script, parsed, statement);
     SetKwOrdinal(CountKwToLine(statement));
     if (m_pScene) {
         m_pScene->ResetButtonState();

@@ -186,8 +186,7 @@ LineResult CGameSystem::RunFlowCommand(InterpreterOp op, LineResult code, GameSt
         if (!ReadScript(script, parsed)) return EndRunAfterFault(state, "the script to return to cannot be read");
         if (index < 0 || index > parsed.GetStatementCount())
             return EndRunAfterFault(state, "the return point lies outside its script");
-        CommitScript(state, script, parsed);
-        state.nStatement = index;
+        CommitScript(state, script, parsed, index);
         m_SystemData.SetKwOrdinal(m_SystemData.CountKwToLine(index));
         return kLineJumped;
     }

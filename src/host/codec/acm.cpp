@@ -245,7 +245,7 @@ uint32_t AcmStreamOpen(HACMSTREAM* out, const WaveFormatEx* source, const WaveFo
         return kAcmErrNotPossible;
     const bool pcm = source->wFormatTag == kTagPcm;
     if (!pcm) {
-        if (!AcquireFfmpeg()) return kAcmErrNotPossible;
+        if (!AcquireFfmpegCodecs()) return kAcmErrNotPossible;
         StartFfmpegLogBudget();
     }
     auto* s = new AcmStream;

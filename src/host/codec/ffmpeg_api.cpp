@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "host/system/system.h"
@@ -23,15 +25,18 @@ namespace {
 #define TOV_STR(x) TOV_STR2(x)
 
 // The major versions the headers were built for: another major has another
-// ABI.
+// ABI. The sound converters' three come first.
 constexpr const char* kLibraries[] = {
     "libavutil.so." TOV_STR(LIBAVUTIL_VERSION_MAJOR),
     "libswresample.so." TOV_STR(LIBSWRESAMPLE_VERSION_MAJOR),
-    "libswscale.so." TOV_STR(LIBSWSCALE_VERSION_MAJOR),
     "libavcodec.so." TOV_STR(LIBAVCODEC_VERSION_MAJOR),
+    "libswscale.so." TOV_STR(LIBSWSCALE_VERSION_MAJOR),
     "libavformat.so." TOV_STR(LIBAVFORMAT_VERSION_MAJOR),
 };
 constexpr size_t kLibraryCount = sizeof kLibraries / sizeof *kLibraries;
+constexpr size_t kCodecLibraryCount = 3;
+enum Tier { kCodecs, kMovies, kTiers };
+constexpr size_t kTierLibraries[kTiers] = {kCodecLibraryCount, kLibraryCount};
 
 // Guards the holds, the handles and the table; never held while FFmpeg runs.
 std::mutex g_loadLock;
@@ -40,20 +45,55 @@ void* g_handles[kLibraryCount] = {};
 FfmpegApi g_api;
 // Read without the lock by the holders' calls.
 std::atomic<const FfmpegApi*> g_loaded{nullptr};
-// Set once a load failed: the libraries do not come back within one run.
-bool g_missing = false;
+// How many of kLibraries are open: 0, kCodecLibraryCount or all.
+size_t g_open = 0;
+// Set once a tier's load failed: its libraries do not come back within one
+// run (a missing codec tier leaves no movies either).
+bool g_missing[kTiers] = {};
+// What a prefetch opened ahead of a movie: it keeps the libraries mapped and
+// relocated, so that the movie's own load only counts references. Closed with
+// the rest; g_unloads tells a prefetch that finishes after an unload to let go.
+void* g_early[kLibraryCount] = {};
+int g_unloads = 0;
+bool g_prefetching = false;
+// Declared after the lock, so that the end of the program joins the thread
+// before the lock goes.
+struct PrefetchThread {
+    std::thread thread;
+    ~PrefetchThread() {
+        if (thread.joinable()) thread.join();
+    }
+} g_prefetch;
 
 void* Find(const char* name) {
     for (void* h : g_handles)
-        if (void* f = dlsym(h, name)) return f;
+        if (h)
+            if (void* f = dlsym(h, name)) return f;
     return nullptr;
 }
 
-void Unload() {
-    for (size_t i = kLibraryCount; i-- > 0;) {
+void CloseFrom(size_t first) {
+    for (size_t i = kLibraryCount; i-- > first;) {
         if (g_handles[i]) dlclose(g_handles[i]);
         g_handles[i] = nullptr;
     }
+}
+
+void ForgetMovieFunctions() {
+#define TOV_FFMPEG_FORGET(name) g_api.name = nullptr;
+    TOV_FFMPEG_MOVIE_FUNCTIONS(TOV_FFMPEG_FORGET)
+#undef TOV_FFMPEG_FORGET
+}
+
+void Unload() {
+    CloseFrom(0);
+    for (size_t i = kLibraryCount; i-- > 0;) {
+        if (g_early[i]) dlclose(g_early[i]);
+        g_early[i] = nullptr;
+    }
+    ++g_unloads;
+    g_open = 0;
+    ForgetMovieFunctions();
     g_loaded = nullptr;
     // The decoders' buffers and the libraries' data were freed in the heap's
     // middle; give the pages back rather than keep them for the rest of the run.
@@ -96,48 +136,63 @@ void LogCallback(void* object, int level, const char* format, va_list args) {
     Keep(level, "FFmpeg: " + line);
 }
 
-const FfmpegApi* Load() {
-    for (size_t i = 0; i < kLibraryCount; ++i) {
+// Opens the tier's libraries that are not open yet and looks up its
+// functions; a tier that cannot be had leaves the tiers below it as they were.
+bool Load(Tier tier) {
+    const size_t first = g_open;
+    for (size_t i = first; i < kTierLibraries[tier]; ++i) {
         g_handles[i] = dlopen(kLibraries[i], RTLD_NOW | RTLD_LOCAL);
         if (!g_handles[i]) {
-            std::fprintf(stderr, "codec: %s cannot be loaded (%s); no MP3, ADPCM or movies\n", kLibraries[i],
-                         dlerror());
-            Unload();
-            return nullptr;
+            std::fprintf(stderr, "codec: %s cannot be loaded (%s); no %s\n", kLibraries[i], dlerror(),
+                         tier == kCodecs ? "MP3, ADPCM or movies" : "movies");
+            CloseFrom(first);
+            return false;
         }
     }
     bool complete = true;
 #define TOV_FFMPEG_LOOKUP(name)                                                                 \
     g_api.name = reinterpret_cast<decltype(g_api.name)>(Find(#name));                          \
     if (!g_api.name) {                                                                          \
-        std::fprintf(stderr, "codec: FFmpeg has no %s; no MP3, ADPCM or movies\n", #name);      \
+        std::fprintf(stderr, "codec: FFmpeg has no %s; no %s\n", #name,                         \
+                     tier == kCodecs ? "MP3, ADPCM or movies" : "movies");                       \
         complete = false;                                                                       \
     }
-    TOV_FFMPEG_FUNCTIONS(TOV_FFMPEG_LOOKUP)
+    if (first == 0) {
+        TOV_FFMPEG_CODEC_FUNCTIONS(TOV_FFMPEG_LOOKUP)
+    }
+    if (tier == kMovies) {
+        TOV_FFMPEG_MOVIE_FUNCTIONS(TOV_FFMPEG_LOOKUP)
+    }
 #undef TOV_FFMPEG_LOOKUP
     if (!complete) {
-        Unload();
-        return nullptr;
+        ForgetMovieFunctions();
+        CloseFrom(first);
+        return false;
     }
-    g_api.av_log_set_callback(LogCallback);
-    return &g_api;
+    g_open = kTierLibraries[tier];
+    if (first == 0) g_api.av_log_set_callback(LogCallback);
+    return true;
 }
 
-}  // namespace
-
-const FfmpegApi* AcquireFfmpeg() {
+const FfmpegApi* Acquire(Tier tier) {
     std::lock_guard<std::mutex> lock(g_loadLock);
-    if (!g_loaded) {
-        if (g_missing) return nullptr;
-        g_loaded.store(Load(), std::memory_order_release);
-        if (!g_loaded.load()) {
-            g_missing = true;
+    if (g_open < kTierLibraries[tier]) {
+        if (g_missing[tier]) return nullptr;
+        if (!Load(tier)) {
+            for (int t = tier; t < kTiers; ++t) g_missing[t] = true;
             return nullptr;
         }
+        g_loaded.store(&g_api, std::memory_order_release);
     }
     ++g_holds;
     return g_loaded.load();
 }
+
+}  // namespace
+
+const FfmpegApi* AcquireFfmpeg() { return Acquire(kMovies); }
+
+const FfmpegApi* AcquireFfmpegCodecs() { return Acquire(kCodecs); }
 
 void ReleaseFfmpeg(bool unloadWhenIdle) {
     std::lock_guard<std::mutex> lock(g_loadLock);
@@ -147,7 +202,53 @@ void ReleaseFfmpeg(bool unloadWhenIdle) {
 
 void UnloadIdleFfmpeg() {
     std::lock_guard<std::mutex> lock(g_loadLock);
-    if (g_holds == 0 && g_loaded) Unload();
+    if (g_holds == 0 && (g_loaded || g_early[0])) Unload();
+}
+
+void PrefetchFfmpeg() {
+    std::lock_guard<std::mutex> lock(g_loadLock);
+    if (g_prefetching || g_open == kLibraryCount || g_missing[kMovies] || g_early[kLibraryCount - 1]) return;
+    // A finished prefetch's thread has left the lock for good.
+    if (g_prefetch.thread.joinable()) g_prefetch.thread.join();
+    g_prefetching = true;
+    const int generation = g_unloads;
+    // Without a thread the movie loads them itself.
+    try {
+        g_prefetch.thread = std::thread([generation] {
+            void* opened[kLibraryCount] = {};
+            for (size_t i = 0; i < kLibraryCount; ++i)
+                if (!(opened[i] = dlopen(kLibraries[i], RTLD_NOW | RTLD_LOCAL))) break;
+            std::vector<void*> surplus;
+            {
+                std::lock_guard<std::mutex> lock(g_loadLock);
+                g_prefetching = false;
+                for (size_t i = 0; i < kLibraryCount; ++i) {
+                    if (!opened[i]) continue;
+                    if (generation == g_unloads && !g_early[i])
+                        g_early[i] = opened[i];
+                    else
+                        surplus.push_back(opened[i]);
+                }
+            }
+            for (size_t i = surplus.size(); i-- > 0;) dlclose(surplus[i]);
+        });
+    } catch (const std::system_error&) {
+        g_prefetching = false;
+    }
+}
+
+void WaitForFfmpegPrefetch() {
+    std::thread finished;
+    {
+        std::lock_guard<std::mutex> lock(g_loadLock);
+        finished.swap(g_prefetch.thread);
+    }
+    if (finished.joinable()) finished.join();
+}
+
+bool FfmpegPrefetched() {
+    std::lock_guard<std::mutex> lock(g_loadLock);
+    return g_early[kLibraryCount - 1] != nullptr;
 }
 
 const FfmpegApi* Ffmpeg() { return g_loaded.load(std::memory_order_acquire); }

@@ -23,17 +23,23 @@ extern "C" {
 
 namespace host {
 
-#define TOV_FFMPEG_FUNCTIONS(X)                                                                                    \
+// What a sound converter calls: libavutil, libswresample and libavcodec.
+#define TOV_FFMPEG_CODEC_FUNCTIONS(X)                                                                              \
     X(av_channel_layout_compare) X(av_channel_layout_copy) X(av_channel_layout_default) X(av_channel_layout_uninit) \
     X(av_dict_free) X(av_dict_set) X(av_frame_alloc) X(av_frame_free) X(av_frame_move_ref) X(av_frame_unref)      \
     X(av_mallocz) X(av_rescale) X(av_rescale_q) X(av_new_packet) X(av_packet_alloc) X(av_packet_clone)            \
     X(av_packet_free) X(av_packet_unref) X(avcodec_alloc_context3) X(avcodec_find_decoder)                        \
     X(avcodec_flush_buffers) X(avcodec_free_context) X(avcodec_open2) X(avcodec_parameters_to_context)            \
-    X(avcodec_receive_frame) X(avcodec_send_packet) X(av_find_best_stream) X(av_read_frame) X(av_seek_frame)     \
-    X(avformat_close_input) X(avformat_find_stream_info) X(avformat_open_input) X(swr_alloc_set_opts2)            \
-    X(swr_convert) X(swr_free) X(swr_get_out_samples) X(swr_init) X(sws_freeContext) X(sws_getCachedContext)     \
-    X(sws_scale) X(av_log_set_callback) X(av_log_format_line2) X(av_malloc) X(av_freep) X(avformat_alloc_context) \
+    X(avcodec_receive_frame) X(avcodec_send_packet) X(swr_alloc_set_opts2) X(swr_convert) X(swr_free)             \
+    X(swr_get_out_samples) X(swr_init) X(av_log_set_callback) X(av_log_format_line2) X(av_malloc) X(av_freep)
+
+// What only a movie calls besides: libswscale and libavformat.
+#define TOV_FFMPEG_MOVIE_FUNCTIONS(X)                                                                              \
+    X(av_find_best_stream) X(av_read_frame) X(av_seek_frame) X(avformat_close_input) X(avformat_find_stream_info) \
+    X(avformat_open_input) X(sws_freeContext) X(sws_getCachedContext) X(sws_scale) X(avformat_alloc_context)      \
     X(avio_alloc_context) X(avio_context_free)
+
+#define TOV_FFMPEG_FUNCTIONS(X) TOV_FFMPEG_CODEC_FUNCTIONS(X) TOV_FFMPEG_MOVIE_FUNCTIONS(X)
 
 struct FfmpegApi {
 #define TOV_FFMPEG_POINTER(name) decltype(&::name) name;
@@ -44,8 +50,12 @@ struct FfmpegApi {
 // Takes a hold on the libraries, loading them when nothing holds them; null,
 // and no hold taken, when a library or a function is missing (the caller then
 // refuses as for an unknown format; one line on standard error says why).
-// Safe from any thread.
+// Safe from any thread. A movie needs all five libraries.
 const FfmpegApi* AcquireFfmpeg();
+// The same for a sound converter, which needs only the first three: the
+// other two and what they pull in take as long again to load, in the frame
+// that starts the sound. Until a movie loads them, their functions are null.
+const FfmpegApi* AcquireFfmpegCodecs();
 // The functions, for code that holds them.
 const FfmpegApi* Ffmpeg();
 

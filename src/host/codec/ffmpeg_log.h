@@ -33,6 +33,15 @@ bool HoldFfmpeg();
 void ReleaseFfmpeg(bool unloadWhenIdle = false);
 // Unloads them now when no one holds them.
 void UnloadIdleFfmpeg();
+// Maps and relocates all five on a thread of their own, for a movie to come:
+// that takes several frames' time, which the movie's own load then no longer
+// spends in the frame that starts it. Takes no hold: FfmpegLoaded stays as it
+// was, and an unload (a movie's end) lets them go with the rest.
+void PrefetchFfmpeg();
+// Waits for a prefetch to finish, and whether one holds all five now (tests:
+// a test program may link them, so that its maps show them from the start).
+void WaitForFfmpegPrefetch();
+bool FfmpegPrefetched();
 // FFmpeg's levels, for delivering a message as its log would (tests).
 constexpr int kFfmpegLevelError = 16, kFfmpegLevelWarning = 24, kFfmpegLevelInfo = 32;
 void FfmpegLogForTest(int level, const char* text);
