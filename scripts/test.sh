@@ -11,13 +11,13 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 jobs=${JOBS:-$(nproc)}
 
 # The unit tests each take one of as many "cpu" slots as there are jobs; the
-# end-to-end runs, which mostly wait on their window, take one of two
-# "display" slots instead and so run beside them.
+# end-to-end runs, which mostly wait on their window (a fifth of a core each),
+# take one of four "display" slots instead and so run beside them.
 run_ctest() {
-  local slots="$PWD/$1/test-slots.json"
-  printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}], "display": [{"id": "0", "slots": 2}]}]}\n' \
-    "$jobs" > "$slots"
-  ctest --test-dir "$1" --output-on-failure -j "$((jobs + 2))" --resource-spec-file "$slots"
+  local slots="$PWD/$1/test-slots.json" displays=4
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}], "display": [{"id": "0", "slots": %d}]}]}\n' \
+    "$jobs" "$displays" > "$slots"
+  ctest --test-dir "$1" --output-on-failure -j "$((jobs + displays))" --resource-spec-file "$slots"
 }
 
 echo "== release"

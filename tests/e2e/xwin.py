@@ -108,20 +108,24 @@ def screenshot(d, w, path):
     g = w.get_geometry()
     img = w.get_image(0, 0, g.width, g.height, X.ZPixmap, 0xFFFFFFFF)
     data = img.data
+    # Each row is its filter byte and the pixels' red, green and blue; the
+    # channels are moved by slices, as a pixel-by-pixel loop takes a second of
+    # CPU per picture, which the tests' polling would spend over and over.
+    stride = g.width * 4
     rows = []
     for y in range(g.height):
-        row = bytearray(b"\x00")
-        line = data[y * g.width * 4:(y + 1) * g.width * 4]
-        for x in range(g.width):
-            b, gr, r = line[4 * x], line[4 * x + 1], line[4 * x + 2]
-            row += bytes((r, gr, b))
-        rows.append(bytes(row))
+        line = data[y * stride:(y + 1) * stride]
+        row = bytearray(1 + 3 * g.width)
+        row[1::3] = line[2::4]
+        row[2::3] = line[1::4]
+        row[3::3] = line[0::4]
+        rows.append(row)
     raw = b"".join(rows)
     def chunk(kind, body):
         c = struct.pack(">I", len(body)) + kind + body
         return c + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
     png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", g.width, g.height, 8, 2, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b"")
+    png += chunk(b"IDAT", zlib.compress(raw, 1)) + chunk(b"IEND", b"")
     with open(path, "wb") as f:
         f.write(png)
     return data, g.width, g.height
