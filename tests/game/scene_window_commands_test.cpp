@@ -162,6 +162,14 @@ TEST_F(SceneWindowCommands, APickWithReturnKeepsTheStackWithinItsDepth) {
     // A missing label keeps it, as "JumpR" does.
     EXPECT_EQ(scene->Jump(*state, "", "nowhere", 1), 0);
     EXPECT_EQ(state->nCallDepth, 4);
+    // The return point keeps nothing of an older, longer name in its field:
+    // the save file holds the field whole.
+    std::memset(state->szCallScript[4], 'x', sizeof state->szCallScript[4]);
+    std::strcpy(state->szScript, "s.txt");
+    EXPECT_EQ(scene->Jump(*state, "", "nowhere", 1), 0);
+    const char* field = state->szCallScript[4];
+    EXPECT_STREQ(field, "s.txt");
+    for (size_t i = std::strlen(field); i < sizeof state->szCallScript[4]; ++i) EXPECT_EQ(field[i], 0) << i;
 }
 
 TEST_F(SceneWindowCommands, VolumesComeFromSettingsStepsClampedToTheirRange) {
