@@ -95,6 +95,46 @@ TEST_F(BacklogTest, OpensOnTheNewestPagesAndMovesWithItsButtons) {
     });
 }
 
+TEST_F(BacklogTest, FromFivePagesOnItOpensOnTheFiveNewest) {
+    struct Case {
+        int pages;
+        std::vector<int> shown;
+    } cases[] = {{4, {3}}, {5, {0, 1, 2, 3, 4}}, {6, {1, 2, 3, 4, 5}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pages);
+        RunWith([&] {
+            Push(c.pages);
+            OpenLog();
+            EXPECT_EQ(Shown(), c.shown);
+        });
+    }
+}
+
+// Bounds are exclusive: the buttons' column 626 < x < 786 and each row's
+// picture height; a voice icon x + 23 < x < x + 63, y + 30 < y < y + 64.
+TEST_F(BacklogTest, HitTestKeepsEveryBoundExclusive) {
+    RunWith([&] {
+        Push(1, 0, "v_a.ogg");
+        OpenLog();
+        const CHistory::EntryLayout& r = Log()->GetLayout(0);
+        const struct {
+            int x, y, code;
+        } cases[] = {
+            {626, 170, CHistory::kNothing},     {627, 170, CHistory::kToOldest},  {785, 170, CHistory::kToOldest},
+            {786, 170, CHistory::kNothing},     {700, 155, CHistory::kNothing},   {700, 156, CHistory::kToOldest},
+            {700, 183, CHistory::kToOldest},    {700, 184, CHistory::kNothing},   {700, 220, CHistory::kBack1},
+            {700, 269, CHistory::kForward1},    {700, 301, CHistory::kForward5},  {700, 360, CHistory::kToNewest},
+            {700, 381, CHistory::kNothing},     {700, 382, CHistory::kClose},     {700, 409, CHistory::kClose},
+            {700, 410, CHistory::kNothing},     {r.nX + 23, r.nY + 40, CHistory::kNothing},
+            {r.nX + 24, r.nY + 40, CHistory::kVoiceIcon}, {r.nX + 62, r.nY + 40, CHistory::kVoiceIcon},
+            {r.nX + 63, r.nY + 40, CHistory::kNothing},   {r.nX + 40, r.nY + 30, CHistory::kNothing},
+            {r.nX + 40, r.nY + 31, CHistory::kVoiceIcon}, {r.nX + 40, r.nY + 63, CHistory::kVoiceIcon},
+            {r.nX + 40, r.nY + 64, CHistory::kNothing},
+        };
+        for (const auto& c : cases) EXPECT_EQ(Log()->HitTest(c.x, c.y), c.code) << c.x << ", " << c.y;
+    });
+}
+
 TEST_F(BacklogTest, AFullRingShowsFiveAndWrapsFromTheOldest) {
     RunWith([&] {
         Push(150);  // head 50, count 99: the oldest kept is index 51
@@ -114,11 +154,14 @@ TEST_F(BacklogTest, TheWheelsSignedDeltaMovesOneEitherWay) {
         const char* what;
         uint32_t wParam;
         int move;
+        int pageUps = 2;  // from the newest position, 15
     } cases[] = {
         {"toward the user", 0xFF880000u, 1},
         {"toward the user with a key held", 0xFF880008u, 1},
         {"away", 0x00780000u, -1},
         {"key state alone", 0x00000008u, 0},
+        {"toward the user at the newest", 0xFF880000u, 0, 0},
+        {"away at the oldest", 0x00780000u, 0, 4},
     };
     RunWith([&] {
         Push(20);
@@ -126,8 +169,7 @@ TEST_F(BacklogTest, TheWheelsSignedDeltaMovesOneEitherWay) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
             Log()->Open(nullptr, nullptr);
-            Key(VK_PRIOR);
-            Key(VK_PRIOR);
+            for (int k = 0; k < c.pageUps; ++k) Key(VK_PRIOR);
             const int before = Log()->GetPosition();
             Wheel(c.wParam);
             EXPECT_EQ(Log()->GetPosition(), before + c.move);
