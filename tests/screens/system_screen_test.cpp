@@ -91,6 +91,28 @@ TEST_F(SystemScreenTest, EachSliderFollowsAClickAndADragPastBothEdges) {
     });
 }
 
+// Every hit bound is exclusive: one pixel in is the item, the bound itself
+// is not.
+TEST(SystemScreenHitTest, EveryBoundIsExclusive) {
+    struct Case {
+        int x, y, item;
+    } cases[] = {
+        {576, 100, 0},  {577, 100, 1},  {705, 100, 1},  {706, 100, 0},  {600, 91, 0},   {600, 92, 1},
+        {600, 111, 1},  {600, 112, 0},  {600, 116, 0},  {600, 117, 2},  {600, 136, 2},  {600, 137, 0},
+        {600, 176, 0},  {600, 177, 3},  {600, 196, 3},  {600, 197, 0},  {600, 302, 8},  {600, 321, 8},
+        {159, 120, 0},  {160, 120, 9},  {288, 120, 9},  {289, 120, 0},  {200, 117, 0},  {200, 118, 9},
+        {200, 137, 9},  {200, 138, 0},  {147, 200, 0},  {148, 200, 10}, {306, 200, 10}, {307, 200, 0},
+        {200, 189, 0},  {200, 190, 10}, {200, 207, 10}, {200, 208, 0},  {200, 209, 0},  {200, 210, 11},
+        {200, 227, 11}, {200, 228, 0},  {200, 285, 12}, {200, 342, 14}, {200, 343, 0},  {200, 437, 16},
+        {200, 552, 19}, {488, 500, 0},  {489, 500, 22}, {647, 500, 22}, {648, 500, 0},  {500, 400, 20},
+        {500, 437, 21}, {500, 515, 23}, {500, 552, 24}, {500, 553, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t value = -1;
+        EXPECT_EQ(CSystemScreen::HitTest(c.x, c.y, &value), c.item) << c.x << ", " << c.y;
+    }
+}
+
 TEST_F(SystemScreenTest, TheMusicSliderSetsTheMusicVolumeWhileDragged) {
     RunWith([&] {
         OpenScreen();
