@@ -378,9 +378,11 @@ TEST_F(SceneInput, ButtonsPressTheirCommandsUnlessTheBarForbidsIt) {
 
 TEST_F(SceneInput, PendingCommandsActInTheNextFrame) {
     WaitingPage();
+    scene->SetRedrawRequest(0);
     scene->PressButton(5);
     Frame();
     EXPECT_EQ(Settings().nAutoMode, 1);
+    EXPECT_EQ(scene->GetRedrawRequest(), 1) << "the icons are drawn again with the mode";
     EXPECT_EQ(scene->GetPendingCommand(), 0);
     Send(WM_KEYUP, VK_F7);
     Frame();

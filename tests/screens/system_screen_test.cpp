@@ -111,6 +111,18 @@ TEST(SystemScreenHitTest, EveryBoundIsExclusive) {
         int32_t value = -1;
         EXPECT_EQ(CSystemScreen::HitTest(c.x, c.y, &value), c.item) << c.x << ", " << c.y;
     }
+    // The value under the pointer: (x - 581) x 100 / 120 on a volume track,
+    // (x - 164) x 100 / 120 on the auto-mode one, within 0 to 100.
+    const struct {
+        int x, y;
+        int32_t value;
+    } values[] = {{577, 100, 0}, {582, 100, 0}, {593, 100, 10}, {702, 100, 100}, {703, 100, 100}, {705, 100, 100},
+                  {160, 120, 0}, {224, 120, 50}, {285, 120, 100}, {288, 120, 100}};
+    for (const auto& v : values) {
+        int32_t value = -1;
+        CSystemScreen::HitTest(v.x, v.y, &value);
+        EXPECT_EQ(value, v.value) << v.x;
+    }
 }
 
 TEST_F(SystemScreenTest, TheMusicSliderSetsTheMusicVolumeWhileDragged) {
