@@ -126,6 +126,26 @@ TEST_F(ScenePlaceSelection, ThePlacesGoOntoTheMapAndThePickedOneStaysThere) {
     EXPECT_EQ(state->current.layers[3].nPriority, state->nSavedPriority[2]);
 }
 
+// A pick with no map picture to keep the place in (a full slot table) still
+// gives the frame and the characters back.
+TEST_F(ScenePlaceSelection, APickWithoutAMapPictureStillRestoresTheScene) {
+    NewGame(
+        "<BgSetColor 1,1,1>\r\n<WinFrame ON>\r\n<SltPlaceAdd 2,chr.bmp,place2.bmp,L2,>\r\n"
+        "<SltPlaceRun map.bmp>\r\n[L2]\r\nあ<KW>\r\n#");
+    for (int i = 0; i < 6 && state->nSelectionMode != 3; ++i) Frame();
+    ASSERT_EQ(state->nSelectionMode, 3);
+    g_Mouse.SetPosition(401 + 10, 317 + 10);
+    Frame();
+    ASSERT_EQ(state->nHoveredPlace, 2);
+    state->current.layers[0].nSlot = -1;
+    scene->WndProc(nullptr, WM_LBUTTONUP, 0, 0);
+    Frame();
+    EXPECT_EQ(state->nSelectionMode, 0);
+    EXPECT_EQ(state->windowLayers[0].nShown, 1);
+    EXPECT_EQ(state->current.layers[3].nSlot, -1);
+    EXPECT_EQ(state->current.layers[3].nPriority, state->nSavedPriority[2]);
+}
+
 // No picture line before the selection: the new game's own order must draw
 // the characters; a second selection starts with no place hovered.
 TEST_F(ScenePlaceSelection, ANewGamesFirstSelectionShowsTheCharacterOfThePlaceUnderTheMouse) {
