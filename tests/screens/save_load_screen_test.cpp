@@ -131,6 +131,8 @@ TEST_F(SaveLoadTest, SavesIntoAnEmptySlotAtOnceAndOverAUsedOneOnlyOnYes) {
         EXPECT_STREQ(first.szDate, "2026/03/04/05:06");
         EXPECT_EQ(Settings().nLastSavedSlot, 1);
         EXPECT_EQ(Screen()->GetState(), CSaveLoadScreen::kBrowsing) << "the screen stays open";
+        for (UINT id : {IDM_RETURN_TO_TITLE, IDM_SAVE, IDM_LOAD, IDM_SYSTEM})
+            EXPECT_FALSE(MenuItem(id)->grayed) << id << ": the menu is back after the save";
         const std::vector<uint8_t> saved = Bytes(1);
         ASSERT_EQ(saved.size(), kSaveFileSize);
 
@@ -434,7 +436,25 @@ TEST_F(SaveLoadTest, TheDateAndTextStandAtTheirPlacesInTheirCellSize) {
                 }
         EXPECT_GT(lit, 100);
         EXPECT_EQ(wrong, 0);
+        // The last saved slot's mark, and no other.
+        EXPECT_EQ(PlaceOf(At(x + 157 + 5, y + 7 + 4)), (Place{608 + 5, 105 + 4}));
+        EXPECT_EQ(PlaceOf(At(x + 157 + 119, y + 7 + 20)), (Place{608 + 119, 105 + 20}));
+        EXPECT_EQ(At(x + 157 + 5, y - 95 + 7 + 4), kBase);
     });
+}
+
+TEST(SaveLoadHitTest, EveryBoundIsExclusive) {
+    const struct {
+        int x, y, item;
+    } cases[] = {
+        {4, 110, 0},    {5, 110, 1},    {83, 110, 1},   {84, 110, 0},   {40, 95, 0},    {40, 96, 1},
+        {40, 129, 1},   {40, 130, 0},   {40, 136, 2},   {40, 489, 10},  {40, 490, 0},   {113, 100, 0},
+        {114, 100, 11}, {696, 100, 11}, {697, 100, 0},  {400, 64, 0},   {400, 65, 11},  {400, 155, 11},
+        {400, 156, 0},  {400, 159, 0},  {400, 160, 12}, {400, 445, 15}, {400, 536, 0},  {692, 570, 0},
+        {693, 570, 16}, {795, 570, 16}, {796, 570, 0},  {750, 544, 0},  {750, 545, 16}, {750, 599, 16},
+        {750, 600, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CSaveLoadScreen::HitTest(c.x, c.y), c.item) << c.x << ", " << c.y;
 }
 
 // A double-byte character takes two columns whatever its lead byte, 0x81 to
