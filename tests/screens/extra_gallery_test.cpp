@@ -208,6 +208,20 @@ TEST_F(ExtraGalleryTest, ThePageDrawsThumbnailsPlatesAndTheHoverFrame) {
         const Colour shadow = At(kCellX[1] + 121, kCellY[1] + 50);
         EXPECT_LT(shadow.r, kBase.r);
         EXPECT_GT(shadow.r, 0);
+        EXPECT_EQ(At(kCellX[1] + 120, kCellY[1] + 50), shadow) << "it starts 2 pixels in";
+        EXPECT_EQ(At(kCellX[1] + 122, kCellY[1] + 50), kBase) << "and is 120 wide";
+        EXPECT_EQ(At(kCellX[1] + 50, kCellY[1] + 93), shadow) << "4 pixels down";
+        EXPECT_EQ(At(kCellX[1] + 50, kCellY[1] + 94), kBase);
+        // Leave is drawn alone under the pointer: no mode button with it.
+        MoveTo(750, 570);
+        Frame();
+        EXPECT_EQ(At(460, 560), kBase);
+        EXPECT_EQ(At(580, 560), kBase);
+        // A mode button's look covers its area from y 544.
+        MoveTo(632, 570);
+        Frame();
+        EXPECT_EQ(At(600, 544), kOther);
+        EXPECT_EQ(At(600, 543), kBase);
         // The sixth tab's look covers its whole area while hovered.
         MoveTo(370, 550);
         Frame();
@@ -330,6 +344,7 @@ TEST_F(ExtraGalleryTest, LeavingFadesToThePictureUnderItAndWakesTheTitle) {
         for (int i = 0; i < 200 && Listed(g); ++i) Frame(20);
         EXPECT_FALSE(Listed(g));
         EXPECT_EQ(title.IsSignaled(), 1);
+        EXPECT_TRUE(g->IsRemoved()) << "its clicks end with it";
         EXPECT_EQ(At(400, 300), kTitle);
         EXPECT_TRUE(MenuItem(IDM_RETURN_TO_TITLE)->grayed);
         EXPECT_TRUE(MenuItem(IDM_SAVE)->grayed);
@@ -362,6 +377,7 @@ TEST_F(ExtraGalleryTest, ThePageButtonsShowTheCurrentPageAndTheHoveredOne) {
         Settle();
         EXPECT_EQ(g->GetPage(), 1);
         MoveAway();
+        EXPECT_EQ(At(CellCentreX(0), CellCentreY(0)), kBase) << "the second page's cells are its own: none";
         EXPECT_EQ(At(90, 480), PageLook(1, 242));
         EXPECT_EQ(At(30, 480), kPageBar);
         MoveTo(30, 480);
