@@ -100,14 +100,17 @@ TEST_F(BacklogTest, FromFivePagesOnItOpensOnTheFiveNewest) {
         int pages;
         std::vector<int> shown;
     } cases[] = {{4, {3}}, {5, {0, 1, 2, 3, 4}}, {6, {1, 2, 3, 4, 5}}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.pages);
-        RunWith([&] {
-            Push(c.pages);
+    RunWith([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.pages);
+            Push(c.pages - Log()->GetCount());
             OpenLog();
             EXPECT_EQ(Shown(), c.shown);
-        });
-    }
+            Send(WM_RBUTTONUP, 400, 300);
+            Frames(2);
+            ASSERT_FALSE(Listed(Log()));
+        }
+    });
 }
 
 // Bounds are exclusive: the buttons' column 626 < x < 786 and each row's

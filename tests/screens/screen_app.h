@@ -132,7 +132,9 @@ protected:
             ASSERT_TRUE(w->WriteTo(temp.File(file)));
         }
         ScreenApp game;
+        bool ran = false;
         game.body = [&] {
+            ran = true;
             app = &game;
             CArchive* p = game.GetPictureArchive();
             p->SetKey("PICT");
@@ -176,6 +178,9 @@ protected:
         };
         game.Init(800, 600, DDSCAPS_SYSTEMMEMORY, 1);
         GetDirectDrawManager()->ClearSurfaceList();
+        // The application starts once per test: a second call would pass
+        // without running anything.
+        EXPECT_TRUE(ran) << "the application did not run the test's body";
     }
 
     // One frame of the application's loop, then the clock moves on.
