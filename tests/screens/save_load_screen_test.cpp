@@ -184,6 +184,8 @@ TEST_F(SaveLoadTest, LoadsAGoodSaveAndRefusesADamagedOneWithOneBox) {
         ClickSlot(1);
         EXPECT_EQ(BoxTexts(), std::vector<std::string>{u8"ロードしますか？"_sj});
         EXPECT_TRUE(Screen()->IsLoaded());
+        // The fade to the loaded scene starts from the screen as it was shown.
+        EXPECT_GT(At(400, 20).r, 100);
         Frames(60, 20);
         EXPECT_FALSE(Listed(Screen()));
         EXPECT_TRUE(waiter.IsSignaled()) << "the screen's waiter wakes";
