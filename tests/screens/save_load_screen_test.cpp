@@ -327,6 +327,25 @@ TEST_F(SaveLoadTest, ASceneTitleThatFillsItsFieldEndsInsideTheHeader) {
     });
 }
 
+// The header's text is the page's used cells only: what a longer page left
+// in the cells after them is not part of it.
+TEST_F(SaveLoadTest, TheSavedTextIsTheUsedCellsOfThePage) {
+    RunWith([&] {
+        StartStory();
+        GameState* state = app->GetGameSystem()->GetSystemData().GetState();
+        ASSERT_NE(state, nullptr);
+        MessagePage& page = state->pages[state->nCurrentWindow];
+        std::strcpy(page.cells[0].text, "A");
+        std::strcpy(page.cells[1].text, "\n");
+        std::strcpy(page.cells[2].text, "B");
+        std::strcpy(page.cells[3].text, "Z");  // left over
+        page.nCharCount = 3;
+        OpenScreen(CSaveLoadScreen::kSave);
+        ClickSlot(0);
+        EXPECT_STREQ(Header(1).szMessage, "A\r\nB");
+    });
+}
+
 // A slot shows its date at the top right and the page's text below it;
 // two saves a month apart on the same day show different dates.
 TEST_F(SaveLoadTest, ASlotShowsItsOwnDateAndThePagesText) {
