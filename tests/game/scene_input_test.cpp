@@ -378,9 +378,11 @@ TEST_F(SceneInput, ButtonsPressTheirCommandsUnlessTheBarForbidsIt) {
 
 TEST_F(SceneInput, PendingCommandsActInTheNextFrame) {
     WaitingPage();
+    scene->SetRedrawRequest(0);
     scene->PressButton(5);
     Frame();
     EXPECT_EQ(Settings().nAutoMode, 1);
+    EXPECT_EQ(scene->GetRedrawRequest(), 1) << "the icons are drawn again with the mode";
     EXPECT_EQ(scene->GetPendingCommand(), 0);
     Send(WM_KEYUP, VK_F7);
     Frame();
@@ -401,6 +403,20 @@ TEST_F(SceneInput, PendingCommandsActInTheNextFrame) {
     Send(WM_LBUTTONUP);
     Frame();
     EXPECT_EQ(scene->IsMessageWindowEnabled(), 1);
+}
+
+// Before the save screen takes its thumbnail, window 0's page is drawn whole
+// into window 0's own text area, and only there.
+TEST_F(SceneInput, TheSaveCommandDrawsWindowZerosPageIntoItsTextArea) {
+    WaitingPage();
+    for (int layer : {3, 4}) ASSERT_EQ(scene->SetLayerColor(state->windowLayers[layer], 60, 30, 9, 9, 9, 255), 1);
+    auto area = [&](int layer) { return scene->GetSlots().GetSurface(state->windowLayers[layer].nSlot); };
+    scene->PressButton(6);
+    Frame();
+    EXPECT_EQ(scene->GetPendingCommand(), 0);
+    EXPECT_EQ(At(*area(3), 30, 15), (Rgb{0, 0, 0})) << "drawn again";
+    EXPECT_EQ(area(3)->GetAlphaPlane()->GetRow(15)[30], 0);
+    EXPECT_EQ(At(*area(4), 30, 15), (Rgb{9, 9, 9})) << "window 1's text area stays";
 }
 
 // The looks of the icons, read back through the parts picture's coordinates.

@@ -36,6 +36,15 @@ testsupport::BmpPicture TwoRows(int w, int h, Rgb top, Rgb bottom) {
     return p;
 }
 
+// The place frames: the hovered look above, the pressed look below, each a
+// 3-pixel border; the pressed one is clear inside, so the place shows through.
+testsupport::BmpPicture PlaceFrames() {
+    testsupport::BmpPicture p = TwoRows(326, 230, kFrameLook, kHeldLook);
+    for (int y = 115 + 3; y < 230 - 3; ++y)
+        for (int x = 3; x < 326 - 3; ++x) p.alpha[static_cast<size_t>(y) * 326 + x] = 0;
+    return p;
+}
+
 class ScenePlaceSelection : public ::testing::Test, public testsupport::SceneFixture {
 protected:
     void SetUp() override {
@@ -47,7 +56,7 @@ protected:
         w.Add("place0.bmp", WriteBmp24(SolidPicture(320, 109, kPlace0)));
         w.Add("place2.bmp", WriteBmp24(SolidPicture(320, 109, kPlace2)));
         w.Add("chr.bmp", WriteBmp24(SolidPicture(40, 80, kCharacter, 255)));
-        w.Add(Sj("場所選択パーツ.bmp"), WriteBmp24(TwoRows(326, 230, kFrameLook, kHeldLook)));
+        w.Add(Sj("場所選択パーツ.bmp"), WriteBmp24(PlaceFrames()));
         // Red above, blue below.
         w.Add("mask.bmp", WriteBmp24(TwoRows(40, 40, {255, 0, 0}, {0, 0, 255})));
         ASSERT_TRUE(w.WriteTo(temp.File("places.arc")));
@@ -106,9 +115,34 @@ TEST_F(ScenePlaceSelection, ThePlacesGoOntoTheMapAndThePickedOneStaysThere) {
     EXPECT_EQ(state->nCallDepth, 1);
     // The map keeps the scene as picked: the character and the pressed frame.
     EXPECT_EQ(At(Map(), 398, 314), kHeldLook);
+    EXPECT_EQ(At(Map(), 398 + 325, 314 + 114), kHeldLook) << "its far corner";
+    EXPECT_EQ(At(Map(), 398, 313), kMap) << "above the frame";
+    EXPECT_EQ(At(Map(), 397, 314), kMap) << "left of it";
+    EXPECT_EQ(At(Map(), 398 + 326, 314 + 114), kMap) << "right of it";
+    EXPECT_EQ(At(Map(), 401 + 100, 317 + 50), kPlace2) << "blended: the place shows through the frame";
     EXPECT_EQ(At(Map(), 190, 560), kCharacter);
     EXPECT_EQ(state->windowLayers[0].nShown, 1);
     for (int i = 1; i <= 4; ++i) EXPECT_EQ(state->current.layers[i].nSlot, -1) << i;
+    EXPECT_EQ(state->current.layers[3].nPriority, state->nSavedPriority[2]);
+}
+
+// A pick with no map picture to keep the place in (a full slot table) still
+// gives the frame and the characters back.
+TEST_F(ScenePlaceSelection, APickWithoutAMapPictureStillRestoresTheScene) {
+    NewGame(
+        "<BgSetColor 1,1,1>\r\n<WinFrame ON>\r\n<SltPlaceAdd 2,chr.bmp,place2.bmp,L2,>\r\n"
+        "<SltPlaceRun map.bmp>\r\n[L2]\r\nあ<KW>\r\n#");
+    for (int i = 0; i < 6 && state->nSelectionMode != 3; ++i) Frame();
+    ASSERT_EQ(state->nSelectionMode, 3);
+    g_Mouse.SetPosition(401 + 10, 317 + 10);
+    Frame();
+    ASSERT_EQ(state->nHoveredPlace, 2);
+    state->current.layers[0].nSlot = -1;
+    scene->WndProc(nullptr, WM_LBUTTONUP, 0, 0);
+    Frame();
+    EXPECT_EQ(state->nSelectionMode, 0);
+    EXPECT_EQ(state->windowLayers[0].nShown, 1);
+    EXPECT_EQ(state->current.layers[3].nSlot, -1);
     EXPECT_EQ(state->current.layers[3].nPriority, state->nSavedPriority[2]);
 }
 

@@ -162,6 +162,14 @@ TEST_F(SceneWindowCommands, APickWithReturnKeepsTheStackWithinItsDepth) {
     // A missing label keeps it, as "JumpR" does.
     EXPECT_EQ(scene->Jump(*state, "", "nowhere", 1), 0);
     EXPECT_EQ(state->nCallDepth, 4);
+    // The return point keeps nothing of an older, longer name in its field:
+    // the save file holds the field whole.
+    std::memset(state->szCallScript[4], 'x', sizeof state->szCallScript[4]);
+    std::strcpy(state->szScript, "s.txt");
+    EXPECT_EQ(scene->Jump(*state, "", "nowhere", 1), 0);
+    const char* field = state->szCallScript[4];
+    EXPECT_STREQ(field, "s.txt");
+    for (size_t i = std::strlen(field); i < sizeof state->szCallScript[4]; ++i) EXPECT_EQ(field[i], 0) << i;
 }
 
 TEST_F(SceneWindowCommands, VolumesComeFromSettingsStepsClampedToTheirRange) {
@@ -267,6 +275,49 @@ TEST_F(SceneWindowCommands, APlaceAddedAgainKeepsNothingOfTheOldEntry) {
     EXPECT_STREQ(e.szLabel, "L");
     for (size_t i = std::strlen(e.szScript); i < sizeof e.szScript; ++i) EXPECT_EQ(e.szScript[i], 0) << i;
     for (size_t i = std::strlen(e.szLabel); i < sizeof e.szLabel; ++i) EXPECT_EQ(e.szLabel[i], 0) << i;
+}
+
+TEST_F(SceneWindowCommands, WinFrameShowsTheFrameAndItsTextAreaAndHidesOnlyTheFrame) {
+    for (int w = 0; w < 3; ++w) {
+        SCOPED_TRACE(w);
+        state->nCurrentWindow = w;
+        for (int i = 0; i < 8; ++i) state->windowLayers[i].nShown = 0;
+        RunLine("<WinFrame ON>");
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(state->windowLayers[i].nShown, i == w || i == 3 + w ? 1 : 0) << i;
+        RunLine("<WinFrame OFF>");
+        EXPECT_EQ(state->windowLayers[w].nShown, 0);
+        EXPECT_EQ(state->windowLayers[3 + w].nShown, 1) << "the text area keeps its state";
+    }
+}
+
+// After the settings change, each window's text area is cleared and its
+// page drawn again, in the layers' order by priority, and the choices layer
+// is half transparent again.
+TEST_F(SceneWindowCommands, RedrawMessageWindowsRedrawsEachTextAreaInOrder) {
+    for (int i = 3; i < 7; ++i) ASSERT_EQ(scene->SetLayerColor(state->windowLayers[i], 60, 30, 9, 9, 9, 255), 1) << i;
+    auto area = [&](int layer) { return scene->GetSlots().GetSurface(state->windowLayers[layer].nSlot); };
+    CDirectDrawSurface* choices = area(kChoicesLayer);
+    ASSERT_NE(choices->GetAlphaPlane()->GetBuffer(), nullptr);
+    choices->GetAlphaPlane()->Fill(7);
+    for (int w = 0; w < 3; ++w) ClearMessagePage(state->pages[w]);
+    // Priorities as a load leaves them, not yet sorted: window 0 at the bottom.
+    for (int i = 0; i < 3; ++i) {
+        state->windowLayers[i].nPriority = 10 * (2 - i) + 1;
+        state->windowLayers[3 + i].nPriority = 10 * (2 - i);
+    }
+    scene->RedrawMessageWindows(*state);
+    for (int layer = 3; layer < 6; ++layer) {
+        EXPECT_EQ(At(*area(layer), 30, 15), (testsupport::Rgb{0, 0, 0})) << layer << " drawn again";
+        EXPECT_EQ(area(layer)->GetAlphaPlane()->GetRow(15)[30], 0) << layer;
+    }
+    EXPECT_EQ(At(*choices, 30, 15), (testsupport::Rgb{9, 9, 9})) << "the choices keep their picture";
+    EXPECT_EQ(choices->GetAlphaPlane()->GetRow(10)[10], 128);
+    auto at = [&](int layer) {
+        return std::find(std::begin(state->nWindowOrder), std::end(state->nWindowOrder), layer) -
+               std::begin(state->nWindowOrder);
+    };
+    EXPECT_LT(at(0), at(1)) << "window 0 now lies under window 1";
+    EXPECT_LT(at(1), at(2));
 }
 
 }  // namespace

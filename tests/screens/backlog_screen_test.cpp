@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "effects/leaf_effect.h"
+#include "text/text_drawing.h"
 #include "effects/rain_effect.h"
 #include "effects/snow_effect.h"
 #include "game/scene/game_main.h"
@@ -18,6 +19,8 @@
 namespace {
 
 using testsupport::Colour;
+using testsupport::Place;
+using testsupport::PlaceOf;
 
 // What the backlog replaces while it is open.
 struct Scene : CTask, CMessageTarget {
@@ -29,7 +32,7 @@ protected:
     void SetUp() override {
         ScreenAppTest::SetUp();
         pictures.Add("LOG_BASE.BMP", testsupport::Solid(800, 600, Colour{0, 0, 0}, 128));
-        pictures.Add("LOG_PARTS.BMP", testsupport::Solid(320, 237, Colour{0, 200, 0}, 255));
+        pictures.Add("LOG_PARTS.BMP", testsupport::Coordinates(320, 237, 255));
         scripts.Add("num.csv", "name,init,min,max\r\n");
         AddSounds(voices, {"v_a.ogg", "v_c.ogg"});
     }
@@ -66,6 +69,7 @@ protected:
         for (int i = 0; i < Log()->GetShownCount(); ++i) v.push_back(Log()->GetLayout(i).nRingIndex);
         return v;
     }
+    Place LookAt(int x, int y) { return PlaceOf(At(x, y)); }
     void ClickButton(int y) {
         Click(700, y);
         Frames(2);
@@ -91,6 +95,49 @@ TEST_F(BacklogTest, OpensOnTheNewestPagesAndMovesWithItsButtons) {
     });
 }
 
+TEST_F(BacklogTest, FromFivePagesOnItOpensOnTheFiveNewest) {
+    struct Case {
+        int pages;
+        std::vector<int> shown;
+    } cases[] = {{4, {3}}, {5, {0, 1, 2, 3, 4}}, {6, {1, 2, 3, 4, 5}}};
+    RunWith([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.pages);
+            Push(c.pages - Log()->GetCount());
+            OpenLog();
+            EXPECT_EQ(Shown(), c.shown);
+            Send(WM_RBUTTONUP, 400, 300);
+            Frames(2);
+            ASSERT_FALSE(Listed(Log()));
+        }
+    });
+}
+
+// Bounds are exclusive: the buttons' column 626 < x < 786 and each row's
+// picture height; a voice icon x + 23 < x < x + 63, y + 30 < y < y + 64.
+TEST_F(BacklogTest, HitTestKeepsEveryBoundExclusive) {
+    RunWith([&] {
+        Push(1, 0, "v_a.ogg");
+        OpenLog();
+        const CHistory::EntryLayout& r = Log()->GetLayout(0);
+        const struct {
+            int x, y, code;
+        } cases[] = {
+            {626, 170, CHistory::kNothing},     {627, 170, CHistory::kToOldest},  {785, 170, CHistory::kToOldest},
+            {786, 170, CHistory::kNothing},     {700, 155, CHistory::kNothing},   {700, 156, CHistory::kToOldest},
+            {700, 183, CHistory::kToOldest},    {700, 184, CHistory::kNothing},   {700, 220, CHistory::kBack1},
+            {700, 269, CHistory::kForward1},    {700, 301, CHistory::kForward5},  {700, 360, CHistory::kToNewest},
+            {700, 381, CHistory::kNothing},     {700, 382, CHistory::kClose},     {700, 409, CHistory::kClose},
+            {700, 410, CHistory::kNothing},     {r.nX + 23, r.nY + 40, CHistory::kNothing},
+            {r.nX + 24, r.nY + 40, CHistory::kVoiceIcon}, {r.nX + 62, r.nY + 40, CHistory::kVoiceIcon},
+            {r.nX + 63, r.nY + 40, CHistory::kNothing},   {r.nX + 40, r.nY + 30, CHistory::kNothing},
+            {r.nX + 40, r.nY + 31, CHistory::kVoiceIcon}, {r.nX + 40, r.nY + 63, CHistory::kVoiceIcon},
+            {r.nX + 40, r.nY + 64, CHistory::kNothing},
+        };
+        for (const auto& c : cases) EXPECT_EQ(Log()->HitTest(c.x, c.y), c.code) << c.x << ", " << c.y;
+    });
+}
+
 TEST_F(BacklogTest, AFullRingShowsFiveAndWrapsFromTheOldest) {
     RunWith([&] {
         Push(150);  // head 50, count 99: the oldest kept is index 51
@@ -110,11 +157,14 @@ TEST_F(BacklogTest, TheWheelsSignedDeltaMovesOneEitherWay) {
         const char* what;
         uint32_t wParam;
         int move;
+        int pageUps = 2;  // from the newest position, 15
     } cases[] = {
         {"toward the user", 0xFF880000u, 1},
         {"toward the user with a key held", 0xFF880008u, 1},
         {"away", 0x00780000u, -1},
         {"key state alone", 0x00000008u, 0},
+        {"toward the user at the newest", 0xFF880000u, 0, 0},
+        {"away at the oldest", 0x00780000u, 0, 4},
     };
     RunWith([&] {
         Push(20);
@@ -122,8 +172,7 @@ TEST_F(BacklogTest, TheWheelsSignedDeltaMovesOneEitherWay) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
             Log()->Open(nullptr, nullptr);
-            Key(VK_PRIOR);
-            Key(VK_PRIOR);
+            for (int k = 0; k < c.pageUps; ++k) Key(VK_PRIOR);
             const int before = Log()->GetPosition();
             Wheel(c.wParam);
             EXPECT_EQ(Log()->GetPosition(), before + c.move);
@@ -208,6 +257,135 @@ TEST_F(BacklogTest, AVoiceIconReplaysTheEntrysVoicesAtItsLastSlotsVolume) {
             Send(WM_RBUTTONUP, 400, 300);
             Frames(2);
             EXPECT_FALSE(Listed(Log()));
+        }
+    });
+}
+
+TEST_F(BacklogTest, TheKeysMoveByOneOrFiveAndCloseOnlyPastTheNewest) {
+    struct Case {
+        const char* what;
+        std::vector<WPARAM> keys;
+        int32_t position;  // -1: closed
+    } cases[] = {
+        {"page up", {VK_PRIOR}, 10},
+        {"up", {VK_UP}, 14},
+        {"B", {'B'}, 14},
+        {"page down from the middle", {VK_PRIOR, VK_PRIOR, VK_NEXT}, 10},
+        {"down from the middle", {VK_UP, VK_UP, VK_DOWN}, 14},
+        {"F from the middle", {VK_UP, 'F'}, 15},
+        {"page up stops at the oldest", {VK_PRIOR, VK_PRIOR, VK_PRIOR, VK_PRIOR}, 0},
+        {"page down stops at the newest", {VK_UP, VK_NEXT}, 15},
+        {"page down at the newest", {VK_NEXT}, -1},
+        {"down at the newest", {VK_DOWN}, -1},
+        {"F at the newest", {'F'}, -1},
+        {"another key", {VK_LEFT, VK_RIGHT, 'A'}, 15},
+    };
+    RunWith([&] {
+        Push(20);  // 16 positions: it opens on 15
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            OpenLog();
+            for (WPARAM k : c.keys) Key(k);
+            Frames(2);
+            EXPECT_EQ(Listed(Log()), c.position >= 0);
+            if (c.position < 0) continue;
+            EXPECT_EQ(Log()->GetPosition(), c.position);
+            Send(WM_RBUTTONUP, 400, 300);
+            Frames(2);
+        }
+    });
+}
+
+// The pages are laid out white on the dimmed scene: each shown entry is its
+// page drawn 128 pixels in with the speaker's name at (10, 9), 13 x 13, put
+// at (127, 12) and each next one below the height of the one above.
+TEST_F(BacklogTest, EachEntryShowsItsTextAndSpeakerInItsPlaceInTheColumn) {
+    auto page = [](HistoryEntry& e, const char* speaker, const char* text, int breaks) {
+        std::memset(&e, 0, sizeof e);
+        std::strcpy(e.page.szSpeaker, speaker);
+        int n = 0;
+        for (int i = 0; text[i]; ++i, ++n) {
+            MessageChar& cell = e.page.cells[n];
+            cell.text[0] = text[i];
+            cell.nWidth = cell.nHeight = 13;
+            cell.nX = 13 * i;
+            cell.nY = 30;
+            cell.red = cell.green = cell.blue = 255;
+        }
+        for (int b = 0; b < breaks; ++b) std::strcpy(e.page.cells[n++].text, "\n");
+        e.page.nCharCount = n;
+    };
+    RunWith([&] {
+        const char* speakers[] = {"Ann", "Bo"};
+        const char* texts[] = {"Hello", "World!"};
+        const int breaks[] = {7, 0};
+        for (int k = 0; k < 2; ++k) {
+            page(Log()->HeadEntry(), speakers[k], texts[k], breaks[k]);
+            Log()->Advance();
+        }
+        MoveTo(5, 5);
+        OpenLog();
+        Key(VK_UP);  // both pages
+        Frame();
+        ASSERT_EQ(Log()->GetShownCount(), 2);
+        CDirectDrawSurface expected;
+        ASSERT_EQ(expected.Create(800, 600, DDSCAPS_SYSTEMMEMORY), 0);
+        expected.FillRect(0, 0, 800, 600, 0, 0, 0);
+        const int top[] = {12, 12 + 232}, height[] = {232, 116};  // seven breaks take 232 pixels
+        for (int k = 0; k < 2; ++k) {
+            CDirectDrawSurface picture;
+            ASSERT_EQ(picture.Create(480, 450, DDSCAPS_SYSTEMMEMORY), 0);
+            ClearAndDrawMessagePage(&picture, Log()->GetEntry(k).page, 128, 0, 0);
+            DrawTextStringSized(&picture, speakers[k], 10, 9, 13, 13, 255, 255, 255, 0);
+            expected.Blt(127, top[k], 480, height[k], &picture, 0, 0, 2);
+        }
+        int lit = 0, wrong = 0;
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 620; ++x) {
+                const uint32_t want = testsupport::GetRaw(expected, x, y) & 0xFFFFFF;
+                lit += want != 0;
+                wrong += (testsupport::GetRaw(*Back(), x, y) & 0xFFFFFF) != want;
+            }
+        EXPECT_GT(lit, 100) << "the text and the names are drawn";
+        EXPECT_EQ(wrong, 0);
+    });
+}
+
+// Every look is read from its own place in the parts picture: the hovered
+// button from x 0 of its row, pressed from x 160; the voice icon from
+// (0, 203), lit while hovered from (40, 203).
+TEST_F(BacklogTest, ButtonsAndTheVoiceIconTakeTheirLooksFromTheirRowsOfTheParts) {
+    struct Case {
+        const char* what;
+        int y;        // of the button's picture
+        int sourceY;  // in the parts picture
+    } cases[] = {
+        {"to oldest", 155, 0},   {"back 5", 187, 29},     {"back 1", 219, 58}, {"forward 1", 268, 87},
+        {"forward 5", 300, 116}, {"to newest", 332, 145}, {"close", 381, 174},
+    };
+    RunWith([&] {
+        Push(1, 0, "v_a.ogg");
+        MoveTo(5, 5);
+        OpenLog();
+        const CHistory::EntryLayout& r = Log()->GetLayout(0);
+        EXPECT_EQ(LookAt(r.nX + 23 + 3, r.nY + 30 + 4), (Place{3, 203 + 4})) << "the icon, not hovered";
+        MoveTo(r.nX + 23 + 3, r.nY + 30 + 4);
+        Frame();
+        EXPECT_EQ(LookAt(r.nX + 23 + 3, r.nY + 30 + 4), (Place{40 + 3, 203 + 4})) << "the icon, hovered";
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            MoveTo(626 + 7, c.y + 11);
+            Frame();
+            EXPECT_EQ(LookAt(626 + 7, c.y + 11), (Place{7, c.sourceY + 11})) << "hovered";
+            EXPECT_EQ(LookAt(626 + 159, c.y + 28), (Place{159, c.sourceY + 28})) << "its far corner";
+            Send(WM_LBUTTONDOWN, 626 + 7, c.y + 11);
+            Frame();
+            EXPECT_EQ(LookAt(626 + 7, c.y + 11), (Place{160 + 7, c.sourceY + 11})) << "pressed";
+            // Let go away from every button.
+            MoveTo(5, 5);
+            Send(WM_LBUTTONUP, 5, 5);
+            Frame();
+            EXPECT_EQ(PlaceOf(At(626 + 7, c.y + 11)).x, -1) << "not hovered";
         }
     });
 }

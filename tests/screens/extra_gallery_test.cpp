@@ -143,7 +143,7 @@ TEST_F(ExtraGalleryTest, HitTestKeepsTheLayoutsSharedEdges) {
             int x, y, item;
         } cg[] = {
             {12, 500, 1}, {76, 600, 1}, {77, 550, 0}, {78, 550, 2}, {342, 520, 6}, {64, 480, 7}, {65, 480, 8},
-            {120, 495, 8}, {572, 560, 11}, {452, 560, 13}, {692, 560, 11}, {693, 560, 14}, {796, 600, 14},
+            {120, 495, 8}, {121, 480, 0}, {572, 560, 11}, {452, 560, 13}, {692, 560, 11}, {693, 560, 14}, {796, 600, 14},
             {20, 67, 15}, {140, 157, 15}, {533, 457, 30}, {145, 100, 0},
         };
         for (const Case& c : cg) EXPECT_EQ(g->HitTest(c.x, c.y), c.item) << "CG " << c.x << "," << c.y;
@@ -199,6 +199,7 @@ TEST_F(ExtraGalleryTest, ThePageDrawsThumbnailsPlatesAndTheHoverFrame) {
         MoveTo(CellCentreX(0), CellCentreY(0));
         Frame();
         EXPECT_EQ(At(CellCentreX(0), CellCentreY(0)), kThumb);
+        EXPECT_NE(At(kCellX[0] + 120, CellCentreY(0)), kThumb) << "a thumbnail is 120 wide";
         EXPECT_EQ(At(kCellX[0] - 1, kCellY[0] - 1), kFrame);
         EXPECT_EQ(At(CellCentreX(1), CellCentreY(1)), kPlate);
         EXPECT_EQ(At(kCellX[1] - 1, kCellY[1] - 1), kBase);  // no frame on a locked cell
@@ -207,6 +208,25 @@ TEST_F(ExtraGalleryTest, ThePageDrawsThumbnailsPlatesAndTheHoverFrame) {
         const Colour shadow = At(kCellX[1] + 121, kCellY[1] + 50);
         EXPECT_LT(shadow.r, kBase.r);
         EXPECT_GT(shadow.r, 0);
+        EXPECT_EQ(At(kCellX[1] + 120, kCellY[1] + 50), shadow) << "it starts 2 pixels in";
+        EXPECT_EQ(At(kCellX[1] + 122, kCellY[1] + 50), kBase) << "and is 120 wide";
+        EXPECT_EQ(At(kCellX[1] + 50, kCellY[1] + 93), shadow) << "4 pixels down";
+        EXPECT_EQ(At(kCellX[1] + 50, kCellY[1] + 94), kBase);
+        // Leave is drawn alone under the pointer: no mode button with it.
+        MoveTo(750, 570);
+        Frame();
+        EXPECT_EQ(At(460, 560), kBase);
+        EXPECT_EQ(At(580, 560), kBase);
+        // A mode button's look covers its area from y 544.
+        MoveTo(632, 570);
+        Frame();
+        EXPECT_EQ(At(600, 544), kOther);
+        EXPECT_EQ(At(600, 543), kBase);
+        // The sixth tab's look covers its whole area while hovered.
+        MoveTo(370, 550);
+        Frame();
+        EXPECT_EQ(At(345, 500), TabLook(5));
+        EXPECT_EQ(At(405, 599), TabLook(5));
         // Replay mode: a locked scene shows the plate of its mark.
         Click(632, 570);
         Settle();
@@ -324,6 +344,7 @@ TEST_F(ExtraGalleryTest, LeavingFadesToThePictureUnderItAndWakesTheTitle) {
         for (int i = 0; i < 200 && Listed(g); ++i) Frame(20);
         EXPECT_FALSE(Listed(g));
         EXPECT_EQ(title.IsSignaled(), 1);
+        EXPECT_TRUE(g->IsRemoved()) << "its clicks end with it";
         EXPECT_EQ(At(400, 300), kTitle);
         EXPECT_TRUE(MenuItem(IDM_RETURN_TO_TITLE)->grayed);
         EXPECT_TRUE(MenuItem(IDM_SAVE)->grayed);
@@ -356,6 +377,7 @@ TEST_F(ExtraGalleryTest, ThePageButtonsShowTheCurrentPageAndTheHoveredOne) {
         Settle();
         EXPECT_EQ(g->GetPage(), 1);
         MoveAway();
+        EXPECT_EQ(At(CellCentreX(0), CellCentreY(0)), kBase) << "the second page's cells are its own: none";
         EXPECT_EQ(At(90, 480), PageLook(1, 242));
         EXPECT_EQ(At(30, 480), kPageBar);
         MoveTo(30, 480);

@@ -146,9 +146,9 @@ TEST_F(ExtraScreenTest, ClickingThePlayingRowAgainPlaysItFromItsStart) {
 }
 
 TEST_F(ExtraScreenTest, BackLeavesAtOnceAndGraysTheReturnItem) {
-    for (const UINT button : {WM_LBUTTONUP, WM_RBUTTONUP}) {
-        SCOPED_TRACE(button);
-        RunWith([&] {
+    RunWith([&] {
+        for (const UINT button : {WM_LBUTTONUP, WM_RBUTTONUP}) {
+            SCOPED_TRACE(button);
             OpenScreen();
             Click(100, RowY(0));
             if (button == WM_LBUTTONUP) {
@@ -163,8 +163,8 @@ TEST_F(ExtraScreenTest, BackLeavesAtOnceAndGraysTheReturnItem) {
             EXPECT_TRUE(Grayed(IDM_RETURN_TO_TITLE));
             EXPECT_TRUE(Grayed(IDM_SAVE));
             EXPECT_FALSE(Grayed(IDM_SYSTEM));
-        });
-    }
+        }
+    });
 }
 
 TEST_F(ExtraScreenTest, TheReturnQuestionAsksOnlyWhileOpen) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,13 +22,18 @@
 namespace {
 
 using testsupport::Colour;
+using testsupport::Place;
+using testsupport::PlaceOf;
+
+// Blue below 128: no place of the parts' coordinates.
+constexpr Colour kBase{200, 200, 40};
 
 class SaveLoadTest : public testsupport::ScreenAppTest {
 protected:
     void SetUp() override {
         ScreenAppTest::SetUp();
-        pictures.Add("data_base.bmp", testsupport::Solid(800, 600, Colour{200, 200, 200}));
-        pictures.Add("data_parts.bmp", testsupport::Solid(800, 345, Colour{0, 0, 200}));
+        pictures.Add("data_base.bmp", testsupport::Solid(800, 600, kBase));
+        pictures.Add("data_parts.bmp", testsupport::Coordinates(800, 345));
         scripts.Add("num.csv", "name,init,min,max\r\n");
         scripts.Add("main.txt", "\x82\xA0\x82\xA2\r\n\x82\xA4<KW>\r\n");
         host::SetLocalTimeSource([this] { return now; });
@@ -92,7 +98,7 @@ protected:
         Frame(20);
         int n = 0;
         for (int y = 64 + 95 * j; y < 64 + 95 * j + 92; ++y)
-            for (int x = 113; x < 113 + 584; ++x) n += !(At(x, y) == Colour{200, 200, 200});
+            for (int x = 113; x < 113 + 584; ++x) n += !(At(x, y) == kBase);
         return n;
     }
 
@@ -105,7 +111,7 @@ protected:
     }
     static int Marks(const std::vector<Colour>& area) {
         int n = 0;
-        for (const Colour& c : area) n += !(c == Colour{200, 200, 200});
+        for (const Colour& c : area) n += !(c == kBase);
         return n;
     }
 
@@ -120,11 +126,13 @@ TEST_F(SaveLoadTest, SavesIntoAnEmptySlotAtOnceAndOverAUsedOneOnlyOnYes) {
         ClickSlot(0);
         EXPECT_TRUE(boxes.empty()) << "an empty slot asks nothing";
         const SaveHeader first = Header(1);
-        EXPECT_EQ(first.nDate[0], 2026);
-        EXPECT_EQ(first.nDate[4], 6);
+        const int32_t date[5] = {2026, 3, 4, 5, 6};
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(first.nDate[i], date[i]) << i;
         EXPECT_STREQ(first.szDate, "2026/03/04/05:06");
         EXPECT_EQ(Settings().nLastSavedSlot, 1);
         EXPECT_EQ(Screen()->GetState(), CSaveLoadScreen::kBrowsing) << "the screen stays open";
+        for (UINT id : {IDM_RETURN_TO_TITLE, IDM_SAVE, IDM_LOAD, IDM_SYSTEM})
+            EXPECT_FALSE(MenuItem(id)->grayed) << id << ": the menu is back after the save";
         const std::vector<uint8_t> saved = Bytes(1);
         ASSERT_EQ(saved.size(), kSaveFileSize);
 
@@ -176,6 +184,8 @@ TEST_F(SaveLoadTest, LoadsAGoodSaveAndRefusesADamagedOneWithOneBox) {
         ClickSlot(1);
         EXPECT_EQ(BoxTexts(), std::vector<std::string>{u8"ロードしますか？"_sj});
         EXPECT_TRUE(Screen()->IsLoaded());
+        // The fade to the loaded scene starts from the screen as it was shown.
+        EXPECT_GT(At(400, 20).r, 100);
         Frames(60, 20);
         EXPECT_FALSE(Listed(Screen()));
         EXPECT_TRUE(waiter.IsSignaled()) << "the screen's waiter wakes";
@@ -317,6 +327,25 @@ TEST_F(SaveLoadTest, ASceneTitleThatFillsItsFieldEndsInsideTheHeader) {
     });
 }
 
+// The header's text is the page's used cells only: what a longer page left
+// in the cells after them is not part of it.
+TEST_F(SaveLoadTest, TheSavedTextIsTheUsedCellsOfThePage) {
+    RunWith([&] {
+        StartStory();
+        GameState* state = app->GetGameSystem()->GetSystemData().GetState();
+        ASSERT_NE(state, nullptr);
+        MessagePage& page = state->pages[state->nCurrentWindow];
+        std::strcpy(page.cells[0].text, "A");
+        std::strcpy(page.cells[1].text, "\n");
+        std::strcpy(page.cells[2].text, "B");
+        std::strcpy(page.cells[3].text, "Z");  // left over
+        page.nCharCount = 3;
+        OpenScreen(CSaveLoadScreen::kSave);
+        ClickSlot(0);
+        EXPECT_STREQ(Header(1).szMessage, "A\r\nB");
+    });
+}
+
 // A slot shows its date at the top right and the page's text below it;
 // two saves a month apart on the same day show different dates.
 TEST_F(SaveLoadTest, ASlotShowsItsOwnDateAndThePagesText) {
@@ -347,16 +376,147 @@ TEST_F(SaveLoadTest, AHoveredSlotShowsItsHoverLook) {
         for (int j : {0, 4}) {
             MoveTo(400, 64 + 95 * j + 46);
             Frame(20);
-            EXPECT_EQ(At(400, 64 + 95 * j + 46), (Colour{0, 0, 200})) << j;
-            EXPECT_EQ(At(400, 64 + 95 * ((j + 1) % 5) + 46), (Colour{200, 200, 200})) << j;
+            EXPECT_EQ(PlaceOf(At(400, 64 + 95 * j + 46)), (Place{400 - 113, 253 + 46})) << j;
+            EXPECT_EQ(At(400, 64 + 95 * ((j + 1) % 5) + 46), kBase) << j;
         }
         // The current page's tab shows its look, the others the base until hovered.
         SlotMarks(0);
-        EXPECT_EQ(At(40, 95 + 17), (Colour{0, 0, 200}));
-        EXPECT_EQ(At(40, 95 + 40 + 17), (Colour{200, 200, 200}));
+        EXPECT_EQ(PlaceOf(At(40, 95 + 17)), (Place{36, 35 + 17}));
+        EXPECT_EQ(At(40, 95 + 40 + 17), kBase);
         MoveTo(40, 95 + 40 + 17);
         Frame(20);
-        EXPECT_EQ(At(40, 95 + 40 + 17), (Colour{0, 0, 200}));
+        EXPECT_EQ(PlaceOf(At(40, 95 + 40 + 17)), (Place{80 + 36, 70 + 17}));
+    });
+}
+
+// Every look from its place in the parts picture: the title plate of the
+// mode, the hover and held looks of a tab, a slot and back, and the current
+// page's tab in its own look even while hovered or held.
+TEST_F(SaveLoadTest, EachLookComesFromItsPlaceInTheParts) {
+    struct Case {
+        const char* what;
+        int mode;
+        int px, py;  // the pointer; (0, 0) hovers nothing
+        bool held;
+        int x, y;  // a pixel of the look
+        Place from;
+    } cases[] = {
+        {"save plate", CSaveLoadScreen::kSave, 0, 0, false, 7, 9, {7, 105 + 9}},
+        {"save plate corner", CSaveLoadScreen::kSave, 0, 0, false, 303, 55, {303, 105 + 55}},
+        {"load plate", CSaveLoadScreen::kLoad, 0, 0, false, 7, 9, {304 + 7, 105 + 9}},
+        {"tab 3 hovered", CSaveLoadScreen::kSave, 40, 95 + 80 + 17, false, 40, 95 + 80 + 3, {160 + 36, 70 + 3}},
+        {"tab 10 held", CSaveLoadScreen::kSave, 40, 95 + 360 + 17, true, 83, 95 + 360 + 34, {720 + 79, 34}},
+        {"the current tab held", CSaveLoadScreen::kSave, 40, 95 + 17, true, 40, 95 + 3, {36, 35 + 3}},
+        {"slot 2 held", CSaveLoadScreen::kSave, 400, 64 + 95 * 2 + 46, true, 120, 64 + 190 + 5, {7, 161 + 5}},
+        {"back hovered", CSaveLoadScreen::kSave, 700, 570, false, 692 + 9, 544 + 55, {688 + 9, 161 + 55}},
+        {"back held", CSaveLoadScreen::kLoad, 700, 570, true, 692 + 103, 544 + 3, {584 + 103, 161 + 3}},
+    };
+    RunWith([&] {
+        StartStory();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            OpenScreen(c.mode);
+            MoveTo(c.px, c.py);
+            if (c.held) Send(WM_LBUTTONDOWN, c.px, c.py);
+            Frame(20);
+            EXPECT_EQ(PlaceOf(At(c.x, c.y)), c.from);
+            // Let go where nothing is, and leave.
+            MoveTo(0, 0);
+            Send(WM_LBUTTONUP, 0, 0);
+            Send(WM_RBUTTONUP, 0, 0);
+            Frames(60, 20);
+            ASSERT_FALSE(Listed(Screen()));
+        }
+    });
+}
+
+// The slot's date stands at (+390, +8) and its text at (+142, +30), both in
+// 14 x 14 cells: drawn anywhere else or at another size, the presented slot
+// differs from the texts drawn there by themselves.
+TEST_F(SaveLoadTest, TheDateAndTextStandAtTheirPlacesInTheirCellSize) {
+    RunWith([&] {
+        StartStory();
+        OpenScreen(CSaveLoadScreen::kSave);
+        ClickSlot(1);
+        SlotMarks(0);
+        const SaveHeader h = Header(2);
+        CDirectDrawSurface expected;
+        ASSERT_EQ(expected.Create(800, 600, DDSCAPS_SYSTEMMEMORY), 0);
+        expected.FillRect(0, 0, 800, 600, kBase.r, kBase.g, kBase.b);
+        const int x = 113, y = 64 + 95;
+        CSaveLoadScreen::DrawSlotText(&expected, u8"2026年03月04日 05:06"_sj, x + 390, y + 8, 14, 14, x + 584);
+        CSaveLoadScreen::DrawSlotText(&expected, h.szMessage, x + 142, y + 30, 14, 14, x + 584);
+        const uint32_t base = testsupport::GetRaw(expected, 0, 0) & 0xFFFFFF;
+        int lit = 0, wrong = 0;
+        for (const auto& [left, top, w, hgt] : {std::array{x + 300, y + 1, 284, 27}, std::array{x + 142, y + 29, 442, 62}})
+            for (int j = top; j < top + hgt; ++j)
+                for (int i = left; i < left + w; ++i) {
+                    const uint32_t want = testsupport::GetRaw(expected, i, j) & 0xFFFFFF;
+                    lit += want != base;
+                    wrong += (testsupport::GetRaw(*Back(), i, j) & 0xFFFFFF) != want;
+                }
+        EXPECT_GT(lit, 100);
+        EXPECT_EQ(wrong, 0);
+        // The last saved slot's mark, and no other.
+        EXPECT_EQ(PlaceOf(At(x + 157 + 5, y + 7 + 4)), (Place{608 + 5, 105 + 4}));
+        EXPECT_EQ(PlaceOf(At(x + 157 + 119, y + 7 + 20)), (Place{608 + 119, 105 + 20}));
+        EXPECT_EQ(At(x + 157 + 5, y - 95 + 7 + 4), kBase);
+    });
+}
+
+TEST(SaveLoadHitTest, EveryBoundIsExclusive) {
+    const struct {
+        int x, y, item;
+    } cases[] = {
+        {4, 110, 0},    {5, 110, 1},    {83, 110, 1},   {84, 110, 0},   {40, 95, 0},    {40, 96, 1},
+        {40, 129, 1},   {40, 130, 0},   {40, 136, 2},   {40, 489, 10},  {40, 490, 0},   {113, 100, 0},
+        {114, 100, 11}, {696, 100, 11}, {697, 100, 0},  {400, 64, 0},   {400, 65, 11},  {400, 155, 11},
+        {400, 156, 0},  {400, 159, 0},  {400, 160, 12}, {400, 445, 15}, {400, 536, 0},  {692, 570, 0},
+        {693, 570, 16}, {795, 570, 16}, {796, 570, 0},  {750, 544, 0},  {750, 545, 16}, {750, 599, 16},
+        {750, 600, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CSaveLoadScreen::HitTest(c.x, c.y), c.item) << c.x << ", " << c.y;
+}
+
+// A double-byte character takes two columns whatever its lead byte, 0x81 to
+// 0x9F or 0xE0 to 0xFC: a full-width space is blank across both, and what
+// follows stands where it stands after two single-byte spaces.
+TEST_F(SaveLoadTest, ALeadByteTakesItsTrailByteAndTwoColumns) {
+    RunWith([&] {
+        auto draw = [&](const char* text) {
+            CDirectDrawSurface s;
+            EXPECT_EQ(s.Create(200, 30, DDSCAPS_SYSTEMMEMORY), 0);
+            s.FillRect(0, 0, 200, 30, 255, 255, 255);
+            CSaveLoadScreen::DrawSlotText(&s, text, 4, 4, 14, 14, 200);
+            std::vector<uint32_t> px;
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 200; ++x) px.push_back(testsupport::GetRaw(s, x, y) & 0xFFFFFF);
+            return px;
+        };
+        const std::vector<uint32_t> spaces = draw("  X");
+        EXPECT_NE(draw("   "), spaces) << "the comparison sees the X";
+        EXPECT_EQ(draw("\x81\x40X"), spaces) << "lead 0x81";
+        EXPECT_EQ(draw("\x81\x40\x81\x40X"), draw("    X"));
+    });
+}
+
+// The close fades back to the picture under the screen and only then ends
+// the screen.
+TEST_F(SaveLoadTest, TheCloseFadesBackToThePictureUnderIt) {
+    RunWith([&] {
+        StartStory();
+        Back()->FillRect(0, 0, 800, 600, 0, 0, 0);
+        OpenScreen(CSaveLoadScreen::kSave);
+        ASSERT_EQ(At(400, 20), kBase);
+        Send(WM_RBUTTONUP, 400, 20);
+        Frames(4, 20);
+        EXPECT_TRUE(Listed(Screen()));
+        const Colour half = At(400, 20);
+        EXPECT_GT(half.r, 20);
+        EXPECT_LT(half.r, 180) << "half way";
+        Frames(30, 20);
+        EXPECT_FALSE(Listed(Screen()));
+        EXPECT_EQ(At(400, 20), (Colour{0, 0, 0}));
     });
 }
 

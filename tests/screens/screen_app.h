@@ -61,6 +61,36 @@ inline std::vector<uint8_t> Solid(int w, int h, Colour c, int alpha = -1) {
     return WriteBmp24(p);
 }
 
+// A parts picture whose every pixel names its own place: red and green the
+// low bytes of x and y, blue 128 plus their high bits (never the key green).
+// A look drawn from the wrong source row or column then reads back as that
+// place. With alpha >= 0 an alpha block of that value.
+inline std::vector<uint8_t> Coordinates(int w, int h, int alpha = -1) {
+    BmpPicture p;
+    p.width = w;
+    p.height = h;
+    p.bgr.resize(static_cast<size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* px = p.Pixel(x, y);
+            px[0] = static_cast<uint8_t>(128 + (x >> 8) + 8 * (y >> 8));
+            px[1] = static_cast<uint8_t>(y & 0xFF);
+            px[2] = static_cast<uint8_t>(x & 0xFF);
+        }
+    if (alpha >= 0) p.alpha.assign(static_cast<size_t>(w) * h, static_cast<uint8_t>(alpha));
+    return WriteBmp24(p);
+}
+struct Place {
+    int x, y;
+    bool operator==(const Place&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& os, const Place& p) { return os << "(" << p.x << ", " << p.y << ")"; }
+// The place a pixel of Coordinates came from; (-1, -1) for any other colour.
+inline Place PlaceOf(const Colour& c) {
+    if (c.b < 128) return {-1, -1};
+    return {c.r + 256 * ((c.b - 128) & 7), c.g + 256 * ((c.b - 128) >> 3)};
+}
+
 class ScreenApp : public CGameApp {
 public:
     int Run() override {
@@ -102,7 +132,9 @@ protected:
             ASSERT_TRUE(w->WriteTo(temp.File(file)));
         }
         ScreenApp game;
+        bool ran = false;
         game.body = [&] {
+            ran = true;
             app = &game;
             CArchive* p = game.GetPictureArchive();
             p->SetKey("PICT");
@@ -146,6 +178,9 @@ protected:
         };
         game.Init(800, 600, DDSCAPS_SYSTEMMEMORY, 1);
         GetDirectDrawManager()->ClearSurfaceList();
+        // The application starts once per test: a second call would pass
+        // without running anything.
+        EXPECT_TRUE(ran) << "the application did not run the test's body";
     }
 
     // One frame of the application's loop, then the clock moves on.

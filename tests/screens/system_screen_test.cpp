@@ -21,13 +21,18 @@
 namespace {
 
 using testsupport::Colour;
+using testsupport::Place;
+using testsupport::PlaceOf;
+
+// Blue below 128: no place of the parts' coordinates.
+constexpr Colour kBase{220, 220, 40};
 
 class SystemScreenTest : public testsupport::ScreenAppTest {
 protected:
     void SetUp() override {
         ScreenAppTest::SetUp();
-        pictures.Add("sys_base.bmp", testsupport::Solid(800, 600, Colour{220, 220, 220}));
-        pictures.Add("sys_parts.bmp", testsupport::Solid(320, 308, Colour{0, 0, 200}));
+        pictures.Add("sys_base.bmp", testsupport::Solid(800, 600, kBase));
+        pictures.Add("sys_parts.bmp", testsupport::Coordinates(320, 308));
         scripts.Add("num.csv", std::string("name,init,min,max\r\n") + std::string(u8"g_シーンスキップ"_sj) + ",0,0,1\r\n");
     }
     CSystemScreen* Screen() { return app->GetSystemScreen(); }
@@ -41,6 +46,11 @@ protected:
     }
     void Press(int x, int y) { Send(WM_LBUTTONDOWN, x, y); }
     void Release(int x, int y) { Send(WM_LBUTTONUP, x, y); }
+    // Where in the parts picture the presented pixel came from.
+    Place LookAt(int x, int y) {
+        Frame();
+        return PlaceOf(At(x, y));
+    }
     CTaskWaitLink waiter;
 };
 
@@ -81,6 +91,40 @@ TEST_F(SystemScreenTest, EachSliderFollowsAClickAndADragPastBothEdges) {
     });
 }
 
+// Every hit bound is exclusive: one pixel in is the item, the bound itself
+// is not.
+TEST(SystemScreenHitTest, EveryBoundIsExclusive) {
+    struct Case {
+        int x, y, item;
+    } cases[] = {
+        {576, 100, 0},  {577, 100, 1},  {705, 100, 1},  {706, 100, 0},  {600, 91, 0},   {600, 92, 1},
+        {600, 111, 1},  {600, 112, 0},  {600, 116, 0},  {600, 117, 2},  {600, 136, 2},  {600, 137, 0},
+        {600, 176, 0},  {600, 177, 3},  {600, 196, 3},  {600, 197, 0},  {600, 302, 8},  {600, 321, 8},
+        {159, 120, 0},  {160, 120, 9},  {288, 120, 9},  {289, 120, 0},  {200, 117, 0},  {200, 118, 9},
+        {200, 137, 9},  {200, 138, 0},  {147, 200, 0},  {148, 200, 10}, {306, 200, 10}, {307, 200, 0},
+        {200, 189, 0},  {200, 190, 10}, {200, 207, 10}, {200, 208, 0},  {200, 209, 0},  {200, 210, 11},
+        {200, 227, 11}, {200, 228, 0},  {200, 285, 12}, {200, 342, 14}, {200, 343, 0},  {200, 437, 16},
+        {200, 552, 19}, {488, 500, 0},  {489, 500, 22}, {647, 500, 22}, {648, 500, 0},  {500, 400, 20},
+        {500, 437, 21}, {500, 515, 23}, {500, 552, 24}, {500, 553, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t value = -1;
+        EXPECT_EQ(CSystemScreen::HitTest(c.x, c.y, &value), c.item) << c.x << ", " << c.y;
+    }
+    // The value under the pointer: (x - 581) x 100 / 120 on a volume track,
+    // (x - 164) x 100 / 120 on the auto-mode one, within 0 to 100.
+    const struct {
+        int x, y;
+        int32_t value;
+    } values[] = {{577, 100, 0}, {582, 100, 0}, {593, 100, 10}, {702, 100, 100}, {703, 100, 100}, {705, 100, 100},
+                  {160, 120, 0}, {224, 120, 50}, {285, 120, 100}, {288, 120, 100}};
+    for (const auto& v : values) {
+        int32_t value = -1;
+        CSystemScreen::HitTest(v.x, v.y, &value);
+        EXPECT_EQ(value, v.value) << v.x;
+    }
+}
+
 TEST_F(SystemScreenTest, TheMusicSliderSetsTheMusicVolumeWhileDragged) {
     RunWith([&] {
         OpenScreen();
@@ -98,8 +142,78 @@ TEST_F(SystemScreenTest, EachKnobIsDrawnAtItsSlidersValue) {
         Settings().nBgmAttenuation = 50;  // music at 50
         OpenScreen();
         Frame();
-        EXPECT_EQ(At(576 + 60 + 5, 101), (Colour{0, 0, 200})) << "the knob at 50";
-        EXPECT_EQ(At(576 + 5, 101), (Colour{220, 220, 220})) << "none at 0";
+        EXPECT_EQ(PlaceOf(At(576 + 60 + 5, 101)), (Place{5, 285 + 10})) << "the knob at 50";
+        EXPECT_EQ(At(576 + 5, 101), kBase) << "none at 0";
+        Press(576 + 5 + 60, 100);
+        EXPECT_EQ(LookAt(576 + 60 + 5, 101), (Place{11 + 5, 285 + 10})) << "pressed";
+        Release(576 + 5 + 60, 100);
+        EXPECT_EQ(LookAt(576 + 60 + 5, 101), (Place{5, 285 + 10}));
+        // The auto-mode knob stands on its own track.
+        Press(159 + 5 + 30, 126);  // 25
+        EXPECT_EQ(LookAt(159 + 30 + 2, 117 + 3), (Place{11 + 2, 285 + 3}));
+        Release(159 + 5 + 30, 126);
+    });
+}
+
+// Each option row's looks by the drawing rule: hovered and not selected the
+// hover look from x 160 of its row, selected (hovered or not) from x 0; a
+// button shows only while hovered, from x 0 while the button is held.
+TEST_F(SystemScreenTest, OptionsAndButtonsTakeTheLooksOfTheirRows) {
+    struct Row {
+        int item, left, top, row;
+        int other;  // the top of another option of its group; 0 for a button
+    } rows[] = {
+        {10, 147, 189, 0, 209},   {11, 147, 209, 19, 189},  {12, 147, 284, 38, 304},  {13, 147, 304, 57, 324},
+        {14, 147, 324, 76, 284},  {15, 147, 399, 95, 419},  {16, 147, 419, 114, 399}, {17, 147, 494, 133, 514},
+        {18, 147, 514, 152, 534}, {19, 147, 534, 171, 494}, {20, 488, 399, 190, 419}, {21, 488, 419, 209, 399},
+        {22, 488, 494, 228, 0},   {23, 488, 514, 247, 0},   {24, 488, 534, 266, 0},
+    };
+    RunWith([&] {
+        OpenScreen();
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.item);
+            const int x = r.left + 9, y = r.top + 7;
+            const Place selected{9, r.row + 7}, hover{160 + 9, r.row + 7};
+            if (r.other) {
+                Click(r.left + 80, r.other + 10);  // another option of the group
+                MoveTo(x, y);
+                EXPECT_EQ(LookAt(x, y), hover) << "hovered";
+                MoveTo(400, 300);
+                EXPECT_EQ(LookAt(x, y).x, -1) << "neither hovered nor selected";
+                Press(x, y);
+                EXPECT_EQ(LookAt(x, y), selected) << "pressed";
+                Release(x, y);
+                EXPECT_EQ(LookAt(x, y), selected) << "selected and hovered";
+                EXPECT_EQ(LookAt(r.left + 159, r.top + 18), (Place{159, r.row + 18})) << "its far corner";
+                MoveTo(400, 300);
+                EXPECT_EQ(LookAt(x, y), selected) << "selected";
+            } else {
+                EXPECT_EQ(LookAt(x, y).x, -1) << "not hovered";
+                MoveTo(x, y);
+                EXPECT_EQ(LookAt(x, y), hover) << "hovered";
+                Press(x, y);
+                EXPECT_EQ(LookAt(x, y), selected) << "held";
+                MoveTo(400, 300);  // let go away from every item: nothing happens
+                Release(400, 300);
+                EXPECT_EQ(LookAt(x, y).x, -1);
+                EXPECT_EQ(Screen()->GetState(), CSystemScreen::kOpen);
+            }
+        }
+    });
+}
+
+TEST_F(SystemScreenTest, TheDisplayOptionsSwitchTheDisplayAtOnce) {
+    RunWith([&] {
+        OpenScreen();
+        ASSERT_EQ(app->GetDraw()->IsFullscreen(), 0);
+        Press(500, 410);  // full screen
+        EXPECT_EQ(app->GetDraw()->IsFullscreen(), 1) << "at the press, before any button";
+        EXPECT_EQ(Settings().nFullScreen, 1);
+        Release(500, 410);
+        Press(500, 430);  // window
+        EXPECT_EQ(app->GetDraw()->IsFullscreen(), 0);
+        EXPECT_EQ(Settings().nFullScreen, 0);
+        Release(500, 430);
     });
 }
 
@@ -235,6 +349,7 @@ TEST_F(SystemScreenTest, TitleAndExitAskFirstAndNoKeepsTheScreen) {
         {"title, no", 525, IDCANCEL, std::string(u8"タイトルに戻ります、宜しいですか？"_sj), true},
         {"exit, no", 545, IDCANCEL, std::string(u8"ゲームを終了します、宜しいですか？"_sj), true},
         {"title, yes", 525, IDOK, std::string(u8"タイトルに戻ります、宜しいですか？"_sj), false},
+        {"exit, yes", 545, IDOK, std::string(u8"ゲームを終了します、宜しいですか？"_sj), false},
     };
     RunWith([&] {
         for (const Case& c : cases) {
