@@ -11,10 +11,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <span>
 #include <sstream>
 #include <thread>
 
@@ -406,7 +408,9 @@ TEST(ScreenDc, ReadsThePresentedPictureAtTheClientsScreenOriginAndBlackElsewhere
     host::ResetWindowStateForTest();
 }
 
-uint32_t Thirds(int frame) { return frame < 5 ? 0xFF0000u : frame < 10 ? 0x00FF00u : 0x0000FFu; }
+void Thirds(int frame, std::span<uint32_t> pixels) {
+    std::ranges::fill(pixels, frame < 5 ? 0xFF0000u : frame < 10 ? 0x00FF00u : 0x0000FFu);
+}
 
 TEST(RealMovie, DecodesItsFramesOnTheSoundClockWithItsSound) {
     testsupport::SoundStage stage;
@@ -456,6 +460,51 @@ TEST(RealMovie, DecodesItsFramesOnTheSoundClockWithItsSound) {
     GetDirectDrawManager()->SetPixelFormat(kPixelFormatGdi);
 }
 
+// Each frame is the picture its drawer made, rows from the top: a dark top
+// half over a light bottom half, a bright square stepping right frame by
+// frame along the top.
+TEST(RealMovie, FramesAreThePicturesTheDrawerMakes) {
+    testsupport::TempDir temp;
+    constexpr int kW = 64, kH = 48;
+    const std::string path = temp.File("movie.mkv");
+    std::vector<int> drawn;
+    std::string error;
+    ASSERT_TRUE(host::EncodeMovie(
+        path, kW, kH, 10, 8,
+        [&](int frame, std::span<uint32_t> px) {
+            drawn.push_back(frame);
+            ASSERT_EQ(px.size(), static_cast<size_t>(kW * kH));
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    const bool square = y >= 4 && y < 16 && x >= 4 + 6 * frame && x < 16 + 6 * frame;
+                    px[y * kW + x] = square ? 0xFFFFFFu : y < kH / 2 ? 0x102060u : 0xE0C040u;
+                }
+        },
+        441, error))
+        << error;
+    EXPECT_EQ(drawn, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    const std::unique_ptr<host::Movie> movie = host::OpenMovie(path);
+    ASSERT_NE(movie, nullptr);
+    auto near = [](uint32_t got, uint32_t want) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(static_cast<int>(got >> shift & 0xFF) - static_cast<int>(want >> shift & 0xFF)) > 24)
+                return false;
+        return true;
+    };
+    for (int frame : {1, 4, 6}) {
+        SCOPED_TRACE(frame);
+        std::vector<uint32_t> px(kW * kH, 0);
+        movie->Seek(frame * 1'000'000 + 500'000);
+        ASSERT_TRUE(movie->Update(reinterpret_cast<uint8_t*>(px.data()), kW * 4, kW, kH, host::PresentFormat::Xrgb8888));
+        const int squareX = 10 + 6 * frame;
+        EXPECT_PRED2(near, px[10 * kW + squareX] & 0xFFFFFF, 0xFFFFFFu);
+        EXPECT_PRED2(near, px[10 * kW + (squareX + 24) % kW] & 0xFFFFFF, 0x102060u) << "the square is only where drawn";
+        EXPECT_PRED2(near, px[20 * kW + squareX] & 0xFFFFFF, 0x102060u);
+        EXPECT_PRED2(near, px[40 * kW + 8] & 0xFFFFFF, 0xE0C040u);
+        EXPECT_PRED2(near, px[40 * kW + 56] & 0xFFFFFF, 0xE0C040u);
+    }
+}
+
 TEST(RealMovie, OpensOnlyARegularFileAndNeverWaitsOnAnotherKind) {
     testsupport::TempDir temp;
     std::string error;
@@ -501,7 +550,15 @@ TEST(RealMovie, FfmpegsMessagesAboutADamagedMovieReachTheLogAFewAtATime) {
     host::SetFfmpegLogSink([&](std::string_view line) { lines.emplace_back(line); });
     std::string error;
     const std::string path = stage.temp.File("movie.mkv");
-    ASSERT_TRUE(host::EncodeMovie(path, 64, 48, 10, 30, Thirds, 441, error)) << error;
+    // Busy pictures, so that the video takes as much of the file as the sound.
+    const auto speckled = [](int frame, std::span<uint32_t> px) {
+        uint32_t seed = static_cast<uint32_t>(frame) * 2654435761u + 1;
+        for (uint32_t& p : px) {
+            seed = seed * 1103515245u + 12345u;
+            p = seed >> 8;
+        }
+    };
+    ASSERT_TRUE(host::EncodeMovie(path, 64, 48, 10, 30, speckled, 441, error)) << error;
     {
         // Noise over the frames after the first second, the container left whole.
         std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);

@@ -413,6 +413,47 @@ TEST_F(DemoGame, TheMovieHasTheWindowsSize) {
     EXPECT_GE(movie->Duration(), 25'000'000);  // 100-ns units
 }
 
+// The movie is a picture, not a wash of colour: a sepia night scene whose
+// frames have light and dark parts (the lamp lit in the dark sky) and
+// change as it plays.
+TEST_F(DemoGame, TheMovieShowsAMovingSepiaPicture) {
+    const std::unique_ptr<host::Movie> movie = host::OpenMovie(Out("Movie/op.mkv"));
+    ASSERT_NE(movie, nullptr);
+    constexpr int kW = 800, kH = 600;
+    auto frameAt = [&](int64_t time) {
+        std::vector<uint32_t> px(kW * kH, 0);
+        movie->Seek(time);
+        EXPECT_TRUE(movie->Update(reinterpret_cast<uint8_t*>(px.data()), kW * 4, kW, kH, host::PresentFormat::Xrgb8888));
+        return px;
+    };
+    auto light = [](uint32_t p) { return ((p >> 16 & 0xFF) * 3 + (p >> 8 & 0xFF) * 6 + (p & 0xFF)) / 10; };
+    std::vector<std::vector<uint32_t>> frames;
+    for (int64_t time : {8'000'000, 15'000'000, 22'000'000}) {
+        SCOPED_TRACE(time);
+        frames.push_back(frameAt(time));
+        const std::vector<uint32_t>& px = frames.back();
+        int dark = 0, bright = 0, toned = 0;
+        for (uint32_t p : px) {
+            dark += light(p) < 60;
+            bright += light(p) > 140;
+            const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+            toned += r >= g && g >= b && r > b + 4;
+        }
+        EXPECT_GT(dark, kW * kH / 4);
+        EXPECT_GT(bright, kW * kH / 200);
+        EXPECT_GT(toned, kW * kH * 9 / 10) << "red over green over blue, as a sepia print";
+        // The lamp at the top of the tower, against the night sky above the sea.
+        EXPECT_GT(light(px[150 * kW + 616]), 120u);
+        EXPECT_LT(light(px[250 * kW + 100]), 100u);
+    }
+    for (size_t i = 1; i < frames.size(); ++i) {
+        int changed = 0;
+        for (size_t p = 0; p < frames[i].size(); ++p)
+            changed += std::abs(static_cast<int>(light(frames[i][p])) - static_cast<int>(light(frames[i - 1][p]))) > 24;
+        EXPECT_GT(changed, kW * kH / 50) << "frames " << i - 1 << " and " << i;
+    }
+}
+
 std::vector<std::string> ScriptNames(const CArchive& archive) {
     std::vector<std::string> names;
     for (const auto& [folded, e] : archive.GetEntries()) {

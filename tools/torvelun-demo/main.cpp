@@ -10,6 +10,7 @@
 
 #include "host/codec/encoder.h"
 
+#include "film.h"
 #include "pictures.h"
 #include "sounds.h"
 #include "texts.h"
@@ -41,14 +42,14 @@ int Stage(const std::string& demoDir, const std::string& stageDir) {
     if (!demo::StageTexts(demoDir + "/script", stageDir + "/script", texts, error)) return Fail(error);
     if (!demo::MakePictures(demoDir + "/pictures.txt", stageDir + "/pict", pictures, error)) return Fail(error);
     if (!demo::MakeSounds(demoDir + "/sounds.txt", stageDir, sounds, error)) return Fail(error);
-    // The opening movie: three seconds of the harbour's colours at dusk with a low tone,
-    // at the window's size as the game's movies are.
+    // The opening movie: the town's old film of the storm night, at the window's
+    // size as the game's movies are, with a low tone.
     fs::create_directories(fs::path(stageDir) / "movie", ec);
-    const auto dusk = [](int frame) -> uint32_t {
-        const uint32_t t = static_cast<uint32_t>(frame) * 255 / 45;
-        return (255 - t / 2) << 16 | (120 - t * 100 / 255) << 8 | (60 + t * 120 / 255);
-    };
-    if (!host::EncodeMovie(stageDir + "/movie/op.mkv", 800, 600, 15, 45, +dusk, 220, error)) return Fail(error);
+    const demo::Film film;
+    if (!host::EncodeMovie(stageDir + "/movie/op.mkv", demo::Film::kWidth, demo::Film::kHeight, demo::Film::kFps,
+                           demo::Film::kFrames, [&](int frame, std::span<uint32_t> pixels) { film.Draw(frame, pixels); },
+                           220, error))
+        return Fail(error);
     std::printf("staged %d texts, %d pictures, %d sounds and a movie in %s\n", texts, pictures, sounds, stageDir.c_str());
     return 0;
 }

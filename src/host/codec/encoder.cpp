@@ -184,7 +184,7 @@ bool WritePackets(AVCodecContext* ctx, AVFormatContext* fmt, AVStream* st, AVPac
 }  // namespace
 
 bool EncodeMovie(const std::string& hostPath, int width, int height, int fps, int frames,
-                 uint32_t (*colour)(int frame), double freq, std::string& error) {
+                 const MovieFrameDrawer& draw, double freq, std::string& error) {
     AVFormatContext* fmt = nullptr;
     if (avformat_alloc_output_context2(&fmt, nullptr, "matroska", hostPath.c_str()) < 0 || !fmt) {
         error = "no Matroska muxer";
@@ -206,7 +206,10 @@ bool EncodeMovie(const std::string& hostPath, int width, int height, int fps, in
         v->framerate = AVRational{fps, 1};
         v->pix_fmt = AV_PIX_FMT_YUV420P;
         v->gop_size = fps;
-        v->bit_rate = 400000;
+        // One quantiser for every frame rather than a bit rate: busy frames
+        // (grain, falling snow) keep their detail, still ones stay small.
+        v->flags |= AV_CODEC_FLAG_QSCALE;
+        v->global_quality = FF_QP2LAMBDA * 6;
         if (fmt->oformat->flags & AVFMT_GLOBALHEADER) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         ok = avcodec_open2(v, vc, nullptr) >= 0 && avcodec_parameters_from_context(vs->codecpar, v) >= 0;
         vs->time_base = v->time_base;
@@ -225,10 +228,10 @@ bool EncodeMovie(const std::string& hostPath, int width, int height, int fps, in
                                           SWS_BILINEAR, nullptr, nullptr, nullptr)
                          : nullptr;
     ok = ok && sws;
-    std::vector<uint32_t> rgb(static_cast<size_t>(width) * height);
+    std::vector<uint32_t> rgb(static_cast<size_t>(width) * height, 0);
     const int perFrame = 44100 / fps;
     for (int n = 0; ok && n < frames; ++n) {
-        std::fill(rgb.begin(), rgb.end(), colour(n));
+        draw(n, rgb);
         av_frame_unref(f);
         f->format = AV_PIX_FMT_YUV420P;
         f->width = width;
@@ -239,6 +242,7 @@ bool EncodeMovie(const std::string& hostPath, int width, int height, int fps, in
         const int srcPitch[1] = {width * 4};
         sws_scale(sws, src, srcPitch, 0, height, f->data, f->linesize);
         f->pts = n;
+        f->quality = v->global_quality;
         ok = avcodec_send_frame(v, f) >= 0 && WritePackets(v, fmt, vs, pkt);
         if (ok && as) {
             av_frame_unref(f);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,9 +25,13 @@ bool EncodeMpegAudio(const std::vector<int16_t>& pcm, int rate, int channels, in
 
 namespace host {
 
-// Writes a movie file (Matroska, MPEG-4 part 2 video and PCM sound) whose
-// frame n is filled with colour(n) (0x00RRGGBB), with a tone when freq > 0.
+// Draws frame n into its pixels: width × height of 0x00RRGGBB, rows from the
+// top.
+using MovieFrameDrawer = std::function<void(int frame, std::span<uint32_t> pixels)>;
+
+// Writes a movie file (Matroska, MPEG-4 part 2 video and PCM sound) of the
+// frames draw makes, with a tone when freq > 0.
 bool EncodeMovie(const std::string& hostPath, int width, int height, int fps, int frames,
-                 uint32_t (*colour)(int frame), double freq, std::string& error);
+                 const MovieFrameDrawer& draw, double freq, std::string& error);
 
 }  // namespace host
