@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -234,6 +235,46 @@ TEST_F(Stream, ABufferLostAtItsCreationIsRestoredAndFilled) {
         ASSERT_EQ(b.Play(0), 0) << flags;
         const std::vector<int16_t> out = Run(100);
         EXPECT_TRUE(std::equal(out.begin(), out.end(), ramp.begin())) << flags;
+    }
+}
+
+// A static buffer made from a disk file is made again from it when it is
+// lost; one made from memory stays silent. A file that cannot be read is
+// refused before anything of the buffer is touched.
+TEST_F(Stream, ALostStaticBufferIsMadeAgainOnlyFromItsFile) {
+    const std::vector<int16_t> ramp = Ramp(4410, 1);
+    const std::vector<uint8_t> file = PcmWave(ramp, 44100, 1);
+    const std::string path = stage.temp.File("a.wav");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
+    const std::vector<int16_t> tone = Tone(44100, 1, 44100, 441);
+    const std::vector<uint8_t> memory = PcmWave(tone, 44100, 1);
+    host::AudioDevice* device = stage.manager.GetDirectSound();
+    CSoundBuffer b;
+    ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, memory.data(), static_cast<uint32_t>(memory.size()), 1), 0);
+    ASSERT_EQ(b.Play(0), 0);
+    Run(10);
+    EXPECT_EQ(b.CreateStaticSoundBufferFromFile(device, stage.temp.File("none.wav")), 1);
+    EXPECT_TRUE(logs.empty()) << logs.front();
+    std::vector<int16_t> out = Run(10);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), tone.begin() + 441)) << "the sound plays on";
+
+    ASSERT_EQ(b.CreateStaticSoundBufferFromFile(device, path), 0);
+    for (bool fromFile : {true, false}) {
+        SCOPED_TRACE(fromFile ? "from a file" : "from memory");
+        stage.output.lostAnswers = 2;
+        EXPECT_EQ(b.Restore(), 0);
+        EXPECT_EQ(stage.output.lostAnswers, 0);
+        EXPECT_EQ(b.HasBuffer(), fromFile);
+        EXPECT_EQ(b.Play(0), fromFile ? 0 : 1);
+        out = Run(10);
+        if (fromFile)
+            EXPECT_TRUE(std::equal(out.begin(), out.end(), ramp.begin())) << "the file's sound from its start";
+        else
+            EXPECT_EQ(out, std::vector<int16_t>(441, 0));
+        ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, memory.data(), static_cast<uint32_t>(memory.size()), 1), 0);
     }
 }
 
