@@ -269,6 +269,7 @@ TEST_F(Stream, ALostStaticBufferIsMadeAgainOnlyFromItsFile) {
         EXPECT_EQ(stage.output.lostAnswers, 0);
         EXPECT_EQ(b.HasBuffer(), fromFile);
         EXPECT_EQ(b.Play(0), fromFile ? 0 : 1);
+        if (!fromFile) EXPECT_EQ(b.Restore(), 1) << "nothing left to restore";
         out = Run(10);
         if (fromFile)
             EXPECT_TRUE(std::equal(out.begin(), out.end(), ramp.begin())) << "the file's sound from its start";
