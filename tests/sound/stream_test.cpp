@@ -80,6 +80,45 @@ TEST_F(Stream, AWaveStreamPlaysEverySampleInOrderThenEndsWithTheSilenceStop) {
     EXPECT_EQ(timers.Pending(), 0);
 }
 
+// The device's clock and the timer's drift apart, and a refill can find the
+// write cursor just wrapped: each refill writes from where the last one ended
+// up to the play cursor, wherever that is.
+TEST(StreamPace, TheRefillFollowsThePlayCursorAtAnyPaceOfTheDevice) {
+    const struct {
+        const char* what;
+        int framesPer10Ms;
+        int readAhead;  // the write cursor's lead less one frame
+    } cases[] = {
+        {"a slower device", 300, 441},
+        {"a faster device", 600, 441},
+        // At 500 ms the play cursor is at 30000 frames: the write cursor,
+        // 14100 ahead, has just wrapped; a refill missed there leaves too
+        // little for the next half second.
+        {"a faster device whose write cursor wraps at the first refill", 600, 14099},
+    };
+    const std::vector<int16_t> ramp = Ramp(3 * 44100 + 777, 1);
+    const std::vector<uint8_t> file = PcmWave(ramp, 44100, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host::FakeClock clock{5000};
+        host::FakeTimers timers{clock};
+        host::NullAudio output;
+        output.readAheadFrames = c.readAhead;
+        CSoundManager manager;
+        ASSERT_EQ(manager.Init(nullptr), 0);
+        CSoundBuffer b;
+        ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, file.data(), static_cast<uint32_t>(file.size()), 2), 0);
+        ASSERT_EQ(b.Play(0), 0);
+        std::vector<int16_t> left;
+        while (left.size() < ramp.size()) {
+            const std::vector<int16_t> out = output.Render(c.framesPer10Ms);
+            for (size_t i = 0; i < out.size(); i += 2) left.push_back(out[i]);
+            timers.Advance(10);
+        }
+        for (size_t i = 0; i < ramp.size(); ++i) ASSERT_EQ(left[i], ramp[i]) << i;
+    }
+}
+
 // Unsigned 8-bit samples rest at 0x80: what pads the end of such a sound must
 // be that, or the mixer plays full-scale negative until the buffer stops.
 TEST_F(Stream, An8BitSoundEndsInSilenceStaticOrStreaming) {
@@ -260,8 +299,19 @@ TEST_F(Stream, ALostStaticBufferIsMadeAgainOnlyFromItsFile) {
     EXPECT_TRUE(logs.empty()) << logs.front();
     std::vector<int16_t> out = Run(10);
     EXPECT_TRUE(std::equal(out.begin(), out.end(), tone.begin() + 441)) << "the sound plays on";
+    EXPECT_EQ(b.Restore(), 0) << "a buffer that is not lost";
+    out = Run(10);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), tone.begin() + 882)) << "is left as it was";
 
     ASSERT_EQ(b.CreateStaticSoundBufferFromFile(device, path), 0);
+    // A play that meets the loss restores the buffer and does not start it.
+    stage.output.lostAnswers = 1;
+    EXPECT_EQ(b.Play(0), 0);
+    EXPECT_EQ(b.IsPlaying(), 0);
+    EXPECT_EQ(Run(10), std::vector<int16_t>(441, 0));
+    ASSERT_EQ(b.Play(0), 0);
+    out = Run(10);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), ramp.begin())) << "the next play starts it";
     for (bool fromFile : {true, false}) {
         SCOPED_TRACE(fromFile ? "from a file" : "from memory");
         stage.output.lostAnswers = 2;
