@@ -263,18 +263,35 @@ TEST_F(Stream, ReCreatingAPlayingStreamAsAStaticBufferSilencesAndUnlistsIt) {
     EXPECT_TRUE(std::equal(out.begin(), out.end(), Ramp(441, 1).begin())) << "only the new sound";
 }
 
-TEST_F(Stream, ABufferLostAtItsCreationIsRestoredAndFilled) {
-    const std::vector<int16_t> ramp = Ramp(44100, 1);
+// A lost buffer's Lock is followed by one Restore and one more Lock. Two lost
+// answers in a row tell whether the Restore came between: it takes the
+// second, and the next Lock succeeds.
+TEST_F(Stream, ABufferLostAtItsCreationOrAtARefillIsRestoredAndFilled) {
+    const std::vector<int16_t> ramp = Ramp(2 * 44100, 1);
     const std::vector<uint8_t> file = PcmWave(ramp, 44100, 1);
-    for (uint32_t flags : {1u, 2u}) {
-        CSoundBuffer b;
-        stage.output.lostAnswers = 1;
-        ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, file.data(), static_cast<uint32_t>(file.size()), flags), 0)
-            << flags;
-        ASSERT_EQ(b.Play(0), 0) << flags;
-        const std::vector<int16_t> out = Run(100);
-        EXPECT_TRUE(std::equal(out.begin(), out.end(), ramp.begin())) << flags;
+    for (int lost : {1, 2}) {
+        for (uint32_t flags : {1u, 2u}) {
+            SCOPED_TRACE(testing::Message() << lost << " lost answers, flags " << flags);
+            CSoundBuffer b;
+            stage.output.lostAnswers = lost;
+            ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, file.data(), static_cast<uint32_t>(file.size()), flags), 0);
+            EXPECT_EQ(stage.output.lostAnswers, 0);
+            ASSERT_EQ(b.Play(0), 0);
+            const std::vector<int16_t> out = Run(100);
+            EXPECT_TRUE(std::equal(out.begin(), out.end(), ramp.begin()));
+        }
     }
+    // The refill at 500 ms meets the loss and still writes the next half second.
+    CSoundBuffer b;
+    ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, file.data(), static_cast<uint32_t>(file.size()), 2), 0);
+    ASSERT_EQ(b.Play(0), 0);
+    std::vector<int16_t> out = Run(490);
+    stage.output.lostAnswers = 2;
+    const std::vector<int16_t> rest = Run(1510);
+    EXPECT_EQ(stage.output.lostAnswers, 0);
+    out.insert(out.end(), rest.begin(), rest.end());
+    ASSERT_GE(out.size(), ramp.size());
+    for (size_t i = 0; i < ramp.size(); ++i) ASSERT_EQ(out[i], ramp[i]) << i;
 }
 
 // A static buffer made from a disk file is made again from it when it is
