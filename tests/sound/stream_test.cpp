@@ -232,6 +232,16 @@ TEST_F(Stream, PlayPauseAndStopKeepOrResetThePosition) {
     EXPECT_EQ(timers.Pending(), 0) << "the stop cancels the refill";
     ASSERT_EQ(b.Play(0), 0);
     EXPECT_EQ(Run(10)[0], ramp[0]) << "starts from the beginning after a stop";
+    // An Ogg stream stopped after a refill keeps nothing of where it was: the
+    // decoder's carry goes with the stop.
+    const std::vector<uint8_t> ogg = OggFile(Tone(2 * 44100, 1, 44100, 441), 44100, 1);
+    ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, ogg.data(), static_cast<uint32_t>(ogg.size()), 2), 0);
+    ASSERT_EQ(b.Play(0), 0);
+    const std::vector<int16_t> first = Run(100);
+    Run(500);
+    b.Stop();
+    ASSERT_EQ(b.Play(0), 0);
+    EXPECT_EQ(Run(100), first);
 }
 
 TEST_F(Stream, ReCreatingAPlayingStreamStopsItAndListsItOnce) {
