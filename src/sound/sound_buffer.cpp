@@ -52,6 +52,8 @@ void CSoundBuffer::ReleaseLocked() {
     m_dwFillCursor = 0;
     m_nSilenceCount = 0;
     m_bPaused = 0;
+    // Only a buffer made from a file has a file to be made again from.
+    m_strFileName.clear();
 }
 
 void CSoundBuffer::Teardown() {

@@ -432,6 +432,15 @@ TEST(StaticBuffers, DamagedOrUnplayableFilesGiveTheirCodesAndPlayNothing) {
         EXPECT_EQ(b.HasBuffer(), c.result == 0) << c.what;
         EXPECT_EQ(b.Play(0), c.result == 0 ? 0 : 1) << c.what;
     }
+    {
+        CSoundBuffer b;
+        logs.clear();
+        EXPECT_EQ(CSoundManager::CreateSoundBuffer(&b, nullptr, 300, 1), 2) << "no data to open";
+        ASSERT_EQ(logs.size(), 1u);
+        const std::string line = u8"mmioOpenの失敗"_sj;
+        EXPECT_NE(logs[0].find(line), std::string::npos) << logs[0];
+        EXPECT_FALSE(b.HasBuffer());
+    }
     host::SetDiagHook({});
     host::SetDiagEcho(true);
     CSoundBuffer stream;

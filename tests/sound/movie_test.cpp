@@ -271,6 +271,9 @@ TEST_F(MoviePlayers, MciDevicePaintsTheStretchedFrameFromThePumpAndHoldsTheLastU
     RunApp(1, [&] {
         CTaskWaitLink waiter;
         mciMovie.m_WaitLink.SetWaiter(&waiter);
+        // A window with nothing left to paint: the start must repaint it.
+        host::UpdateWindow(GetAppWindow());
+        PaintClient(0x0000FF);
         ASSERT_EQ(mciMovie.Open(temp.File("m.mpg")), 1);
         mciMovie.SetSkippable(1);
         EXPECT_EQ(host::OpenMciDevicesForTest(), 1);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -77,6 +78,45 @@ TEST_F(Stream, AWaveStreamPlaysEverySampleInOrderThenEndsWithTheSilenceStop) {
     EXPECT_EQ(b.IsPlaying(), 0) << "about half a second after the last sound";
     EXPECT_TRUE(Logged("SILENCE!!"));
     EXPECT_EQ(timers.Pending(), 0);
+}
+
+// The device's clock and the timer's drift apart, and a refill can find the
+// write cursor just wrapped: each refill writes from where the last one ended
+// up to the play cursor, wherever that is.
+TEST(StreamPace, TheRefillFollowsThePlayCursorAtAnyPaceOfTheDevice) {
+    const struct {
+        const char* what;
+        int framesPer10Ms;
+        int readAhead;  // the write cursor's lead less one frame
+    } cases[] = {
+        {"a slower device", 300, 441},
+        {"a faster device", 600, 441},
+        // At 500 ms the play cursor is at 30000 frames: the write cursor,
+        // 14100 ahead, has just wrapped; a refill missed there leaves too
+        // little for the next half second.
+        {"a faster device whose write cursor wraps at the first refill", 600, 14099},
+    };
+    const std::vector<int16_t> ramp = Ramp(3 * 44100 + 777, 1);
+    const std::vector<uint8_t> file = PcmWave(ramp, 44100, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host::FakeClock clock{5000};
+        host::FakeTimers timers{clock};
+        host::NullAudio output;
+        output.readAheadFrames = c.readAhead;
+        CSoundManager manager;
+        ASSERT_EQ(manager.Init(nullptr), 0);
+        CSoundBuffer b;
+        ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, file.data(), static_cast<uint32_t>(file.size()), 2), 0);
+        ASSERT_EQ(b.Play(0), 0);
+        std::vector<int16_t> left;
+        while (left.size() < ramp.size()) {
+            const std::vector<int16_t> out = output.Render(c.framesPer10Ms);
+            for (size_t i = 0; i < out.size(); i += 2) left.push_back(out[i]);
+            timers.Advance(10);
+        }
+        for (size_t i = 0; i < ramp.size(); ++i) ASSERT_EQ(left[i], ramp[i]) << i;
+    }
 }
 
 // Unsigned 8-bit samples rest at 0x80: what pads the end of such a sound must
@@ -192,6 +232,16 @@ TEST_F(Stream, PlayPauseAndStopKeepOrResetThePosition) {
     EXPECT_EQ(timers.Pending(), 0) << "the stop cancels the refill";
     ASSERT_EQ(b.Play(0), 0);
     EXPECT_EQ(Run(10)[0], ramp[0]) << "starts from the beginning after a stop";
+    // An Ogg stream stopped after a refill keeps nothing of where it was: the
+    // decoder's carry goes with the stop.
+    const std::vector<uint8_t> ogg = OggFile(Tone(2 * 44100, 1, 44100, 441), 44100, 1);
+    ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, ogg.data(), static_cast<uint32_t>(ogg.size()), 2), 0);
+    ASSERT_EQ(b.Play(0), 0);
+    const std::vector<int16_t> first = Run(100);
+    Run(500);
+    b.Stop();
+    ASSERT_EQ(b.Play(0), 0);
+    EXPECT_EQ(Run(100), first);
 }
 
 TEST_F(Stream, ReCreatingAPlayingStreamStopsItAndListsItOnce) {
@@ -223,17 +273,86 @@ TEST_F(Stream, ReCreatingAPlayingStreamAsAStaticBufferSilencesAndUnlistsIt) {
     EXPECT_TRUE(std::equal(out.begin(), out.end(), Ramp(441, 1).begin())) << "only the new sound";
 }
 
-TEST_F(Stream, ABufferLostAtItsCreationIsRestoredAndFilled) {
-    const std::vector<int16_t> ramp = Ramp(44100, 1);
+// A lost buffer's Lock is followed by one Restore and one more Lock. Two lost
+// answers in a row tell whether the Restore came between: it takes the
+// second, and the next Lock succeeds.
+TEST_F(Stream, ABufferLostAtItsCreationOrAtARefillIsRestoredAndFilled) {
+    const std::vector<int16_t> ramp = Ramp(2 * 44100, 1);
     const std::vector<uint8_t> file = PcmWave(ramp, 44100, 1);
-    for (uint32_t flags : {1u, 2u}) {
-        CSoundBuffer b;
-        stage.output.lostAnswers = 1;
-        ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, file.data(), static_cast<uint32_t>(file.size()), flags), 0)
-            << flags;
-        ASSERT_EQ(b.Play(0), 0) << flags;
-        const std::vector<int16_t> out = Run(100);
-        EXPECT_TRUE(std::equal(out.begin(), out.end(), ramp.begin())) << flags;
+    for (int lost : {1, 2}) {
+        for (uint32_t flags : {1u, 2u}) {
+            SCOPED_TRACE(testing::Message() << lost << " lost answers, flags " << flags);
+            CSoundBuffer b;
+            stage.output.lostAnswers = lost;
+            ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, file.data(), static_cast<uint32_t>(file.size()), flags), 0);
+            EXPECT_EQ(stage.output.lostAnswers, 0);
+            ASSERT_EQ(b.Play(0), 0);
+            const std::vector<int16_t> out = Run(100);
+            EXPECT_TRUE(std::equal(out.begin(), out.end(), ramp.begin()));
+        }
+    }
+    // The refill at 500 ms meets the loss and still writes the next half second.
+    CSoundBuffer b;
+    ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, file.data(), static_cast<uint32_t>(file.size()), 2), 0);
+    ASSERT_EQ(b.Play(0), 0);
+    std::vector<int16_t> out = Run(490);
+    stage.output.lostAnswers = 2;
+    const std::vector<int16_t> rest = Run(1510);
+    EXPECT_EQ(stage.output.lostAnswers, 0);
+    out.insert(out.end(), rest.begin(), rest.end());
+    ASSERT_GE(out.size(), ramp.size());
+    for (size_t i = 0; i < ramp.size(); ++i) ASSERT_EQ(out[i], ramp[i]) << i;
+}
+
+// A static buffer made from a disk file is made again from it when it is
+// lost; one made from memory stays silent. A file that cannot be read is
+// refused before anything of the buffer is touched.
+TEST_F(Stream, ALostStaticBufferIsMadeAgainOnlyFromItsFile) {
+    const std::vector<int16_t> ramp = Ramp(4410, 1);
+    const std::vector<uint8_t> file = PcmWave(ramp, 44100, 1);
+    const std::string path = stage.temp.File("a.wav");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
+    const std::vector<int16_t> tone = Tone(44100, 1, 44100, 441);
+    const std::vector<uint8_t> memory = PcmWave(tone, 44100, 1);
+    host::AudioDevice* device = stage.manager.GetDirectSound();
+    CSoundBuffer b;
+    ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, memory.data(), static_cast<uint32_t>(memory.size()), 1), 0);
+    ASSERT_EQ(b.Play(0), 0);
+    Run(10);
+    EXPECT_EQ(b.CreateStaticSoundBufferFromFile(device, stage.temp.File("none.wav")), 1);
+    EXPECT_TRUE(logs.empty()) << logs.front();
+    std::vector<int16_t> out = Run(10);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), tone.begin() + 441)) << "the sound plays on";
+    EXPECT_EQ(b.Restore(), 0) << "a buffer that is not lost";
+    out = Run(10);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), tone.begin() + 882)) << "is left as it was";
+
+    ASSERT_EQ(b.CreateStaticSoundBufferFromFile(device, path), 0);
+    // A play that meets the loss restores the buffer and does not start it.
+    stage.output.lostAnswers = 1;
+    EXPECT_EQ(b.Play(0), 0);
+    EXPECT_EQ(b.IsPlaying(), 0);
+    EXPECT_EQ(Run(10), std::vector<int16_t>(441, 0));
+    ASSERT_EQ(b.Play(0), 0);
+    out = Run(10);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), ramp.begin())) << "the next play starts it";
+    for (bool fromFile : {true, false}) {
+        SCOPED_TRACE(fromFile ? "from a file" : "from memory");
+        stage.output.lostAnswers = 2;
+        EXPECT_EQ(b.Restore(), 0);
+        EXPECT_EQ(stage.output.lostAnswers, 0);
+        EXPECT_EQ(b.HasBuffer(), fromFile);
+        EXPECT_EQ(b.Play(0), fromFile ? 0 : 1);
+        if (!fromFile) EXPECT_EQ(b.Restore(), 1) << "nothing left to restore";
+        out = Run(10);
+        if (fromFile)
+            EXPECT_TRUE(std::equal(out.begin(), out.end(), ramp.begin())) << "the file's sound from its start";
+        else
+            EXPECT_EQ(out, std::vector<int16_t>(441, 0));
+        ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, memory.data(), static_cast<uint32_t>(memory.size()), 1), 0);
     }
 }
 
