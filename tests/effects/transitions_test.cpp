@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -681,6 +682,24 @@ TEST_P(Transitions, WhirlTurnsTheOldPictureByTheDistanceAndBlendsItIntoTheNew) {
     EXPECT_EQ(app->IsEffectRunning(), 0);
 }
 
+// Every pixel of a whirled frame, a picture that tells where each pixel came
+// from: a block taken one pixel off, or wrapped at an edge a step early,
+// shows. The blend with the new picture is the surfaces' own.
+TEST_P(Transitions, WhirlTakesEveryBlockFromWhereItsTurnLeadsAndWrapsAtTheEdges) {
+    CDirectDrawSurface* coded = Coded(W, H);
+    CWhirlEffect e;
+    e.Start(1000, back, coded, newPic, 0);
+    FrameAfter(250);  // t = 256, level 64
+    CDirectDrawSurface* whirled = Coded(W, H, [](int x, int y) {
+        const auto [sx, sy] = WhirledFrom(256, x, y);
+        return CodedAt(sx, sy);
+    });
+    CDirectDrawSurface* expected = Solid(W, H, kBack);
+    expected->CrossFadeBlt(whirled, 0, 0, W, H, newPic, 0, 0, 64);
+    EXPECT_EQ(testsupport::FirstDifference(testsupport::Snapshot(*expected), testsupport::Snapshot(*back)), "");
+    e.Finish();
+}
+
 TEST_P(Transitions, WaterRipplesTheBlendSidewaysInRingsAndEndsOnTheUndisplacedNewPicture) {
     CDirectDrawSurface* gradient = Gradient(W, H);
     CWaterEffect e;
@@ -688,16 +707,63 @@ TEST_P(Transitions, WaterRipplesTheBlendSidewaysInRingsAndEndsOnTheUndisplacedNe
     Wait(&e);
     Frame();
     EXPECT_EQ(At(back, 0, 0), kBack) << "the first frame draws nothing";
-    FrameAfter(508);  // level 127: strength 254, wave offset trunc(-50.8)
-    EXPECT_EQ(e.m_nStrength, 254);
-    const auto rippled = [](int x, int y) { return Mix(GradientAt(W, H, effecttest::RippledFrom(254, -50, x, y), y), kNew, 127); };
-    const auto points = Telling(rippled, [](int x, int y) { return Mix(GradientAt(W, H, x, y), kNew, 127); });
-    ASSERT_GT(points.size(), 100u);
-    for (const auto& [x, y] : points) EXPECT_TRUE(Near(At(back, x, y), rippled(x, y))) << x << ", " << y << ": " << At(back, x, y);
+    // The strength rises to 254 half-way and falls back as the level goes on.
+    struct Case {
+        uint32_t ms;  // since the start
+        int level, strength, offset;
+    };
+    uint32_t now = 0;
+    for (const Case& c : {Case{508, 127, 254, -50}, {764, 191, 128, -76}}) {
+        SCOPED_TRACE(c.ms);
+        FrameAfter(c.ms - now);  // the wave offset is trunc(-0.1 × ms)
+        now = c.ms;
+        EXPECT_EQ(e.m_nStrength, c.strength);
+        const auto rippled = [&c](int x, int y) {
+            return Mix(GradientAt(W, H, effecttest::RippledFrom(c.strength, c.offset, x, y), y), kNew, c.level);
+        };
+        const auto points = Telling(rippled, [&c](int x, int y) { return Mix(GradientAt(W, H, x, y), kNew, c.level); });
+        ASSERT_GT(points.size(), 50u);
+        for (const auto& [x, y] : points) EXPECT_TRUE(Near(At(back, x, y), rippled(x, y))) << x << ", " << y << ": " << At(back, x, y);
+    }
     RunOut(&e, 100);
     EXPECT_TRUE(Near(At(back, 3, 3), kNew)) << At(back, 3, 3);
     EXPECT_EQ(waiter.IsSignaled(), 1);
     EXPECT_FALSE(e.m_Work.HasPixels()) << "the work picture is given back";
+}
+
+// A skip ends each distortion in the next frame and wakes its waiter: the
+// whirl and both waters leave their last frame, the raster the new picture.
+TEST_P(Transitions, SkippedDistortionsLeaveTheirLastFrameOrTheNewPicture) {
+    CDirectDrawSurface* gradient = Gradient(W, H);
+    CRasterEffect raster;
+    CWhirlEffect whirl;
+    CWaterEffect water, ripple;
+    struct Case {
+        const char* name;
+        CEffectBase* effect;
+        std::function<void()> start;
+        bool showsNew;
+    };
+    const Case cases[] = {
+        {"Raster", &raster, [&] { raster.Start(3000, back, gradient, newPic, 2, 1); }, true},
+        {"Whirl", &whirl, [&] { whirl.Start(1000, back, gradient, newPic, 1); }, false},
+        {"Water", &water, [&] { water.Start(1024, back, gradient, newPic, 3, 1); }, false},
+        {"Water ripple", &ripple, [&] { ripple.StartEffect(1000, 255, back, gradient, 1); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        back->FillRect(0, 0, W, H, kBack.r, kBack.g, kBack.b);
+        c.start();
+        Wait(c.effect);
+        FrameAfter(300);
+        const testsupport::RawImage last = testsupport::Snapshot(*back);
+        Send(WM_LBUTTONUP);
+        FrameAfter(300);
+        EXPECT_FALSE(Listed(c.effect));
+        EXPECT_EQ(waiter.IsSignaled(), 1);
+        EXPECT_EQ(app->IsEffectRunning(), 0);
+        EXPECT_EQ(testsupport::FirstDifference(testsupport::Snapshot(c.showsNew ? *newPic : *back), c.showsNew ? testsupport::Snapshot(*back) : last), "");
+    }
 }
 
 // ---- noise and pattern ----------------------------------------------------------
