@@ -349,6 +349,37 @@ TEST_P(Transitions, BlindStripsPassEveryLevelEvenWhenFramesAreSlow) {
     EXPECT_TRUE(Near(At(back, 400, 599), kNew)) << At(back, 400, 599);
 }
 
+// Each strip of a "Blind" frame is the surfaces' own cross-fade at its level:
+// 15 for the newest, 16 more for each strip behind it, 255 when complete.
+TEST_P(Transitions, BlindStripsStandAtTheirOwnLevels) {
+    CDirectDrawSurface* from = Gradient(W, H);
+    CDirectDrawSurface* to = Coded(W, H);
+    struct Case {
+        int axis;
+        uint32_t duration, ms;  // 10 ms a step
+        int step;
+    };
+    for (const Case& c : {Case{0, 660, 100, 10}, {0, 660, 370, 37}, {1, 530, 150, 15}, {1, 530, 420, 42}}) {
+        SCOPED_TRACE(testing::Message() << "axis " << c.axis << " step " << c.step);
+        CBlindEffect e;
+        e.Start(c.duration, c.axis, 0, back, from, to, 1);
+        for (uint32_t t = 0; t < c.ms; t += 30) FrameAfter(std::min<uint32_t>(30, c.ms - t));
+        CDirectDrawSurface* expected = Solid(W, H, kBack);
+        expected->Blt(0, 0, W, H, from, 0, 0, 0);
+        for (int i = 0; i * 16 < (c.axis ? H : W); ++i) {
+            const int behind = c.step - i;
+            if (behind < 0) continue;
+            const int level = std::min(15 + 16 * behind, 255);
+            if (c.axis)
+                expected->CrossFadeBlt(from, 0, 16 * i, W, 16, to, 0, 16 * i, level);
+            else
+                expected->CrossFadeBlt(from, 16 * i, 0, 16, H, to, 16 * i, 0, level);
+        }
+        EXPECT_EQ(testsupport::FirstDifference(testsupport::Snapshot(*expected), testsupport::Snapshot(*back)), "");
+        e.Finish();
+    }
+}
+
 TEST_P(Transitions, WaipAlongYFillsEachRowStripFromItsTopEdge) {
     CBlindEffect e;
     e.Start(530, 1, 1, back, oldPic, newPic, 1);  // n = 53, interval 10, step 1
@@ -459,6 +490,16 @@ TEST_P(Transitions, CircleMasksEachBlockByItsMapAndTheLevel) {
             }
         EXPECT_GT(partly, 10) << "the level leaves blocks part way";
         EXPECT_GT(opened, 0);
+        // The whole frame is the surfaces' own mask blend by the byte that
+        // the level gives each block from the map the tables hold.
+        const int16_t* table = c.variant == 0 ? g_LookupTables.m_pRadialWave : g_LookupTables.m_pPolarAngle;
+        std::vector<uint8_t> mask(static_cast<size_t>(W) * H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                mask[static_cast<size_t>(y) * W + x] = static_cast<uint8_t>(CircleMask(table[(y & ~3) * W + (x & ~3)], c.level));
+        CDirectDrawSurface* expected = Solid(W, H, kBack);
+        expected->MaskBlend(oldPic, newPic, mask);
+        EXPECT_EQ(testsupport::FirstDifference(testsupport::Snapshot(*expected), testsupport::Snapshot(*back)), "");
         RunOut(&e, 100);
         ASSERT_FALSE(Listed(&e));
     }
