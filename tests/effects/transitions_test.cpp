@@ -89,10 +89,19 @@ TEST_P(Transitions, Cross2BrightensOneLevelAMillisecondAndEndsWhite) {
 
     e.Start(256, back, oldPic, 1, nullptr);
     FrameAfter(10);
-    Send(WM_LBUTTONUP);
+    EXPECT_EQ(Send(WM_LBUTTONUP), 0) << "the message goes on to the other targets";
     EXPECT_EQ(At(back, 5, 5), (Rgb{255, 255, 255})) << "the skip draws the white end at once";
     FrameAfter(1);
     EXPECT_FALSE(Listed(&e));
+
+    // A duration of 0 is 1 ms: the whole 256 levels in the first step.
+    e.Start(0, back, oldPic, 1, nullptr);
+    EXPECT_EQ(app->IsEffectRunning(), 1);
+    Frame();
+    EXPECT_EQ(At(back, 5, 5), kOld);
+    FrameAfter(1);
+    EXPECT_FALSE(Listed(&e));
+    EXPECT_EQ(At(back, 5, 5), (Rgb{255, 255, 255}));
 }
 
 // A source whose row y has the colour (y mod 256, y / 256, column / 4).
@@ -139,6 +148,39 @@ TEST_P(Transitions, ScrollMovesTheWindowAlongThePathAndEndsInTheSceneFrameToo) {
     EXPECT_EQ(e.IsClicked(), 1);
 }
 
+// The window moves from the start point toward the end point whichever way
+// the path runs, each coordinate truncated toward the start, and a scroll of
+// 0 ms goes the whole way in its first step.
+TEST_P(Transitions, ScrollFollowsItsPathEitherWay) {
+    CDirectDrawSurface* source = RowCoded(*this, 2000, 1200);
+    struct Case {
+        uint32_t duration;
+        int x0, y0, x1, y1;
+        uint32_t ms;
+        int x, y;  // where the window stands then, or a pixel nearer the start
+    };
+    const Case cases[] = {
+        {600, 0, 600, 0, 0, 300, 0, 300},       // up, one pixel a millisecond
+        {1000, 300, 400, 0, 0, 500, 150, 200},  // back along the diagonal of 500
+        {1000, 0, 400, 300, 0, 500, 150, 200},  // right and up
+        {0, 0, 0, 0, 600, 1, 0, 600},           // 0 ms: 600 pixels in the first step
+    };
+    CScrollEffect e;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "(" << c.x0 << ", " << c.y0 << ") to (" << c.x1 << ", " << c.y1 << ")");
+        e.Start(c.duration, c.x0, c.y0, c.x1, c.y1, back, source, 1);
+        Wait(&e);
+        FrameAfter(c.ms);
+        const Rgb at = At(back, 0, 0);
+        const int y = at.g * 256 + at.r, column = at.b;
+        EXPECT_TRUE(y == c.y || y == c.y + (c.y1 < c.y0 ? 1 : -1) * (c.y != c.y1)) << at;
+        EXPECT_TRUE(column == c.x / 4 || column == (c.x + (c.x1 < c.x0 ? 1 : -1)) / 4) << at;
+        RunOut(&e, 100);
+        EXPECT_EQ(At(back, 0, 0), (Rgb{c.y1 & 0xFF, c.y1 >> 8, c.x1 / 4})) << "the end window";
+        EXPECT_EQ(waiter.IsSignaled(), 1);
+    }
+}
+
 TEST_P(Transitions, ScrollWithNoPathOrAHugeOneStillEnds) {
     CDirectDrawSurface* source = RowCoded(*this, W, 1200);
     CScrollEffect e;
@@ -176,6 +218,25 @@ TEST_P(Transitions, Scroll2BlendsItsOverlayEveryFrameAndRunsBareWithoutOne) {
     EXPECT_FALSE(Listed(&e));
     EXPECT_EQ(At(back, 0, 0), (Rgb{600 & 0xFF, 2, 0}));
     EXPECT_EQ(At(back, 110, 60), (Rgb{255, 255, 255}));
+
+    // An overlay of its own colours and a half alpha is blended by it over
+    // each window, the end one also in the scene's frame.
+    CDirectDrawSurface* frame = app->GetGameMain()->GetFrameSurface();
+    ASSERT_TRUE(testsupport::MakeSurface(*frame, GetParam(), W, H));
+    CDirectDrawSurface* soft = Gradient(40, 30);
+    soft->GetAlphaPlane()->Create(40, 30);
+    soft->GetAlphaPlane()->Fill(128);
+    e.Start(600, 0, 0, 0, 600, back, source, 1, 100, 50, soft);
+    CDirectDrawSurface* expected = Solid(W, H, {0, 0, 0});
+    for (uint32_t ms : {300u, 300u}) {
+        FrameAfter(ms);
+        expected->Blt(0, 0, W, H, source, 0, Listed(&e) ? 300 : 600, 0);
+        expected->Blt(100, 50, 40, 30, soft, 0, 0, 2);
+        EXPECT_EQ(testsupport::FirstDifference(testsupport::Snapshot(*expected), testsupport::Snapshot(*back)), "");
+    }
+    EXPECT_FALSE(Listed(&e));
+    EXPECT_EQ(testsupport::FirstDifference(testsupport::Snapshot(*expected), testsupport::Snapshot(*frame)), "");
+    EXPECT_NE(At(back, 110, 60), At(source, 110, 660)) << "the overlay shows";
 
     e.Start(600, 0, 0, 0, 600, back, source, 1, 100, 50, nullptr);
     FrameAfter(300);
