@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -259,12 +260,17 @@ TEST_P(Transitions, AlphaCGrowsTheMaskShapeAndEndsOnTheNewPicture) {
     EXPECT_TRUE(Near(At(back, 420, 320), kNew));
     EXPECT_TRUE(Near(At(back, 440, 300), kOld)) << At(back, 440, 300);
     EXPECT_TRUE(Near(At(back, 0, 0), kOld)) << At(back, 0, 0);
+    // The square's edges lie 25 pixels about the centre each way.
+    for (const auto& [x, y, inside] : {std::tuple{377, 300, true}, {422, 300, true}, {400, 277, true}, {400, 322, true},
+                                       {372, 300, false}, {428, 300, false}, {400, 272, false}, {400, 328, false}})
+        EXPECT_TRUE(Near(At(back, x, y), inside ? kNew : kOld)) << x << ", " << y << ": " << At(back, x, y);
     FrameAfter(767);
     EXPECT_TRUE(Listed(&e));
     FrameAfter(1);
     EXPECT_FALSE(Listed(&e));
     EXPECT_TRUE(Near(At(back, 0, 0), kNew)) << At(back, 0, 0);
     EXPECT_EQ(waiter.IsSignaled(), 1);
+    EXPECT_FALSE(e.m_Work.IsCreated() || e.m_Mask.IsCreated()) << "the planes are given back";
 
     // Shrinking shows the new picture outside the shape.
     e.Start(1000, "shape.bmp", 2048, 0, back, oldPic, newPic, 0, 1);
@@ -325,6 +331,46 @@ TEST_P(Transitions, ImageCrossShowsTheNewPictureByTheMaskThenEverywhereOnBothPat
         EXPECT_FALSE(Listed(&e));
         EXPECT_TRUE(Near(At(back, 500, 10), kNew)) << At(back, 500, 10);
         EXPECT_EQ(waiter.IsSignaled(), 1);
+    }
+}
+
+// Every byte of the blend's plane by the mask's own byte on both paths: a
+// mask that rises along x gives every byte its turn. The frame is the
+// surfaces' own mask blend by the plane the formulas give.
+TEST_P(Transitions, ImageCrossBlendsEveryPixelByItsMaskByte) {
+    testsupport::BmpPicture rising = Picture(W, H, {0, 0, 0});
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) rising.Pixel(x, y)[0] = static_cast<uint8_t>((x + y) & 0xFF);
+    UsePictures({{"rising.bmp", rising}});
+    CDirectDrawSurface* from = Gradient(W, H);
+    CDirectDrawSurface* to = Coded(W, H);
+    CImageCrossEffect e;
+    for (int mmx : {0, 1}) {
+        SCOPED_TRACE(mmx);
+        host::SetMmxOverride(mmx);
+        e.Start(1024, "rising.bmp", back, from, to, 1);  // interval 2, step 1
+        uint32_t now = 0;
+        for (int p : {128, 256, 320, 448}) {
+            SCOPED_TRACE(p);
+            FrameAfter(2 * p - now);
+            now = 2 * p;
+            const int q = p - 256;
+            std::vector<uint8_t> plane(static_cast<size_t>(W) * H);
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const int m = (x + y) & 0xFF;
+                    int w;
+                    if (p <= 255)
+                        w = mmx ? (m * p) >> 8 : m * p / 255;
+                    else
+                        w = mmx ? (m * (256 - q) + 255 * q) >> 8 : m - m * q / 255 + q;
+                    plane[static_cast<size_t>(y) * W + x] = static_cast<uint8_t>(w);
+                }
+            CDirectDrawSurface* expected = Solid(W, H, kBack);
+            expected->MaskBlend(from, to, plane);
+            EXPECT_EQ(testsupport::FirstDifference(testsupport::Snapshot(*expected), testsupport::Snapshot(*back)), "");
+        }
+        e.Finish();
     }
 }
 
