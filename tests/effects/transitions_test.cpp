@@ -209,6 +209,7 @@ TEST_P(Transitions, Scroll2BlendsItsOverlayEveryFrameAndRunsBareWithoutOne) {
     CScroll2Effect e;
     e.Start(600, 0, 0, 0, 600, back, source, 1, 100, 50, overlay);
     Wait(&e);
+    EXPECT_EQ(app->IsEffectRunning(), 1);
     Frame();
     EXPECT_EQ(At(back, 110, 60), (Rgb{255, 255, 255}));
     EXPECT_EQ(At(back, 0, 0), (Rgb{0, 0, 0}));
@@ -374,6 +375,20 @@ TEST_P(Transitions, ImageCrossBlendsEveryPixelByItsMaskByte) {
     }
 }
 
+// Started again before it ended, "ImageCross" takes the new mask alone: a
+// narrower one leaves nothing of the wider one beside it.
+TEST_P(Transitions, ImageCrossStartedAgainTakesOnlyTheNewMask) {
+    UsePictures({{"wide.bmp", Picture(W, H, {0, 0, 255})}, {"m.bmp", Picture(300, 600, {0, 0, 255})}});
+    CImageCrossEffect e;
+    e.Start(1024, "wide.bmp", back, oldPic, newPic, 1);
+    FrameAfter(100);
+    e.Start(1024, "m.bmp", back, oldPic, newPic, 1);
+    FrameAfter(512);  // p = 256: the mask itself
+    EXPECT_TRUE(Near(At(back, 10, 10), kNew)) << At(back, 10, 10);
+    EXPECT_TRUE(Near(At(back, 500, 10), kOld)) << At(back, 500, 10);
+    RunOut(&e, 100);
+}
+
 TEST_P(Transitions, ImageCross2SweepsItsBandFromEachSide) {
     // No band picture: a hard-edged wipe, and one log line naming it.
     struct Case {
@@ -389,6 +404,7 @@ TEST_P(Transitions, ImageCross2SweepsItsBandFromEachSide) {
         logs.clear();
         e.Start(3000, "band.bmp", back, oldPic, newPic, c.side, 1);
         EXPECT_EQ(logs.size(), 1u);
+        EXPECT_EQ(app->IsEffectRunning(), 1);
         Wait(&e);
         Frame();
         EXPECT_TRUE(Near(At(back, c.x, c.y), kOld)) << At(back, c.x, c.y);
