@@ -394,9 +394,11 @@ TEST_P(Transitions, ImageCross2SweepsItsBandFromEachSide) {
     struct Case {
         int side;
         int x, y;          // a pixel the band has swept at 1500 ms
-        int aheadX, aheadY;  // one it has not reached
+        int aheadX, aheadY;  // one it has not reached, 20 pixels before its edge
     };
-    const Case cases[] = {{0, 100, 10, 600, 10}, {2, 700, 10, 100, 10}, {1, 10, 100, 10, 450}, {3, 10, 500, 10, 100}};
+    // At 1500 ms the edge stands 8 pixels a step from where it entered: 1200
+    // across (400 on the screen), 920 down (320).
+    const Case cases[] = {{0, 100, 10, 420, 10}, {2, 700, 10, 380, 10}, {1, 10, 100, 10, 340}, {3, 10, 500, 10, 260}};
     UsePictures({});
     CImageCross2Effect e;
     for (const Case& c : cases) {
