@@ -124,6 +124,21 @@ public:
             }
         return s;
     }
+    // A picture whose every pixel tells where it stands: red and green step by
+    // 8 a pixel along x and y (repeating every 32), blue counts the 32-pixel
+    // squares, so a pixel taken from one place off shows even after a blend.
+    static Rgb CodedAt(int x, int y) { return {(x % 32) * 8, (y % 32) * 8, ((x / 32) * 16 + (y / 32) * 5) & 0xFF}; }
+    // A picture of the given pixels, by default the coded ones.
+    template <class PixelAt = Rgb (*)(int, int)>
+    CDirectDrawSurface* Coded(int w, int h, PixelAt at = CodedAt) {
+        CDirectDrawSurface* s = Solid(w, h, {0, 0, 0});
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) Put(s, x, y, at(x, y));
+        return s;
+    }
+    static void Put(CDirectDrawSurface* s, int x, int y, Rgb c) {
+        testsupport::SetRaw(*s, x, y, static_cast<uint32_t>(c.r << 16 | c.g << 8 | c.b));
+    }
     static Rgb At(CDirectDrawSurface* s, int x, int y) {
         const uint32_t v = testsupport::GetRaw(*s, x, y);
         return {static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF)};

@@ -3,6 +3,7 @@
 #include "effects/screen_effects.h"
 
 #include <climits>
+#include <functional>
 #include <vector>
 #include <cmath>
 
@@ -64,6 +65,51 @@ TEST_P(ScreenEffects, ShakeJoltsByTheDecayingTableAndEndsAtRest) {
     EXPECT_EQ(At(back, 400, 300), (Rgb{255, 255, 255}));
     EXPECT_EQ(waiter.IsSignaled(), 1);
     EXPECT_EQ(app->IsEffectRunning(), 0);
+}
+
+// A white cross through the centre shows where the picture stands: "X" moves
+// it sideways, "Y" up and down, the diagonal both ways, each step by the
+// decaying table, alternating.
+TEST_P(ScreenEffects, ShakeJoltsAlongItsModesAxes) {
+    source->FillRect(400, 0, 1, H, 255, 255, 255);
+    source->FillRect(0, 300, W, 1, 255, 255, 255);
+    const int amplitude[17] = {20, 20, 15, 15, 10, 10, 5, 5, 4, 4, 3, 3, 2, 2, 1, 1, 0};
+    // Where the white column crosses row 100 and the white row column 100.
+    const auto column = [&] {
+        for (int x = 0; x < W; ++x)
+            if (At(back, x, 100) == Rgb{255, 255, 255}) return x;
+        return -1;
+    };
+    const auto row = [&] {
+        for (int y = 0; y < H; ++y)
+            if (At(back, 100, y) == Rgb{255, 255, 255}) return y;
+        return -1;
+    };
+    struct Case {
+        int mode;
+        bool alongX, alongY;
+    };
+    CShakeEffect e;
+    for (const Case& c : {Case{0, true, false}, {1, false, true}, {2, true, true}}) {
+        SCOPED_TRACE(c.mode);
+        host::Srand(7);
+        e.Start(c.mode, 1, back, source, 1);
+        Frame();
+        for (int step = 0; step <= 16; ++step) {
+            SCOPED_TRACE(step);
+            if (step > 0) FrameAfter(45);
+            const int a = step % 2 ? -amplitude[step] : amplitude[step];
+            EXPECT_EQ(row(), 300 + (c.alongY ? a : 0));
+            if (c.mode == 2) {
+                // The sideways sign is drawn anew each frame.
+                EXPECT_TRUE(column() == 400 + a || column() == 400 - a) << column();
+            } else {
+                EXPECT_EQ(column(), 400 + (c.alongX ? a : 0));
+            }
+        }
+        FrameAfter(45);
+        EXPECT_FALSE(Listed(&e));
+    }
 }
 
 TEST_P(ScreenEffects, ShakeLeavesNoPixelOfThePreviousFrameInAnyMode) {
@@ -139,6 +185,71 @@ TEST_P(ScreenEffects, RotateTurnsOnceEitherWayAndEndsUnrotated) {
         EXPECT_EQ(At(back, 100, 300), kPicture);
         EXPECT_EQ(At(back, 700, 300), (Rgb{0, 50, 250}));
     }
+}
+
+// The turn after k intervals is k × (1024 / duration) steps, either way: the
+// frame is the picture turned so far about its centre over the screen as it
+// was, and a skip restores the picture.
+TEST_P(ScreenEffects, RotateTurnsByItsStepEachInterval) {
+    CDirectDrawSurface* coded = Coded(W, H);
+    struct Case {
+        uint32_t duration;
+        int reverse;
+        uint32_t ms;
+        int angle;
+    };
+    // 1024 / 41 is 24 steps a millisecond.
+    for (const Case& c : {Case{2048, 0, 1024, 512}, {2048, 1, 1536, 1024 - 768}, {41, 0, 21, 504}, {41, 1, 21, 1024 - 504}}) {
+        SCOPED_TRACE(testing::Message() << c.duration << " ms, reverse " << c.reverse << ", at " << c.ms);
+        back->FillRect(0, 0, W, H, 10, 20, 30);
+        CDirectDrawSurface* expected = Solid(W, H, {10, 20, 30});
+        CRotateEffect e;
+        e.Start(c.duration, c.reverse, back, coded, 1);
+        Wait(&e);
+        FrameAfter(c.ms);
+        expected->RotateZoomBlt(0, 0, W / 2, H / 2, coded, c.angle, 1024.0f);
+        EXPECT_EQ(testsupport::FirstDifference(testsupport::Snapshot(*expected), testsupport::Snapshot(*back)), "");
+        Send(WM_LBUTTONUP);
+        Frame();
+        EXPECT_FALSE(Listed(&e));
+        EXPECT_EQ(waiter.IsSignaled(), 1);
+        EXPECT_EQ(testsupport::FirstDifference(testsupport::Snapshot(*coded), testsupport::Snapshot(*back)), "");
+    }
+}
+
+// A skip ends "Shake", "Blur" and "Blur2" in the next frame with their last
+// frame left on the screen, wakes the waiter and leaves the message to others.
+TEST_P(ScreenEffects, SkippedEffectsLeaveTheirLastFrame) {
+    CDirectDrawSurface* gradient = Gradient(W, H);
+    CShakeEffect shake;
+    CBlurEffect blur;
+    CBlur2Effect blur2;
+    struct Case {
+        const char* name;
+        CEffectBase* effect;
+        std::function<void()> start;
+    };
+    const Case cases[] = {
+        {"Shake", &shake, [&] { shake.Start(0, 5, back, gradient, 1); }},
+        {"Blur", &blur, [&] { blur.Start(1024, 1024, 2048, back, gradient, 128, 1, 1); }},
+        {"Blur2", &blur2, [&] { blur2.Start(1000, back, gradient, 1, 128, 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.start();
+        Wait(c.effect);
+        FrameAfter(100);
+        const testsupport::RawImage last = testsupport::Snapshot(*back);
+        EXPECT_EQ(Send(WM_KEYUP, VK_RETURN), 0);
+        FrameAfter(100);
+        EXPECT_FALSE(Listed(c.effect));
+        EXPECT_EQ(waiter.IsSignaled(), 1);
+        EXPECT_EQ(app->IsEffectRunning(), 0);
+        EXPECT_EQ(testsupport::FirstDifference(last, testsupport::Snapshot(*back)), "");
+    }
+    EXPECT_FALSE(blur.m_Accumulator[0].IsCreated() || blur.m_Accumulator[1].IsCreated() || blur.m_Zoom.IsCreated() ||
+                 blur.m_Source.IsCreated())
+        << "the pictures are given back";
 }
 
 TEST_P(ScreenEffects, WaterRippleKeepsItsStrengthInTheTableAndEndsAfterItsDuration) {

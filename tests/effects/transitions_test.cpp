@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -88,10 +90,19 @@ TEST_P(Transitions, Cross2BrightensOneLevelAMillisecondAndEndsWhite) {
 
     e.Start(256, back, oldPic, 1, nullptr);
     FrameAfter(10);
-    Send(WM_LBUTTONUP);
+    EXPECT_EQ(Send(WM_LBUTTONUP), 0) << "the message goes on to the other targets";
     EXPECT_EQ(At(back, 5, 5), (Rgb{255, 255, 255})) << "the skip draws the white end at once";
     FrameAfter(1);
     EXPECT_FALSE(Listed(&e));
+
+    // A duration of 0 is 1 ms: the whole 256 levels in the first step.
+    e.Start(0, back, oldPic, 1, nullptr);
+    EXPECT_EQ(app->IsEffectRunning(), 1);
+    Frame();
+    EXPECT_EQ(At(back, 5, 5), kOld);
+    FrameAfter(1);
+    EXPECT_FALSE(Listed(&e));
+    EXPECT_EQ(At(back, 5, 5), (Rgb{255, 255, 255}));
 }
 
 // A source whose row y has the colour (y mod 256, y / 256, column / 4).
@@ -138,6 +149,39 @@ TEST_P(Transitions, ScrollMovesTheWindowAlongThePathAndEndsInTheSceneFrameToo) {
     EXPECT_EQ(e.IsClicked(), 1);
 }
 
+// The window moves from the start point toward the end point whichever way
+// the path runs, each coordinate truncated toward the start, and a scroll of
+// 0 ms goes the whole way in its first step.
+TEST_P(Transitions, ScrollFollowsItsPathEitherWay) {
+    CDirectDrawSurface* source = RowCoded(*this, 2000, 1200);
+    struct Case {
+        uint32_t duration;
+        int x0, y0, x1, y1;
+        uint32_t ms;
+        int x, y;  // where the window stands then, or a pixel nearer the start
+    };
+    const Case cases[] = {
+        {600, 0, 600, 0, 0, 300, 0, 300},       // up, one pixel a millisecond
+        {1000, 300, 400, 0, 0, 500, 150, 200},  // back along the diagonal of 500
+        {1000, 0, 400, 300, 0, 500, 150, 200},  // right and up
+        {0, 0, 0, 0, 600, 1, 0, 600},           // 0 ms: 600 pixels in the first step
+    };
+    CScrollEffect e;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "(" << c.x0 << ", " << c.y0 << ") to (" << c.x1 << ", " << c.y1 << ")");
+        e.Start(c.duration, c.x0, c.y0, c.x1, c.y1, back, source, 1);
+        Wait(&e);
+        FrameAfter(c.ms);
+        const Rgb at = At(back, 0, 0);
+        const int y = at.g * 256 + at.r, column = at.b;
+        EXPECT_TRUE(y == c.y || y == c.y + (c.y1 < c.y0 ? 1 : -1) * (c.y != c.y1)) << at;
+        EXPECT_TRUE(column == c.x / 4 || column == (c.x + (c.x1 < c.x0 ? 1 : -1)) / 4) << at;
+        RunOut(&e, 100);
+        EXPECT_EQ(At(back, 0, 0), (Rgb{c.y1 & 0xFF, c.y1 >> 8, c.x1 / 4})) << "the end window";
+        EXPECT_EQ(waiter.IsSignaled(), 1);
+    }
+}
+
 TEST_P(Transitions, ScrollWithNoPathOrAHugeOneStillEnds) {
     CDirectDrawSurface* source = RowCoded(*this, W, 1200);
     CScrollEffect e;
@@ -165,6 +209,7 @@ TEST_P(Transitions, Scroll2BlendsItsOverlayEveryFrameAndRunsBareWithoutOne) {
     CScroll2Effect e;
     e.Start(600, 0, 0, 0, 600, back, source, 1, 100, 50, overlay);
     Wait(&e);
+    EXPECT_EQ(app->IsEffectRunning(), 1);
     Frame();
     EXPECT_EQ(At(back, 110, 60), (Rgb{255, 255, 255}));
     EXPECT_EQ(At(back, 0, 0), (Rgb{0, 0, 0}));
@@ -175,6 +220,25 @@ TEST_P(Transitions, Scroll2BlendsItsOverlayEveryFrameAndRunsBareWithoutOne) {
     EXPECT_FALSE(Listed(&e));
     EXPECT_EQ(At(back, 0, 0), (Rgb{600 & 0xFF, 2, 0}));
     EXPECT_EQ(At(back, 110, 60), (Rgb{255, 255, 255}));
+
+    // An overlay of its own colours and a half alpha is blended by it over
+    // each window, the end one also in the scene's frame.
+    CDirectDrawSurface* frame = app->GetGameMain()->GetFrameSurface();
+    ASSERT_TRUE(testsupport::MakeSurface(*frame, GetParam(), W, H));
+    CDirectDrawSurface* soft = Gradient(40, 30);
+    soft->GetAlphaPlane()->Create(40, 30);
+    soft->GetAlphaPlane()->Fill(128);
+    e.Start(600, 0, 0, 0, 600, back, source, 1, 100, 50, soft);
+    CDirectDrawSurface* expected = Solid(W, H, {0, 0, 0});
+    for (uint32_t ms : {300u, 300u}) {
+        FrameAfter(ms);
+        expected->Blt(0, 0, W, H, source, 0, Listed(&e) ? 300 : 600, 0);
+        expected->Blt(100, 50, 40, 30, soft, 0, 0, 2);
+        EXPECT_EQ(testsupport::FirstDifference(testsupport::Snapshot(*expected), testsupport::Snapshot(*back)), "");
+    }
+    EXPECT_FALSE(Listed(&e));
+    EXPECT_EQ(testsupport::FirstDifference(testsupport::Snapshot(*expected), testsupport::Snapshot(*frame)), "");
+    EXPECT_NE(At(back, 110, 60), At(source, 110, 660)) << "the overlay shows";
 
     e.Start(600, 0, 0, 0, 600, back, source, 1, 100, 50, nullptr);
     FrameAfter(300);
@@ -197,12 +261,17 @@ TEST_P(Transitions, AlphaCGrowsTheMaskShapeAndEndsOnTheNewPicture) {
     EXPECT_TRUE(Near(At(back, 420, 320), kNew));
     EXPECT_TRUE(Near(At(back, 440, 300), kOld)) << At(back, 440, 300);
     EXPECT_TRUE(Near(At(back, 0, 0), kOld)) << At(back, 0, 0);
+    // The square's edges lie 25 pixels about the centre each way.
+    for (const auto& [x, y, inside] : {std::tuple{377, 300, true}, {422, 300, true}, {400, 277, true}, {400, 322, true},
+                                       {372, 300, false}, {428, 300, false}, {400, 272, false}, {400, 328, false}})
+        EXPECT_TRUE(Near(At(back, x, y), inside ? kNew : kOld)) << x << ", " << y << ": " << At(back, x, y);
     FrameAfter(767);
     EXPECT_TRUE(Listed(&e));
     FrameAfter(1);
     EXPECT_FALSE(Listed(&e));
     EXPECT_TRUE(Near(At(back, 0, 0), kNew)) << At(back, 0, 0);
     EXPECT_EQ(waiter.IsSignaled(), 1);
+    EXPECT_FALSE(e.m_Work.IsCreated() || e.m_Mask.IsCreated()) << "the planes are given back";
 
     // Shrinking shows the new picture outside the shape.
     e.Start(1000, "shape.bmp", 2048, 0, back, oldPic, newPic, 0, 1);
@@ -266,14 +335,70 @@ TEST_P(Transitions, ImageCrossShowsTheNewPictureByTheMaskThenEverywhereOnBothPat
     }
 }
 
+// Every byte of the blend's plane by the mask's own byte on both paths: a
+// mask that rises along x gives every byte its turn. The frame is the
+// surfaces' own mask blend by the plane the formulas give.
+TEST_P(Transitions, ImageCrossBlendsEveryPixelByItsMaskByte) {
+    testsupport::BmpPicture rising = Picture(W, H, {0, 0, 0});
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) rising.Pixel(x, y)[0] = static_cast<uint8_t>((x + y) & 0xFF);
+    UsePictures({{"rising.bmp", rising}});
+    CDirectDrawSurface* from = Gradient(W, H);
+    CDirectDrawSurface* to = Coded(W, H);
+    CImageCrossEffect e;
+    for (int mmx : {0, 1}) {
+        SCOPED_TRACE(mmx);
+        host::SetMmxOverride(mmx);
+        e.Start(1024, "rising.bmp", back, from, to, 1);  // interval 2, step 1
+        uint32_t now = 0;
+        for (int p : {128, 256, 320, 448}) {
+            SCOPED_TRACE(p);
+            FrameAfter(2 * p - now);
+            now = 2 * p;
+            const int q = p - 256;
+            std::vector<uint8_t> plane(static_cast<size_t>(W) * H);
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const int m = (x + y) & 0xFF;
+                    int w;
+                    if (p <= 255)
+                        w = mmx ? (m * p) >> 8 : m * p / 255;
+                    else
+                        w = mmx ? (m * (256 - q) + 255 * q) >> 8 : m - m * q / 255 + q;
+                    plane[static_cast<size_t>(y) * W + x] = static_cast<uint8_t>(w);
+                }
+            CDirectDrawSurface* expected = Solid(W, H, kBack);
+            expected->MaskBlend(from, to, plane);
+            EXPECT_EQ(testsupport::FirstDifference(testsupport::Snapshot(*expected), testsupport::Snapshot(*back)), "");
+        }
+        e.Finish();
+    }
+}
+
+// Started again before it ended, "ImageCross" takes the new mask alone: a
+// narrower one leaves nothing of the wider one beside it.
+TEST_P(Transitions, ImageCrossStartedAgainTakesOnlyTheNewMask) {
+    UsePictures({{"wide.bmp", Picture(W, H, {0, 0, 255})}, {"m.bmp", Picture(300, 600, {0, 0, 255})}});
+    CImageCrossEffect e;
+    e.Start(1024, "wide.bmp", back, oldPic, newPic, 1);
+    FrameAfter(100);
+    e.Start(1024, "m.bmp", back, oldPic, newPic, 1);
+    FrameAfter(512);  // p = 256: the mask itself
+    EXPECT_TRUE(Near(At(back, 10, 10), kNew)) << At(back, 10, 10);
+    EXPECT_TRUE(Near(At(back, 500, 10), kOld)) << At(back, 500, 10);
+    RunOut(&e, 100);
+}
+
 TEST_P(Transitions, ImageCross2SweepsItsBandFromEachSide) {
     // No band picture: a hard-edged wipe, and one log line naming it.
     struct Case {
         int side;
         int x, y;          // a pixel the band has swept at 1500 ms
-        int aheadX, aheadY;  // one it has not reached
+        int aheadX, aheadY;  // one it has not reached, 20 pixels before its edge
     };
-    const Case cases[] = {{0, 100, 10, 600, 10}, {2, 700, 10, 100, 10}, {1, 10, 100, 10, 450}, {3, 10, 500, 10, 100}};
+    // At 1500 ms the edge stands 8 pixels a step from where it entered: 1200
+    // across (400 on the screen), 920 down (320).
+    const Case cases[] = {{0, 100, 10, 420, 10}, {2, 700, 10, 380, 10}, {1, 10, 100, 10, 340}, {3, 10, 500, 10, 260}};
     UsePictures({});
     CImageCross2Effect e;
     for (const Case& c : cases) {
@@ -281,6 +406,7 @@ TEST_P(Transitions, ImageCross2SweepsItsBandFromEachSide) {
         logs.clear();
         e.Start(3000, "band.bmp", back, oldPic, newPic, c.side, 1);
         EXPECT_EQ(logs.size(), 1u);
+        EXPECT_EQ(app->IsEffectRunning(), 1);
         Wait(&e);
         Frame();
         EXPECT_TRUE(Near(At(back, c.x, c.y), kOld)) << At(back, c.x, c.y);
@@ -346,6 +472,37 @@ TEST_P(Transitions, BlindStripsPassEveryLevelEvenWhenFramesAreSlow) {
     EXPECT_TRUE(Near(At(back, 400, 16 * 16), kOld)) << At(back, 400, 16 * 16);
     RunOut(&e, 50);
     EXPECT_TRUE(Near(At(back, 400, 599), kNew)) << At(back, 400, 599);
+}
+
+// Each strip of a "Blind" frame is the surfaces' own cross-fade at its level:
+// 15 for the newest, 16 more for each strip behind it, 255 when complete.
+TEST_P(Transitions, BlindStripsStandAtTheirOwnLevels) {
+    CDirectDrawSurface* from = Gradient(W, H);
+    CDirectDrawSurface* to = Coded(W, H);
+    struct Case {
+        int axis;
+        uint32_t duration, ms;  // 10 ms a step
+        int step;
+    };
+    for (const Case& c : {Case{0, 660, 100, 10}, {0, 660, 370, 37}, {1, 530, 150, 15}, {1, 530, 420, 42}}) {
+        SCOPED_TRACE(testing::Message() << "axis " << c.axis << " step " << c.step);
+        CBlindEffect e;
+        e.Start(c.duration, c.axis, 0, back, from, to, 1);
+        for (uint32_t t = 0; t < c.ms; t += 30) FrameAfter(std::min<uint32_t>(30, c.ms - t));
+        CDirectDrawSurface* expected = Solid(W, H, kBack);
+        expected->Blt(0, 0, W, H, from, 0, 0, 0);
+        for (int i = 0; i * 16 < (c.axis ? H : W); ++i) {
+            const int behind = c.step - i;
+            if (behind < 0) continue;
+            const int level = std::min(15 + 16 * behind, 255);
+            if (c.axis)
+                expected->CrossFadeBlt(from, 0, 16 * i, W, 16, to, 0, 16 * i, level);
+            else
+                expected->CrossFadeBlt(from, 16 * i, 0, 16, H, to, 16 * i, 0, level);
+        }
+        EXPECT_EQ(testsupport::FirstDifference(testsupport::Snapshot(*expected), testsupport::Snapshot(*back)), "");
+        e.Finish();
+    }
 }
 
 TEST_P(Transitions, WaipAlongYFillsEachRowStripFromItsTopEdge) {
@@ -458,6 +615,16 @@ TEST_P(Transitions, CircleMasksEachBlockByItsMapAndTheLevel) {
             }
         EXPECT_GT(partly, 10) << "the level leaves blocks part way";
         EXPECT_GT(opened, 0);
+        // The whole frame is the surfaces' own mask blend by the byte that
+        // the level gives each block from the map the tables hold.
+        const int16_t* table = c.variant == 0 ? g_LookupTables.m_pRadialWave : g_LookupTables.m_pPolarAngle;
+        std::vector<uint8_t> mask(static_cast<size_t>(W) * H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                mask[static_cast<size_t>(y) * W + x] = static_cast<uint8_t>(CircleMask(table[(y & ~3) * W + (x & ~3)], c.level));
+        CDirectDrawSurface* expected = Solid(W, H, kBack);
+        expected->MaskBlend(oldPic, newPic, mask);
+        EXPECT_EQ(testsupport::FirstDifference(testsupport::Snapshot(*expected), testsupport::Snapshot(*back)), "");
         RunOut(&e, 100);
         ASSERT_FALSE(Listed(&e));
     }
@@ -681,6 +848,24 @@ TEST_P(Transitions, WhirlTurnsTheOldPictureByTheDistanceAndBlendsItIntoTheNew) {
     EXPECT_EQ(app->IsEffectRunning(), 0);
 }
 
+// Every pixel of a whirled frame, a picture that tells where each pixel came
+// from: a block taken one pixel off, or wrapped at an edge a step early,
+// shows. The blend with the new picture is the surfaces' own.
+TEST_P(Transitions, WhirlTakesEveryBlockFromWhereItsTurnLeadsAndWrapsAtTheEdges) {
+    CDirectDrawSurface* coded = Coded(W, H);
+    CWhirlEffect e;
+    e.Start(1000, back, coded, newPic, 0);
+    FrameAfter(250);  // t = 256, level 64
+    CDirectDrawSurface* whirled = Coded(W, H, [](int x, int y) {
+        const auto [sx, sy] = WhirledFrom(256, x, y);
+        return CodedAt(sx, sy);
+    });
+    CDirectDrawSurface* expected = Solid(W, H, kBack);
+    expected->CrossFadeBlt(whirled, 0, 0, W, H, newPic, 0, 0, 64);
+    EXPECT_EQ(testsupport::FirstDifference(testsupport::Snapshot(*expected), testsupport::Snapshot(*back)), "");
+    e.Finish();
+}
+
 TEST_P(Transitions, WaterRipplesTheBlendSidewaysInRingsAndEndsOnTheUndisplacedNewPicture) {
     CDirectDrawSurface* gradient = Gradient(W, H);
     CWaterEffect e;
@@ -688,16 +873,63 @@ TEST_P(Transitions, WaterRipplesTheBlendSidewaysInRingsAndEndsOnTheUndisplacedNe
     Wait(&e);
     Frame();
     EXPECT_EQ(At(back, 0, 0), kBack) << "the first frame draws nothing";
-    FrameAfter(508);  // level 127: strength 254, wave offset trunc(-50.8)
-    EXPECT_EQ(e.m_nStrength, 254);
-    const auto rippled = [](int x, int y) { return Mix(GradientAt(W, H, effecttest::RippledFrom(254, -50, x, y), y), kNew, 127); };
-    const auto points = Telling(rippled, [](int x, int y) { return Mix(GradientAt(W, H, x, y), kNew, 127); });
-    ASSERT_GT(points.size(), 100u);
-    for (const auto& [x, y] : points) EXPECT_TRUE(Near(At(back, x, y), rippled(x, y))) << x << ", " << y << ": " << At(back, x, y);
+    // The strength rises to 254 half-way and falls back as the level goes on.
+    struct Case {
+        uint32_t ms;  // since the start
+        int level, strength, offset;
+    };
+    uint32_t now = 0;
+    for (const Case& c : {Case{508, 127, 254, -50}, {764, 191, 128, -76}}) {
+        SCOPED_TRACE(c.ms);
+        FrameAfter(c.ms - now);  // the wave offset is trunc(-0.1 × ms)
+        now = c.ms;
+        EXPECT_EQ(e.m_nStrength, c.strength);
+        const auto rippled = [&c](int x, int y) {
+            return Mix(GradientAt(W, H, effecttest::RippledFrom(c.strength, c.offset, x, y), y), kNew, c.level);
+        };
+        const auto points = Telling(rippled, [&c](int x, int y) { return Mix(GradientAt(W, H, x, y), kNew, c.level); });
+        ASSERT_GT(points.size(), 50u);
+        for (const auto& [x, y] : points) EXPECT_TRUE(Near(At(back, x, y), rippled(x, y))) << x << ", " << y << ": " << At(back, x, y);
+    }
     RunOut(&e, 100);
     EXPECT_TRUE(Near(At(back, 3, 3), kNew)) << At(back, 3, 3);
     EXPECT_EQ(waiter.IsSignaled(), 1);
     EXPECT_FALSE(e.m_Work.HasPixels()) << "the work picture is given back";
+}
+
+// A skip ends each distortion in the next frame and wakes its waiter: the
+// whirl and both waters leave their last frame, the raster the new picture.
+TEST_P(Transitions, SkippedDistortionsLeaveTheirLastFrameOrTheNewPicture) {
+    CDirectDrawSurface* gradient = Gradient(W, H);
+    CRasterEffect raster;
+    CWhirlEffect whirl;
+    CWaterEffect water, ripple;
+    struct Case {
+        const char* name;
+        CEffectBase* effect;
+        std::function<void()> start;
+        bool showsNew;
+    };
+    const Case cases[] = {
+        {"Raster", &raster, [&] { raster.Start(3000, back, gradient, newPic, 2, 1); }, true},
+        {"Whirl", &whirl, [&] { whirl.Start(1000, back, gradient, newPic, 1); }, false},
+        {"Water", &water, [&] { water.Start(1024, back, gradient, newPic, 3, 1); }, false},
+        {"Water ripple", &ripple, [&] { ripple.StartEffect(1000, 255, back, gradient, 1); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        back->FillRect(0, 0, W, H, kBack.r, kBack.g, kBack.b);
+        c.start();
+        Wait(c.effect);
+        FrameAfter(300);
+        const testsupport::RawImage last = testsupport::Snapshot(*back);
+        Send(WM_LBUTTONUP);
+        FrameAfter(300);
+        EXPECT_FALSE(Listed(c.effect));
+        EXPECT_EQ(waiter.IsSignaled(), 1);
+        EXPECT_EQ(app->IsEffectRunning(), 0);
+        EXPECT_EQ(testsupport::FirstDifference(testsupport::Snapshot(c.showsNew ? *newPic : *back), c.showsNew ? testsupport::Snapshot(*back) : last), "");
+    }
 }
 
 // ---- noise and pattern ----------------------------------------------------------
