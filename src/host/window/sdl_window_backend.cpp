@@ -69,6 +69,8 @@ void Modifiers(NativeEvent& e, Uint16 m) {
 // bus can be had anyway and SDL goes on without one (the screen saver is
 // still held off through the X server); an address of no transport libdbus
 // knows ends the attempt at once, without the child.
+bool g_environmentPrepared = false;
+
 bool ExecutableAt(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
 
 bool SessionBusReachable() {
@@ -101,7 +103,7 @@ public:
             SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
             // Leaving full screen when the focus goes is the game's own act.
             SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-            SkipHopelessBusLaunch();
+            if (!g_environmentPrepared) SkipHopelessBusLaunch();
             if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
         }
         m_mods = SDL_GetModState();
@@ -385,6 +387,12 @@ int WindowPixelFor(int client, int guess, const std::function<float(int)>& toCli
 void SkipHopelessBusLaunch() {
     if (std::getenv("DBUS_SESSION_BUS_ADDRESS") || SessionBusReachable()) return;
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
+
+void PrepareWindowSystemEnvironment() {
+    SkipHopelessBusLaunch();
+    g_environmentPrepared = true;
+    ::setenv("XCOMPOSEFILE", "/dev/null", 1);
 }
 
 std::unique_ptr<WindowBackend> MakeSdlWindowBackend() { return std::make_unique<SdlWindowBackend>(); }
