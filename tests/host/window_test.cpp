@@ -229,6 +229,13 @@ TEST_F(WindowQueueTest, AShownWindowGoesOnScreenOnceWithItsLastPlaceAndSize) {
     host::ShowWindow(hwnd, SW_SHOW);
     host::SetForegroundWindow(hwnd);
     EXPECT_EQ(fake->calls, (std::vector<std::string>{"hide", "place 10,30", "size 800x620", "show", "raise"}));
+    // So does a pointer warp.
+    fake->calls.clear();
+    host::ShowWindow(hwnd, SW_HIDE);
+    host::ShowWindow(hwnd, SW_SHOW);
+    EXPECT_TRUE(host::SetCursorPos(50, 90));
+    EXPECT_EQ(fake->calls, (std::vector<std::string>{"hide", "place 10,30", "size 800x620", "show"}));
+    ASSERT_EQ(fake->warps.size(), 1u);
 }
 
 // Menu changes made between two looks at the queue are drawn once, at the
@@ -236,6 +243,8 @@ TEST_F(WindowQueueTest, AShownWindowGoesOnScreenOnceWithItsLastPlaceAndSize) {
 TEST_F(WindowQueueTest, MenuRedrawsOfAFrameComeAsOne) {
     int redraws = 0;
     host::SetMenuRedrawHook([&](HWND) { ++redraws; });
+    Drain();
+    EXPECT_EQ(redraws, 0) << "nothing changed";
     host::Menu menu;
     menu.items.push_back({100, "A", false, {}});
     host::SetMenu(hwnd, &menu);
@@ -256,6 +265,13 @@ TEST_F(WindowQueueTest, MenuRedrawsOfAFrameComeAsOne) {
     Inject({host::NativeEvent::MouseMove, 5, 5});
     Drain();
     EXPECT_EQ(redraws, 2);
+    // Full screen's bar rows, and the window going on screen, are drawn too.
+    host::SetFullscreenMenuRows(hwnd, 0);
+    Drain();
+    EXPECT_EQ(redraws, 3);
+    host::ShowWindow(hwnd, SW_SHOW);
+    Drain();
+    EXPECT_EQ(redraws, 4);
     host::SetMenuRedrawHook(nullptr);
 }
 
