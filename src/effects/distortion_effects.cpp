@@ -87,9 +87,10 @@ CRasterEffect::CRasterEffect()
       m_nPhase(0) {
     SetHandler(0, &CRasterEffect::EventProc);
     const float angleStep = static_cast<float>(2 * kPi / 256);
+    float sine[256];
+    for (int j = 0; j < 256; ++j) sine[j] = std::sin(j * angleStep);
     for (int a = 0; a < 256; ++a)
-        for (int j = 0; j < 256; ++j)
-            m_pShift[a * 256 + j] = static_cast<int16_t>(std::trunc(a * std::sin(j * angleStep)));
+        for (int j = 0; j < 256; ++j) m_pShift[a * 256 + j] = static_cast<int16_t>(std::trunc(a * sine[j]));
 }
 
 CRasterEffect::~CRasterEffect() { m_Work.Free(); }

@@ -4,6 +4,7 @@
 
 #include "game/game_app.h"
 #include "host/system/system.h"
+#include "host/window/sdl_window_backend.h"
 
 int main(int argc, char** argv) {
     host::UseFreshPagesForLargeBlocks();
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     // character set; only that is taken from the environment: the game's
     // own text is CP932 whatever the locale, and numbers keep the C form.
     std::setlocale(LC_CTYPE, "");
+    host::PrepareWindowSystemEnvironment();
     // The command line as the game sees it: the arguments after the program's
     // own name, joined by single spaces.
     std::string commandLine;

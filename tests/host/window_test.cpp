@@ -180,6 +180,8 @@ TEST_F(WindowQueueTest, CloseButtonRoadEndsInDestroyThroughTheDefaultProcedure) 
 }
 
 TEST_F(WindowQueueTest, NominalFrameKeepsTheClientExact) {
+    host::ShowWindow(hwnd, SW_SHOW);
+    Drain();  // on screen
     host::Menu menu;
     RECT r{0, 0, 800, 600};
     host::AdjustWindowRectEx(&r, WS_CAPTION, true, 0);
@@ -198,6 +200,79 @@ TEST_F(WindowQueueTest, NominalFrameKeepsTheClientExact) {
     auto msgs = Drain();
     ASSERT_EQ(msgs.size(), 1u);
     EXPECT_EQ(msgs[0].lParam, MAKELPARAM(5, 7));
+}
+
+// Off screen the native window takes no place or size; shown, it goes on
+// screen at the first look at the queue, once, where and as large as the
+// window is by then, and follows every change while it is there.
+TEST_F(WindowQueueTest, AShownWindowGoesOnScreenOnceWithItsLastPlaceAndSize) {
+    host::Menu menu;
+    fake->calls.clear();
+    host::MoveWindow(hwnd, 0, 0, 800, 620, true);
+    host::MoveWindow(hwnd, 112, 82, 800, 620, true);
+    host::ShowWindow(hwnd, SW_SHOW);
+    EXPECT_TRUE(host::IsWindowVisible(hwnd));
+    host::SetMenu(hwnd, &menu);
+    EXPECT_TRUE(fake->calls.empty());
+    Drain();
+    const std::vector<std::string> mapped{"place 112,102", "size 800x620", "show"};
+    EXPECT_EQ(fake->calls, mapped);
+    Drain();
+    EXPECT_EQ(fake->calls, mapped) << "only once";
+    host::MoveWindow(hwnd, 100, 50, 800, 640, true);
+    EXPECT_EQ(std::vector<std::string>(fake->calls.begin() + 3, fake->calls.end()),
+              (std::vector<std::string>{"place 100,70", "size 800x620"}));
+    // Hidden, it waits again; a raise needs it on screen first.
+    fake->calls.clear();
+    host::ShowWindow(hwnd, SW_HIDE);
+    host::MoveWindow(hwnd, 10, 10, 800, 640, true);
+    host::ShowWindow(hwnd, SW_SHOW);
+    host::SetForegroundWindow(hwnd);
+    EXPECT_EQ(fake->calls, (std::vector<std::string>{"hide", "place 10,30", "size 800x620", "show", "raise"}));
+    // So does a pointer warp.
+    fake->calls.clear();
+    host::ShowWindow(hwnd, SW_HIDE);
+    host::ShowWindow(hwnd, SW_SHOW);
+    EXPECT_TRUE(host::SetCursorPos(50, 90));
+    EXPECT_EQ(fake->calls, (std::vector<std::string>{"hide", "place 10,30", "size 800x620", "show"}));
+    ASSERT_EQ(fake->warps.size(), 1u);
+}
+
+// Menu changes made between two looks at the queue are drawn once, at the
+// second; a present in between takes the redraw with it.
+TEST_F(WindowQueueTest, MenuRedrawsOfAFrameComeAsOne) {
+    int redraws = 0;
+    host::SetMenuRedrawHook([&](HWND) { ++redraws; });
+    Drain();
+    EXPECT_EQ(redraws, 0) << "nothing changed";
+    host::Menu menu;
+    menu.items.push_back({100, "A", false, {}});
+    host::SetMenu(hwnd, &menu);
+    host::EnableMenuItem(&menu, 100, MF_GRAYED);
+    host::DrawMenuBar(hwnd);
+    host::DrawMenuBar(hwnd);
+    EXPECT_EQ(redraws, 0);
+    Drain();
+    EXPECT_EQ(redraws, 1);
+    Drain();
+    EXPECT_EQ(redraws, 1);
+    host::DrawMenuBar(hwnd);
+    EXPECT_TRUE(host::TakeMenuRedraw(hwnd));
+    EXPECT_FALSE(host::TakeMenuRedraw(hwnd));
+    Drain();
+    EXPECT_EQ(redraws, 1) << "the present drew it";
+    // Hovering the bar is drawn at the end of the look that took the move.
+    Inject({host::NativeEvent::MouseMove, 5, 5});
+    Drain();
+    EXPECT_EQ(redraws, 2);
+    // Full screen's bar rows, and the window going on screen, are drawn too.
+    host::SetFullscreenMenuRows(hwnd, 0);
+    Drain();
+    EXPECT_EQ(redraws, 3);
+    host::ShowWindow(hwnd, SW_SHOW);
+    Drain();
+    EXPECT_EQ(redraws, 4);
+    host::SetMenuRedrawHook(nullptr);
 }
 
 // The flush after a click: keys go, and a release goes only with the press

@@ -210,6 +210,8 @@ TEST_F(DisplayTaskTest, AFullScreenRoundTripPutsTheWindowBackWhereItStarted) {
             CDraw* draw = app.GetDraw();
             HWND w = app.GetWindowHandle();
             app.GetWindow()->SetMenu(LoadMainMenu());
+            MSG m;
+            host::PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE);  // the first look puts it on screen
             const POINT native{fake->x, fake->y};
             RECT before;
             host::GetWindowRect(w, &before);

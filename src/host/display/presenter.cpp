@@ -230,6 +230,16 @@ void Presenter::Redraw() {
     if (m_renderer && m_texture && IsWindow(m_window)) Render();
 }
 
+void Presenter::RebuildBar() {
+    HMENU menu = GetMenu(m_window);
+    MenuBar& bar = GetMenuBar();
+    bar.Layout(menu, m_width);
+    m_bar = menu ? bar.RenderBar(m_width) : std::vector<uint32_t>{};
+    MenuRect place{0, 0, 0, 0};
+    m_list = bar.RenderDropDown(&place);
+    m_listPlace = RECT{place.left, place.top, place.right, place.bottom};
+}
+
 namespace {
 void Blit(SDL_Renderer* r, void** texture, const std::vector<uint32_t>& px, int w, int h, SDL_Rect dst) {
     if (px.empty() || w <= 0 || h <= 0) return;
@@ -247,7 +257,11 @@ void Blit(SDL_Renderer* r, void** texture, const std::vector<uint32_t>& px, int 
 }
 }  // namespace
 
+// Nothing is drawn into a native window that is off screen: what the texture
+// holds is drawn when it goes on screen.
 void Presenter::Render() {
+    if (!PrepareNativeForDrawing(m_window)) return;
+    if (TakeMenuRedraw(m_window)) RebuildBar();
     auto* r = static_cast<SDL_Renderer*>(m_renderer);
     const bool hasMenu = GetMenu(m_window) != nullptr;
     const int top = (!m_fullscreen && hasMenu) ? kMenuBarHeight : 0;
@@ -267,13 +281,7 @@ void Presenter::Render() {
 }
 
 void Presenter::RefreshMenu() {
-    HMENU menu = GetMenu(m_window);
-    MenuBar& bar = GetMenuBar();
-    bar.Layout(menu, m_width);
-    m_bar = menu ? bar.RenderBar(m_width) : std::vector<uint32_t>{};
-    MenuRect place{0, 0, 0, 0};
-    m_list = bar.RenderDropDown(&place);
-    m_listPlace = RECT{place.left, place.top, place.right, place.bottom};
+    RebuildBar();
     Redraw();
 }
 

@@ -80,6 +80,7 @@ public:
 
 private:
     void Render();
+    void RebuildBar();
     bool MakeRenderer();
     bool MakeTexture();
     void DestroyTextures();

@@ -16,6 +16,8 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -111,6 +113,10 @@ struct State {
     FT_Library library = nullptr;
     bool libraryFailed = false;
     bool fontconfigReady = false;
+    // Loads fontconfig's configuration beside the window's start; joined
+    // before fontconfig is used here.
+    std::thread loader;
+    bool loaderStarted = false;
     bool loggedNoFont = false;
     uint64_t generation = 1;
     std::function<bool(const std::string&)> filter;
@@ -125,6 +131,8 @@ struct State {
     // The library itself stays: a font still alive at exit holds its face,
     // and that face must be closed while the library exists.
     ~State() {
+        if (loader.joinable()) loader.join();
+        if (loaderStarted) fontconfigReady = true;
         resolved.clear();
         faces.clear();
         // fontconfig keeps parts of its configuration only it can free.
@@ -149,6 +157,7 @@ bool EnsureLibrary(State& s) {
 }
 
 bool EnsureFontconfig(State& s) {
+    if (s.loader.joinable()) s.loader.join();
     if (!s.fontconfigReady) s.fontconfigReady = FcInit() == FcTrue;
     return s.fontconfigReady;
 }
@@ -418,6 +427,17 @@ const Glyph* Font::RenderInto(Glyph& g, const FT_Bitmap& bm) {
         }
     }
     return &g;
+}
+
+void PrepareFontsInBackground() {
+    State& s = GetState();
+    if (s.loaderStarted || s.fontconfigReady) return;
+    try {
+        s.loader = std::thread([] { FcInit(); });
+        s.loaderStarted = true;
+    } catch (const std::system_error&) {
+        // Without a thread the first font reads them in line.
+    }
 }
 
 HFONT CreateFontIndirect(const LOGFONTA& lf) {

@@ -53,6 +53,13 @@ namespace host {
 // weight of 600 or more takes the face's bold style, or emboldens the regular
 // one where there is none.
 HFONT CreateFontIndirect(const LOGFONTA& lf);
+
+// Starts reading fontconfig's configuration and caches (some 10 ms of files)
+// on a thread of its own, so that the first font finds them read. Call it
+// once the window system has started: that start sets the process's locale
+// for a moment, which fontconfig reads. Without it the first font reads them
+// itself.
+void PrepareFontsInBackground();
 bool DeleteFont(HFONT font);
 
 // Draws the CP932 text (usually one character of one or two bytes) with the

@@ -50,9 +50,14 @@ int Rand() {
 int HasMmx() {
     int o = g_mmxOverride.load();
     if (o >= 0) return o;
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (!__get_cpuid(1, &a, &b, &c, &d)) return 0;
-    return (d >> 23) & 1;
+    // Asked once: every image asks, and under a hypervisor each CPUID is a
+    // trip out of the guest.
+    static const int mmx = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (!__get_cpuid(1, &a, &b, &c, &d)) return 0;
+        return static_cast<int>((d >> 23) & 1);
+    }();
+    return mmx;
 }
 
 void SetMmxOverride(int value) { g_mmxOverride.store(value < 0 ? -1 : (value ? 1 : 0)); }

@@ -16,11 +16,23 @@ public:
     void* NativeHandle() override { return nullptr; }  // no SDL window behind it
     void SetTitle(const std::string& t) override { title = t; }
     void SetIcon(const uint32_t*, int w, int h) override { iconWidth = w, iconHeight = h; }
-    void SetSize(int w, int h) override { width = w, height = h; }
-    void SetPosition(int px, int py) override { x = px, y = py; }
-    void Show(bool s) override { shown = s; }
+    void SetSize(int w, int h) override {
+        width = w, height = h;
+        calls.push_back("size " + std::to_string(w) + "x" + std::to_string(h));
+    }
+    void SetPosition(int px, int py) override {
+        x = px, y = py;
+        calls.push_back("place " + std::to_string(px) + "," + std::to_string(py));
+    }
+    void Show(bool s) override {
+        shown = s;
+        calls.push_back(s ? "show" : "hide");
+    }
     void Minimize() override { ++minimized; }
-    void Raise() override { ++raised; }
+    void Raise() override {
+        ++raised;
+        calls.push_back("raise");
+    }
     void Capture(bool on) override { captured = on; }
     void WarpMouse(int cx, int cy, bool full, int bar) override {
         warps.push_back({cx, cy});
@@ -55,6 +67,7 @@ public:
     };
     std::vector<WarpMode> warpModes;  // one per warp
     std::vector<NativeEvent> pending;  // handed out at the next poll
+    std::vector<std::string> calls;    // sizes, places, shows, hides and raises in order
 };
 
 // Installs a fresh fake backend, forgets all window state and returns the fake.

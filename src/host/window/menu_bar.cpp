@@ -61,14 +61,21 @@ void MenuBar::Layout(HMENU menu, int width) {
     if (menu != m_menu) Close();
     m_menu = menu;
     m_width = width;
+    m_laidOut = false;
+}
+
+const std::vector<MenuRect>& MenuBar::TopRects() const {
+    if (m_laidOut) return m_top;
+    m_laidOut = true;
     m_top.clear();
-    if (!menu) return;
+    if (!m_menu) return m_top;
     int x = 0;
-    for (const MenuItem& item : menu->items) {
+    for (const MenuItem& item : m_menu->items) {
         int w = GetMenuTextPainter().TextWidth(MenuDisplayText(item.text)) + 2 * kItemPad;
         m_top.push_back(MenuRect{x, 0, x + w, kMenuBarHeight});
         x += w;
     }
+    return m_top;
 }
 
 MenuRect MenuBar::DropDownRect() const {
@@ -80,7 +87,7 @@ MenuRect MenuBar::DropDownRect() const {
         h += IsSeparator(c) ? kSeparatorHeight : kDropItemHeight;
     }
     w += 4 * kItemPad;
-    const MenuRect& t = m_top[m_open];
+    const MenuRect& t = TopRects()[m_open];
     return MenuRect{t.left, kMenuBarHeight, t.left + w, kMenuBarHeight + h};
 }
 
@@ -101,7 +108,7 @@ bool MenuBar::HandleMouse(HWND window, const NativeEvent& e, int x, int y, bool 
     if (!m_menu) return false;
     int topHit = -1;
     if (overBar)
-        for (size_t i = 0; i < m_top.size(); ++i)
+        for (size_t i = 0; i < TopRects().size(); ++i)
             if (m_top[i].Contains(x, y)) topHit = static_cast<int>(i);
     const bool listOpen = m_open >= 0;
     if (!overBar && !listOpen && m_pressedTop < 0 && !m_swallowUp) return false;
@@ -169,7 +176,7 @@ std::vector<uint32_t> MenuBar::RenderBar(int width) {
     Fill(px, width, kMenuBarHeight, MenuRect{0, kMenuBarHeight - 1, width, kMenuBarHeight}, kEdge);
     if (!m_menu) return px;
     MenuTextPainter& p = GetMenuTextPainter();
-    for (size_t i = 0; i < m_top.size() && i < m_menu->items.size(); ++i) {
+    for (size_t i = 0; i < TopRects().size() && i < m_menu->items.size(); ++i) {
         const MenuItem& item = m_menu->items[i];
         const bool hot = static_cast<int>(i) == m_open || static_cast<int>(i) == m_pressedTop;
         if (hot) Fill(px, width, kMenuBarHeight, m_top[i], kHot);

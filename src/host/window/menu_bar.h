@@ -29,7 +29,9 @@ struct MenuRect {
 
 class MenuBar {
 public:
-    // Lays the top items out for a bar of the given width.
+    // Lays the top items out for a bar of the given width. Their titles are
+    // measured when the bar is first drawn or handles the pointer: the font
+    // a bar's text needs is not wanted before.
     void Layout(HMENU menu, int width);
     // Handles a pointer event in bar coordinates (the bar's top-left at 0, 0;
     // the drop-down below it). True when the event belonged to the menu.
@@ -46,14 +48,15 @@ public:
     // The open list's picture and place; empty when no list is open.
     std::vector<uint32_t> RenderDropDown(MenuRect* place);
 
-    const std::vector<MenuRect>& TopRects() const { return m_top; }
+    const std::vector<MenuRect>& TopRects() const;
     MenuRect DropDownRect() const;
     int DropDownItemAt(int x, int y) const;
 
 private:
     HMENU m_menu = nullptr;
     int m_width = 0;
-    std::vector<MenuRect> m_top;
+    mutable std::vector<MenuRect> m_top;
+    mutable bool m_laidOut = false;
     int m_open = -1;        // the top item whose list is open
     int m_hover = -1;       // the hovered item of the open list
     int m_pressedTop = -1;  // a plain top item pressed and not yet released

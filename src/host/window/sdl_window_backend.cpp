@@ -71,6 +71,8 @@ void Modifiers(NativeEvent& e, Uint16 m) {
 // bus can be had anyway and SDL goes on without one (the screen saver is
 // still held off through the X server); an address of no transport libdbus
 // knows ends the attempt at once, without the child.
+bool g_environmentPrepared = false;
+
 bool ExecutableAt(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
 
 bool SessionBusReachable() {
@@ -113,7 +115,7 @@ public:
             SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
             // Leaving full screen when the focus goes is the game's own act.
             SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-            SkipHopelessBusLaunch();
+            if (!g_environmentPrepared) SkipHopelessBusLaunch();
             if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
         }
         m_mods = SDL_GetModState();
@@ -435,6 +437,12 @@ void SkipHopelessBusLaunch() {
 }
 
 void NoteDisplayTouched() { g_displayTouched.store(true, std::memory_order_relaxed); }
+
+void PrepareWindowSystemEnvironment() {
+    SkipHopelessBusLaunch();
+    g_environmentPrepared = true;
+    ::setenv("XCOMPOSEFILE", "/dev/null", 1);
+}
 
 std::unique_ptr<WindowBackend> MakeSdlWindowBackend() { return std::make_unique<SdlWindowBackend>(); }
 

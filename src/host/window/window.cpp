@@ -29,6 +29,16 @@ struct WindowData {
     HMENU menu = nullptr;
     std::map<std::string, void*> props;
     bool native = false;
+    // The native window is on screen. A window that is shown waits for the
+    // first moment that can show something of the game's or take input (the
+    // first look at the queue, a present, a raise...) and goes on screen then,
+    // at the place and size it has by that time: sized and moved while it is
+    // off screen, it would only cost round trips to the display server, and
+    // resized on screen, a new frame buffer.
+    bool nativeMapped = false;
+    // The menu bar is drawn again at the next look at the queue or present;
+    // what changes within a frame shows as one.
+    bool menuRedrawPending = false;
     bool fullscreen = false;
     int fullscreenMenuRows = 0;
 };
@@ -68,21 +78,39 @@ int CaptionHeight(DWORD style) { return (style & WS_CAPTION) == WS_CAPTION ? kMe
 int BarHeight(const WindowData& d) { return d.menu && !d.fullscreen ? kMenuBarHeight : 0; }
 
 void ApplyNativeGeometry(WindowData& d) {
-    if (!d.native || d.fullscreen) return;
+    if (!d.native || d.fullscreen || !d.nativeMapped) return;
     WindowBackend& b = GetWindowBackend();
     b.SetPosition(d.x, d.y + CaptionHeight(d.style));
     b.SetSize(d.clientW, d.clientH + BarHeight(d));
 }
 
+void MapIfShown(WindowData& d) {
+    if (!d.native || !d.visible || d.nativeMapped) return;
+    d.nativeMapped = true;
+    ApplyNativeGeometry(d);
+    GetWindowBackend().Show(true);
+    d.menuRedrawPending = true;  // what the window holds is drawn into it at once
+}
+
+void FlushMenuRedraws() {
+    for (auto& [id, d] : S().windows) {
+        if (!d.menuRedrawPending) continue;
+        d.menuRedrawPending = false;
+        if (S().menuRedraw) S().menuRedraw(reinterpret_cast<HWND>(id));
+    }
+}
+
 void PumpBackend() {
     if (!S().backend) return;
+    for (auto& [id, d] : S().windows) MapIfShown(d);
     std::vector<NativeEvent> events;
     S().backend->Poll(events);
     HWND target = nullptr;
     for (auto& [id, d] : S().windows)
         if (d.native) target = reinterpret_cast<HWND>(id);
-    if (!target) return;
-    for (const NativeEvent& e : events) TranslateNativeEvent(target, e);
+    if (target)
+        for (const NativeEvent& e : events) TranslateNativeEvent(target, e);
+    FlushMenuRedraws();
 }
 
 bool Matches(const MSG& m, HWND window, UINT first, UINT last) {
@@ -179,7 +207,6 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWO
         return nullptr;
     }
     d.native = true;
-    ApplyNativeGeometry(d);
 
     CREATESTRUCTA cs{param, instance, menu, nullptr, height, width, y, x, static_cast<LONG>(style), title,
                      className, exStyle};
@@ -242,11 +269,15 @@ bool ShowWindow(HWND window, int command) {
     if (!d) return false;
     bool was = d->visible;
     if (command == SW_MINIMIZE) {
+        MapIfShown(*d);
         if (d->native) GetWindowBackend().Minimize();
         return was;
     }
     d->visible = command != SW_HIDE;
-    if (d->native) GetWindowBackend().Show(d->visible);
+    if (!d->visible && d->nativeMapped) {
+        GetWindowBackend().Show(false);
+        d->nativeMapped = false;
+    }
     if (d->visible) d->paintPending = true;
     return was;
 }
@@ -336,6 +367,7 @@ bool SetWindowIcon(HWND window, const uint32_t* argb, int width, int height) {
 bool SetForegroundWindow(HWND window) {
     WindowData* d = Find(window);
     if (!d || !d->native) return false;
+    MapIfShown(*d);
     GetWindowBackend().Raise();
     return true;
 }
@@ -343,6 +375,7 @@ bool SetForegroundWindow(HWND window) {
 bool CloseWindow(HWND window) {
     WindowData* d = Find(window);
     if (!d || !d->native) return false;
+    MapIfShown(*d);
     GetWindowBackend().Minimize();
     return true;
 }
@@ -490,6 +523,7 @@ HWND SetCapture(HWND window) {
     HWND prev = S().capture;
     if (!Find(window)) return prev;
     S().capture = window;
+    MapIfShown(*Find(window));
     if (Find(window)->native) GetWindowBackend().Capture(true);
     return prev;
 }
@@ -506,6 +540,7 @@ HWND GetCapture() { return S().capture; }
 bool SetCursorPos(int x, int y) {
     for (auto& [id, d] : S().windows) {
         if (!d.native) continue;
+        MapIfShown(d);
         const int cx = x - d.x;
         const int cy = y - d.y - CaptionHeight(d.style) - (d.menu ? kMenuBarHeight : 0);
         GetWindowBackend().WarpMouse(cx, cy, d.fullscreen, BarHeight(d));
@@ -558,8 +593,22 @@ bool DrawMenuBar(HWND window) {
     WindowData* d = Find(window);
     if (!d) return false;
     GetMenuBar().Layout(d->menu, d->clientW);
-    if (S().menuRedraw) S().menuRedraw(window);
+    d->menuRedrawPending = true;
     return true;
+}
+
+bool TakeMenuRedraw(HWND window) {
+    WindowData* d = Find(window);
+    if (!d || !d->menuRedrawPending) return false;
+    d->menuRedrawPending = false;
+    return true;
+}
+
+bool PrepareNativeForDrawing(HWND window) {
+    WindowData* d = Find(window);
+    if (!d || !d->native) return false;
+    MapIfShown(*d);
+    return d->nativeMapped;
 }
 
 void SetMenuRedrawHook(std::function<void(HWND)> hook) { S().menuRedraw = std::move(hook); }
@@ -572,7 +621,7 @@ void SetFullscreenMenuRows(HWND window, int rows) {
     if (WindowData* d = Find(window)) {
         d->fullscreenMenuRows = rows;
         if (rows == 0) GetMenuBar().Close();
-        if (S().menuRedraw) S().menuRedraw(window);
+        d->menuRedrawPending = true;
     }
 }
 
@@ -633,7 +682,7 @@ void TranslateNativeEvent(HWND window, const NativeEvent& e) {
             used = bar.HandleKey(e);
         }
         if (used) {
-            if (s.menuRedraw) s.menuRedraw(window);
+            d->menuRedrawPending = true;
             return;
         }
     }
@@ -703,6 +752,7 @@ bool SetEmulatedFullscreen(HWND window, bool on) {
     WindowData* d = Find(window);
     if (!d || !d->native) return false;
     if (d->fullscreen == on) return true;
+    MapIfShown(*d);
     NoteOwnModalStarting();  // the switch's focus events are not the player's
     bool ok = GetWindowBackend().SetFullscreen(on);
     NoteOwnModalEnded();

@@ -88,6 +88,10 @@ bool IsWindow(HWND window);
 bool SetProp(HWND window, const char* name, void* value);
 void* GetProp(HWND window, const char* name);
 void* RemoveProp(HWND window, const char* name);
+// A shown window's native window goes on screen at the first look at the
+// queue, the first present into it, or whatever else needs it there (a raise,
+// capture, a pointer warp, full screen, minimising), with the place and size
+// the window has then.
 bool ShowWindow(HWND window, int command);
 bool IsWindowVisible(HWND window);
 bool MoveWindow(HWND window, int x, int y, int width, int height, bool repaint);
@@ -173,9 +177,15 @@ bool IsEmulatedFullscreen(HWND window);
 // the pointer is there; 0 hides it.
 void SetFullscreenMenuRows(HWND window, int rows);
 int GetFullscreenMenuRows(HWND window);
-// Called whenever the bar or its list must be drawn again (DrawMenuBar, a
-// click, a hover); the presenter sets it.
+// Called when the bar or its list must be drawn again (DrawMenuBar, a click,
+// a hover, the window going on screen), at the next look at the queue unless
+// a present took the redraw before; the presenter sets it.
 void SetMenuRedrawHook(std::function<void(HWND)> hook);
+// Whether the bar waits to be drawn again, which it no longer does after this.
+bool TakeMenuRedraw(HWND window);
+// Before drawing into the native window: puts a shown window on screen if it
+// is not yet, and answers whether it is.
+bool PrepareNativeForDrawing(HWND window);
 // Called when the renderer lost its textures (false) or its device (true);
 // the presenter sets it.
 void SetRenderResetHook(std::function<void(HWND, bool device)> hook);

@@ -1,5 +1,6 @@
 #include "platform/app/tov_app.h"
 
+#include "host/graphics/font.h"
 #include "host/system/files.h"
 #include "host/window/message_box.h"
 #include "host/window/window.h"
@@ -132,6 +133,8 @@ int CTOVApp::Init(int width, int height, uint32_t backBufferCaps, int gdi) {
         return 0;
     }
     g_ErrorLog.Printf("CreateWindow done");
+    // The window system's start, which sets the locale for a moment, is over.
+    host::PrepareFontsInBackground();
     Info().app = this;
     m_Window.GetTargetList()->Register(this, 1);
 
