@@ -33,10 +33,13 @@
 #include "platform/files/archive_builder.h"
 #include "resources/resources.h"
 #include "screens/screens.h"
+#include "game_bench_support.h"
 #include "support/bmp_writer.h"
 #include "text/text_renderer.h"
 
 namespace {
+
+using benchsupport::BenchApp;
 
 constexpr double kFrameSeconds = 1.0 / 30.0;
 constexpr int kFrames = 12;
@@ -63,83 +66,22 @@ std::vector<uint8_t> Picture(int w, int h, uint32_t seed, bool alpha) {
     return alpha ? testsupport::WriteBmp32(p) : testsupport::WriteBmp24(p);
 }
 
-bool WriteArchive(const std::string& path, const std::string& key,
-                  const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries) {
-    CArchiveBuilder b;
-    b.SetKey(key);
-    b.SetCompressed(true);
-    for (const auto& [name, data] : entries)
-        if (!b.Add(name, data)) return false;
-    std::vector<uint8_t> file;
-    return b.Build(file) && host::WriteWholeHostFile(path, file.data(), file.size());
-}
-
-std::vector<uint8_t> Text(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
-
-class BenchApp : public CGameApp {
-public:
-    int Run() override {
-        body();
-        return 0;
-    }
-    std::function<void()> body;
-};
-
 // Runs body inside an application whose archives hold the pictures and the
 // story; the title is up, as before the click that starts a new game.
 void InApp(const std::string& story, const std::function<void(BenchApp&, const std::filesystem::path&)>& body) {
-    host::SetDiagEcho(false);
-    host::UseFakeWindowBackend();
-    host::SetMessageBoxHook([](const host::MessageBoxCall&) { return IDOK; });
-    CTOVApp::SetAppInfo(nullptr, nullptr, "", SW_SHOW, IDI_APP_ICON, IDS_WINDOW_TITLE, IDS_WINDOW_CLASS);
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tov-bench-scene-changes";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    const std::string pict = (dir / "pict.arc").string();
-    const std::string script = (dir / "script.arc").string();
-    const bool written =
-        WriteArchive(pict, "PICT",
-                     {{"start_base_A.bmp", Picture(800, 600, 1, false)},
-                      {"TITLE_PARTS.BMP", Picture(1600, 864, 2, true)},
-                      {"WIN_PARTS.BMP", Picture(800, 266, 3, true)},
-                      {u8"場所選択パーツ.bmp"_sj, Picture(326, 230, 4, true)},
-                      {"M_FRAME_A.BMP", Picture(800, 171, 5, true)},
-                      {"bg_a.bmp", Picture(800, 600, 6, false)},
-                      {"bg_b.bmp", Picture(800, 600, 7, false)},
-                      {"chara.bmp", Picture(300, 500, 8, true)},
-                      {"yuki.bmp", Picture(16, 16, 9, false)},
-                      {"mask_window.bmp", Picture(800, 600, 10, false)},
-                      {"ov_sepia.bmp", Picture(800, 600, 11, false)}}) &&
-        WriteArchive(script, "SCRIPT", {{"name.csv", Text("r,g,b,name\r\n")}, {"main.txt", Text(story)}});
-    if (!written) return;
-    BenchApp app;
-    app.body = [&] {
-        CGameSystem* system = app.GetGameSystem();
-        CSystemData& data = system->GetSystemData();
-        CArchive* p = app.GetPictureArchive();
-        p->SetKey("PICT");
-        CArchive* s = app.GetScriptArchive();
-        s->SetKey("SCRIPT");
-        if (p->Open(pict) != 1 || s->Open(script) != 1) return;
-        GetDirectDrawManager()->SetArchive(p);
-        system->SetScriptArchive(s);
-        data.AllocStateBuffers();
-        data.SetDefaults(data.GetSettings(), 0);
-        system->SetInstallFolder(dir.string() + "/");
-        system->SetBaseFolder(1);
-        app.GetTextRenderer()->Init();
-        for (CDirectDrawSurface* w : {app.GetWorkSurface1(), app.GetWorkSurface2()})
-            w->Create(800, 600, DDSCAPS_SYSTEMMEMORY);
-        app.GetTitleScreen()->Open();
-        body(app, dir);
-        app.GetGameMain()->Stop();
-        app.GetTaskList()->RemoveAllTasks();
-        data.FreeStateBuffers();
-    };
-    app.Init(800, 600, DDSCAPS_SYSTEMMEMORY, 0);
-    GetDirectDrawManager()->ClearSurfaceList();
-    host::SetMessageBoxHook({});
-    std::filesystem::remove_all(dir);
+    benchsupport::InGameApp("tov-bench-scene-changes",
+                            {{"start_base_A.bmp", Picture(800, 600, 1, false)},
+                             {"TITLE_PARTS.BMP", Picture(1600, 864, 2, true)},
+                             {"WIN_PARTS.BMP", Picture(800, 266, 3, true)},
+                             {u8"場所選択パーツ.bmp"_sj, Picture(326, 230, 4, true)},
+                             {"M_FRAME_A.BMP", Picture(800, 171, 5, true)},
+                             {"bg_a.bmp", Picture(800, 600, 6, false)},
+                             {"bg_b.bmp", Picture(800, 600, 7, false)},
+                             {"chara.bmp", Picture(300, 500, 8, true)},
+                             {"yuki.bmp", Picture(16, 16, 9, false)},
+                             {"mask_window.bmp", Picture(800, 600, 10, false)},
+                             {"ov_sepia.bmp", Picture(800, 600, 11, false)}},
+                            story, body);
 }
 
 // Each iteration starts the story again and times its first frames one by
