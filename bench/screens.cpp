@@ -12,6 +12,7 @@
 #include <string>
 
 #include "game/data/system_data.h"
+#include "game_bench_support.h"
 #include "game/game_app.h"
 #include "game/game_system.h"
 #include "game/scene/game_main.h"
@@ -29,14 +30,7 @@
 
 namespace {
 
-class BenchApp : public CGameApp {
-public:
-    int Run() override {
-        body();
-        return 0;
-    }
-    std::function<void()> body;
-};
+using benchsupport::BenchApp;
 
 // Runs body inside an application with the game data under a fresh folder.
 void InApp(const std::function<void(BenchApp&)>& body) {
