@@ -464,11 +464,12 @@ __attribute__((target("avx2"))) int ZoomRowAvx2(const ZoomRow& z, uint8_t* d, ui
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp),
                                 _mm256_or_si256(_mm256_and_si256(r, low24), _mm256_and_si256(dv, high8)));
         } else {
-            const __m256i bytes = _mm256_shuffle_epi8(r, fromLanes);
-            uint8_t row[28];
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row), _mm256_castsi256_si128(bytes));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 12), _mm256_extracti128_si256(bytes, 1));
-            std::memcpy(dp, row, 24);
+            // The 24 bytes made contiguous in registers: stored through a
+            // buffer, the overlapping halves stall the reload.
+            const __m256i bytes =
+                _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(r, fromLanes), _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), _mm256_castsi256_si128(bytes));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dp + 16), _mm256_extracti128_si256(bytes, 1));
         }
         const __m256i a8 = _mm256_shuffle_epi8(_mm256_packus_epi16(alphas[0], alphas[1]), firstBytes);
         const __m128i a8x = _mm_unpacklo_epi32(_mm256_castsi256_si128(a8), _mm256_extracti128_si256(a8, 1));
