@@ -322,118 +322,152 @@ void ZoomRow24(const ZoomRow& z, uint8_t* d, uint8_t* da, int n) {
     }
 }
 
+// One source row's horizontal lerps for a run of eight columns: the two
+// halves' 16-bit sums (colours and alpha, as the vertical step reads them)
+// and the lanes whose left alpha sample is 0. A zoom that enlarges reads each
+// source row for more than one destination row and so keeps them.
+struct alignas(32) ZoomBlock {
+    uint8_t sums[2][32];
+    uint8_t skip[32];
+};
+
+// The blocks of the two source rows a destination row reads; done[k] says
+// whether block k is filled for that row.
+struct ZoomRows {
+    ZoomBlock* top;
+    uint8_t* topDone;
+    ZoomBlock* bottom;
+    uint8_t* bottomDone;
+};
+
 #if defined(__x86_64__) && defined(__GNUC__)
-// ZoomRow24 for 8888 rows, eight pixels at a time with the same products lane
-// for lane. A pixel whose top-left alpha sample is 0 gets alpha 0, which
-// leaves its bytes and its plane byte as they were. The 4-byte alpha reads
-// reach two bytes past the right-hand sample: inside the plane's spare rows
-// when the plane is at least 3 wide. 24-bit rows (Bpp 3) gather their pixels
-// by byte offsets, reading no more than ZoomRow24's 8-byte reads, and write
-// the 24 bytes of their eight pixels only. Returns the pixels done.
+// Raw samples of one source row: colours in the low three bytes, and the
+// plane's byte at the column (low byte) and right of it (second byte).
+// The plane bytes at p + at and p + at + 1 of each lane (at <= 7).
+__attribute__((target("avx2"), always_inline)) inline __m256i PlanePairs(const uint8_t* p, __m256i at) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return _mm256_permutevar8x32_epi32(_mm256_cvtepu16_epi32(_mm_unpacklo_epi8(b, _mm_srli_si128(b, 1))), at);
+}
+
 template <int Bpp>
-__attribute__((target("avx2"))) int ZoomRowAvx2(const ZoomRow& z, uint8_t* d, uint8_t* da, int n) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i c255 = _mm256_set1_epi16(255);
+__attribute__((target("avx2"), always_inline)) inline void ZoomSamples(const uint8_t* s, const uint8_t* a,
+                                                                       const int32_t* cols, bool window, __m256i* alpha,
+                                                                       __m256i* left, __m256i* right) {
+    const __m256i col = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols));
+    const int first = cols[0];
+    if (Bpp == 4 && window && cols[7] - first < 8) {
+        // The eight columns lie within eight pixels of the first: loads
+        // from the first column spread by a permute instead of gathers.
+        // They read pixels first to first + 8 and plane bytes first to
+        // first + 15 of the row.
+        const __m256i at = _mm256_sub_epi32(col, _mm256_set1_epi32(first));
+        const int* p = reinterpret_cast<const int*>(s) + first;
+        *alpha = PlanePairs(a + first, at);
+        *left = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), at);
+        *right = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1)), at);
+    } else if (Bpp == 3 && window && cols[7] - first < 8) {
+        // The same window on a 24-bit row: each lane's four bytes taken
+        // by byte shuffles from the 28 bytes at the first column, the
+        // bytes the gathers would read.
+        const __m256i at = _mm256_sub_epi32(col, _mm256_set1_epi32(first));
+        // Bytes 3 at to 3 at + 3 of each lane (at <= 7: no carries).
+        const __m256i idx =
+            _mm256_add_epi32(_mm256_mullo_epi32(at, _mm256_set1_epi32(0x03030303)), _mm256_set1_epi32(0x03020100));
+        const uint8_t* r = s + static_cast<size_t>(first) * 3;
+        const __m256i lo = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r)));
+        const __m256i hi = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 12)));
+        const auto pixels = [lo, hi](__m256i k) __attribute__((target("avx2"))) {
+            return _mm256_blendv_epi8(_mm256_shuffle_epi8(lo, k),
+                                      _mm256_shuffle_epi8(hi, _mm256_sub_epi8(k, _mm256_set1_epi8(12))),
+                                      _mm256_cmpgt_epi8(k, _mm256_set1_epi8(15)));
+        };
+        *alpha = PlanePairs(a + first, at);
+        *left = pixels(idx);
+        *right = pixels(_mm256_add_epi8(idx, _mm256_set1_epi8(3)));
+    } else {
+        *alpha = _mm256_i32gather_epi32(reinterpret_cast<const int*>(a), col, 1);
+        const __m256i at = Bpp == 4 ? col : _mm256_add_epi32(col, _mm256_add_epi32(col, col));
+        *left = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s), at, Bpp == 4 ? 4 : 1);
+        *right = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s + Bpp), at, Bpp == 4 ? 4 : 1);
+    }
+}
+
+// Product, sixteen lanes at a time (as Div255 above).
+inline __attribute__((target("avx2"), always_inline)) __m256i Product16(__m256i x, __m256i y) {
     const __m256i magic = _mm256_set1_epi16(static_cast<int16_t>(0x8081));
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(x, y), magic), 7);
+}
+
+// Fills one block of a source row (pixels s, plane bytes a) for the eight
+// columns at cols with their fractions at fxs.
+template <int Bpp>
+__attribute__((target("avx2"), always_inline)) inline void ZoomHorizontal(const uint8_t* s, const uint8_t* a,
+                                                                          const int32_t* cols, const uint8_t* fxs,
+                                                                          bool window, ZoomBlock* out) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i low24 = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i high8 = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3,  //
+                                            4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
+    __m256i alpha, left, right;
+    ZoomSamples<Bpp>(s, a, cols, window, &alpha, &left, &right);
+    // Each pixel with its alpha sample in the fourth byte.
+    const __m256i p0 = _mm256_or_si256(_mm256_and_si256(left, low24), _mm256_slli_epi32(alpha, 24));
+    const __m256i p1 =
+        _mm256_or_si256(_mm256_and_si256(right, low24), _mm256_and_si256(_mm256_slli_epi32(alpha, 16), high8));
+    uint64_t f8;
+    std::memcpy(&f8, fxs, 8);
+    const __m256i wx = _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(f8)), spread);
+    const __m256i w1lo = _mm256_unpacklo_epi8(wx, zero), w1hi = _mm256_unpackhi_epi8(wx, zero);
+    const __m256i c255 = _mm256_set1_epi16(255);
+    const __m256i lo = _mm256_add_epi16(Product16(_mm256_unpacklo_epi8(p0, zero), _mm256_sub_epi16(c255, w1lo)),
+                                        Product16(_mm256_unpacklo_epi8(p1, zero), w1lo));
+    const __m256i hi = _mm256_add_epi16(Product16(_mm256_unpackhi_epi8(p0, zero), _mm256_sub_epi16(c255, w1hi)),
+                                        Product16(_mm256_unpackhi_epi8(p1, zero), w1hi));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out->sums[0]), lo);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out->sums[1]), hi);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out->skip),
+                       _mm256_cmpeq_epi32(_mm256_and_si256(alpha, _mm256_set1_epi32(0xFF)), zero));
+}
+
+// ZoomRow24 for 8888 and 24-bit rows, eight pixels at a time with the same
+// products lane for lane. A pixel whose top-left alpha sample is 0 gets alpha
+// 0, which leaves its bytes and its plane byte as they were. The 4-byte alpha
+// reads reach two bytes past the right-hand sample: inside the plane's spare
+// rows when the plane is at least 3 wide. 24-bit rows (Bpp 3) gather their
+// pixels by byte offsets, reading no more than ZoomRow24's 8-byte reads, and
+// write the 24 bytes of their eight pixels only. A source row's block is
+// filled the first time a drawn run needs it. Returns the pixels done.
+template <int Bpp>
+__attribute__((target("avx2"))) int ZoomRowAvx2(const ZoomRow& z, const ZoomRows& rows, uint8_t* d, uint8_t* da,
+                                                int n) {
+    const __m256i zero = _mm256_setzero_si256();
     const __m256i wy0 = _mm256_set1_epi16(static_cast<int16_t>(255 - z.fy));
     const __m256i wy1 = _mm256_set1_epi16(static_cast<int16_t>(z.fy));
     const __m256i low24 = _mm256_set1_epi32(0x00FFFFFF);
     const __m256i high8 = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m256i lowByte = _mm256_set1_epi32(0xFF);
-    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3,  //
-                                            4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
     const __m256i firstBytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
                                                 0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const auto product = [magic](__m256i x, __m256i y) __attribute__((target("avx2"))) {
-        return _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(x, y), magic), 7);
-    };
     // A 24-bit row's eight pixels as eight 32-bit lanes, and back.
     const __m256i toLanes = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
                                              4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
     const __m256i fromLanes = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
                                                0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-    const int* s0 = reinterpret_cast<const int*>(z.s0);
-    const int* s0r = reinterpret_cast<const int*>(z.s0 + Bpp);
-    const int* s1 = reinterpret_cast<const int*>(z.s1);
-    const int* s1r = reinterpret_cast<const int*>(z.s1 + Bpp);
     int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256i col = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(z.cols + i));
-        const int first = z.cols[i];
-        // Raw samples: colours in the low three bytes, and the plane's byte
-        // at the column (low byte) and right of it (second byte).
-        __m256i a0, a1, c00, c10, c01, c11;
-        if (Bpp == 4 && z.window && z.cols[i + 7] - first < 8) {
-            // The eight columns lie within eight pixels of the first: loads
-            // from the first column spread by a permute instead of gathers.
-            // They read pixels first to first + 8 and plane bytes first to
-            // first + 15 of the two rows.
-            const __m256i at = _mm256_sub_epi32(col, _mm256_set1_epi32(first));
-            const auto pairs = [at](const uint8_t* p) __attribute__((target("avx2"))) {
-                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                return _mm256_permutevar8x32_epi32(_mm256_cvtepu16_epi32(_mm_unpacklo_epi8(b, _mm_srli_si128(b, 1))),
-                                                   at);
-            };
-            const auto pixels = [at](const int* p) __attribute__((target("avx2"))) {
-                return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), at);
-            };
-            a0 = pairs(z.a0 + first);
-            if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(a0, lowByte), zero)) == -1) continue;
-            a1 = pairs(z.a1 + first);
-            c00 = pixels(s0 + first);
-            c10 = pixels(s0r + first);
-            c01 = pixels(s1 + first);
-            c11 = pixels(s1r + first);
-        } else if (Bpp == 3 && z.window && z.cols[i + 7] - first < 8) {
-            // The same window on a 24-bit row: each lane's four bytes taken
-            // by byte shuffles from the 28 bytes at the first column, the
-            // bytes the gathers would read.
-            const __m256i at = _mm256_sub_epi32(col, _mm256_set1_epi32(first));
-            const auto pairs = [at](const uint8_t* p) __attribute__((target("avx2"))) {
-                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                return _mm256_permutevar8x32_epi32(_mm256_cvtepu16_epi32(_mm_unpacklo_epi8(b, _mm_srli_si128(b, 1))),
-                                                   at);
-            };
-            // Bytes 3 at to 3 at + 3 of each lane (at <= 7: no carries).
-            const __m256i idx = _mm256_add_epi32(_mm256_mullo_epi32(at, _mm256_set1_epi32(0x03030303)),
-                                                 _mm256_set1_epi32(0x03020100));
-            const auto pixels = [](const uint8_t* p, __m256i k) __attribute__((target("avx2"))) {
-                const __m256i lo = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-                const __m256i hi =
-                    _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)));
-                return _mm256_blendv_epi8(_mm256_shuffle_epi8(lo, k),
-                                          _mm256_shuffle_epi8(hi, _mm256_sub_epi8(k, _mm256_set1_epi8(12))),
-                                          _mm256_cmpgt_epi8(k, _mm256_set1_epi8(15)));
-            };
-            const __m256i right = _mm256_add_epi8(idx, _mm256_set1_epi8(3));
-            a0 = pairs(z.a0 + first);
-            if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(a0, lowByte), zero)) == -1) continue;
-            a1 = pairs(z.a1 + first);
-            const uint8_t* r0 = z.s0 + static_cast<size_t>(first) * 3;
-            const uint8_t* r1 = z.s1 + static_cast<size_t>(first) * 3;
-            c00 = pixels(r0, idx);
-            c10 = pixels(r0, right);
-            c01 = pixels(r1, idx);
-            c11 = pixels(r1, right);
-        } else {
-            a0 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(z.a0), col, 1);
-            if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(a0, lowByte), zero)) == -1) continue;
-            a1 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(z.a1), col, 1);
-            const __m256i at = Bpp == 4 ? col : _mm256_add_epi32(col, _mm256_add_epi32(col, col));
-            c00 = _mm256_i32gather_epi32(s0, at, Bpp == 4 ? 4 : 1);
-            c10 = _mm256_i32gather_epi32(s0r, at, Bpp == 4 ? 4 : 1);
-            c01 = _mm256_i32gather_epi32(s1, at, Bpp == 4 ? 4 : 1);
-            c11 = _mm256_i32gather_epi32(s1r, at, Bpp == 4 ? 4 : 1);
+    for (int k = 0; i + 8 <= n; i += 8, ++k) {
+        ZoomBlock& top = rows.top[k];
+        if (!rows.topDone[k]) {
+            ZoomHorizontal<Bpp>(z.s0, z.a0, z.cols + i, z.fxs + i, z.window, &top);
+            rows.topDone[k] = 1;
         }
-        const __m256i skip = _mm256_cmpeq_epi32(_mm256_and_si256(a0, lowByte), zero);
-        // Each pixel with its alpha sample in the fourth byte.
-        const __m256i p00 = _mm256_or_si256(_mm256_and_si256(c00, low24), _mm256_slli_epi32(a0, 24));
-        const __m256i p10 = _mm256_or_si256(_mm256_and_si256(c10, low24), _mm256_and_si256(_mm256_slli_epi32(a0, 16), high8));
-        const __m256i p01 = _mm256_or_si256(_mm256_and_si256(c01, low24), _mm256_slli_epi32(a1, 24));
-        const __m256i p11 = _mm256_or_si256(_mm256_and_si256(c11, low24), _mm256_and_si256(_mm256_slli_epi32(a1, 16), high8));
-        uint64_t f8;
-        std::memcpy(&f8, z.fxs + i, 8);
-        const __m256i wx = _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(f8)), spread);
+        const __m256i skip = _mm256_load_si256(reinterpret_cast<const __m256i*>(top.skip));
+        // A run whose left alpha samples are all 0 draws nothing.
+        if (_mm256_movemask_epi8(skip) == -1) continue;
+        ZoomBlock& bottom = rows.bottom[k];
+        if (!rows.bottomDone[k]) {
+            ZoomHorizontal<Bpp>(z.s1, z.a1, z.cols + i, z.fxs + i, z.window, &bottom);
+            rows.bottomDone[k] = 1;
+        }
         uint8_t* dp = d + static_cast<size_t>(i) * Bpp;
         __m256i dv;
         if constexpr (Bpp == 4) {
@@ -445,18 +479,13 @@ __attribute__((target("avx2"))) int ZoomRowAvx2(const ZoomRow& z, uint8_t* d, ui
         }
         __m256i out[2], alphas[2];
         for (int h = 0; h < 2; ++h) {
-            const auto widen = [h, zero](__m256i v) __attribute__((target("avx2"))) {
-                return h == 0 ? _mm256_unpacklo_epi8(v, zero) : _mm256_unpackhi_epi8(v, zero);
-            };
-            const __m256i w1 = widen(wx);
-            const __m256i w0 = _mm256_sub_epi16(c255, w1);
-            const __m256i top = _mm256_add_epi16(product(widen(p00), w0), product(widen(p10), w1));
-            const __m256i bottom = _mm256_add_epi16(product(widen(p01), w0), product(widen(p11), w1));
-            const __m256i v = _mm256_add_epi16(product(top, wy0), product(bottom, wy1));
+            const __m256i t = _mm256_load_si256(reinterpret_cast<const __m256i*>(top.sums[h]));
+            const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(bottom.sums[h]));
+            const __m256i v = _mm256_add_epi16(Product16(t, wy0), Product16(b, wy1));
             const __m256i skipped = h == 0 ? _mm256_unpacklo_epi32(skip, skip) : _mm256_unpackhi_epi32(skip, skip);
             const __m256i a = _mm256_andnot_si256(skipped, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF));
-            const __m256i dest = widen(dv);
-            out[h] = _mm256_sub_epi16(_mm256_add_epi16(product(v, a), dest), product(dest, a));
+            const __m256i dest = h == 0 ? _mm256_unpacklo_epi8(dv, zero) : _mm256_unpackhi_epi8(dv, zero);
+            out[h] = _mm256_sub_epi16(_mm256_add_epi16(Product16(v, a), dest), Product16(dest, a));
             alphas[h] = a;
         }
         const __m256i r = _mm256_packus_epi16(out[0], out[1]);
@@ -464,11 +493,12 @@ __attribute__((target("avx2"))) int ZoomRowAvx2(const ZoomRow& z, uint8_t* d, ui
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp),
                                 _mm256_or_si256(_mm256_and_si256(r, low24), _mm256_and_si256(dv, high8)));
         } else {
-            const __m256i bytes = _mm256_shuffle_epi8(r, fromLanes);
-            uint8_t row[28];
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row), _mm256_castsi256_si128(bytes));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 12), _mm256_extracti128_si256(bytes, 1));
-            std::memcpy(dp, row, 24);
+            // The 24 bytes made contiguous in registers: stored through a
+            // buffer, the overlapping halves stall the reload.
+            const __m256i bytes =
+                _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(r, fromLanes), _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), _mm256_castsi256_si128(bytes));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dp + 16), _mm256_extracti128_si256(bytes, 1));
         }
         const __m256i a8 = _mm256_shuffle_epi8(_mm256_packus_epi16(alphas[0], alphas[1]), firstBytes);
         const __m128i a8x = _mm_unpacklo_epi32(_mm256_castsi256_si128(a8), _mm256_extracti128_si256(a8, 1));
@@ -484,7 +514,7 @@ bool HaveAvx2() {
 }
 #else
 template <int Bpp>
-int ZoomRowAvx2(const ZoomRow&, uint8_t*, uint8_t*, int) { return 0; }
+int ZoomRowAvx2(const ZoomRow&, const ZoomRows&, uint8_t*, uint8_t*, int) { return 0; }
 bool HaveAvx2() { return false; }
 #endif
 
@@ -539,10 +569,40 @@ int ZoomAlpha(const ImageView& dst, CAlphaPlane* dstPlane, const ImageView& src,
     }
     const uint8_t* plane = srcPlane->GetBuffer();
     const int64_t pw = src.width;
-    const bool wide = pw >= 3 && HaveAvx2();
+    const bool wide = pw >= 3 && HaveAvx2() && (dst.format == kPixelFormat8888 || dst.format == kPixelFormatGdi ||
+                                                dst.format == kPixelFormat888);
+    // Two source rows' blocks, each slot kept for the source row it holds:
+    // the next destination row often reads one or both of them again.
+    const size_t blocks = static_cast<size_t>(n / 8);
+    std::unique_ptr<ZoomBlock[]> kept;
+    std::unique_ptr<uint8_t[]> keptDone;
+    int64_t keptRow[2] = {-1, -1};
+    if (wide && blocks > 0) {
+        kept.reset(new (std::nothrow) ZoomBlock[2 * blocks]);
+        keptDone.reset(new (std::nothrow) uint8_t[2 * blocks]);
+        if (!kept || !keptDone) return 3;
+    }
+    const auto slotFor = [&](int64_t row, int other) {
+        for (int k = 0; k < 2; ++k) {
+            if (keptRow[k] == row) return k;
+        }
+        const int k = other == 0 ? 1 : 0;
+        keptRow[k] = row;
+        std::memset(keptDone.get() + k * blocks, 0, blocks);
+        return k;
+    };
     int64_t y = r.clipSy * stepY;
     for (int j = 0; j < r.clipHeight; ++j, y += stepY) {
         const int64_t row = y >> 16;
+        ZoomRows rows{};
+        if (kept) {
+            // The bottom row's slot is found first so that a fresh top row
+            // never takes it.
+            const int bottom = slotFor(row + 1, keptRow[0] == row ? 0 : keptRow[1] == row ? 1 : -1);
+            const int top = slotFor(row, bottom);
+            rows = {kept.get() + top * blocks, keptDone.get() + top * blocks, kept.get() + bottom * blocks,
+                    keptDone.get() + bottom * blocks};
+        }
         const ZoomRow z{src.Row(static_cast<int>(row)),
                         src.Row(static_cast<int>(row)) + src.pitch,
                         plane + row * pw,
@@ -557,7 +617,7 @@ int ZoomAlpha(const ImageView& dst, CAlphaPlane* dstPlane, const ImageView& src,
             case kPixelFormat555: ZoomRow16<false>(z, d, da, n); break;
             case kPixelFormat565: ZoomRow16<true>(z, d, da, n); break;
             case kPixelFormat8888: {
-                const int done = wide ? ZoomRowAvx2<4>(z, d, da, n) : 0;
+                const int done = kept ? ZoomRowAvx2<4>(z, rows, d, da, n) : 0;
                 ZoomRow z2 = z;
                 z2.cols += done;
                 z2.fxs += done;
@@ -565,7 +625,7 @@ int ZoomAlpha(const ImageView& dst, CAlphaPlane* dstPlane, const ImageView& src,
                 break;
             }
             default: {
-                const int done = wide ? ZoomRowAvx2<3>(z, d, da, n) : 0;
+                const int done = kept ? ZoomRowAvx2<3>(z, rows, d, da, n) : 0;
                 ZoomRow z2 = z;
                 z2.cols += done;
                 z2.fxs += done;
