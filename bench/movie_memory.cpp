@@ -2,10 +2,11 @@
 // shared libraries before a movie, while it plays and once it is closed,
 // for the movie file that TOV_BENCH_MOVIE names (the demo's Movie/op.mkv).
 // It plays as the game plays it: decoded frame by frame into a frame buffer
-// of the display's layout, its sound mixed into the device, to its end. The
-// goal: back within 5 MiB of before once the movie is over. This program
-// must not link FFmpeg itself, or its libraries would be mapped from the
-// start.
+// of the display's layout, its sound mixed into the device, to its end; once
+// alone, once while a compressed sound's converter holds the decoders (a
+// looping effect across the movie). The goal: back within 5 MiB of before
+// once the movie is over. This program must not link FFmpeg itself, or its
+// libraries would be mapped from the start.
 #include <benchmark/benchmark.h>
 
 #include <cctype>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "host/audio/audio.h"
+#include "host/codec/acm.h"
 #include "host/codec/ffmpeg_log.h"
 #include "host/movie/movie.h"
 
@@ -57,6 +59,37 @@ void PlayToTheEnd(const std::string& path, host::NullAudio& output) {
     }
 }
 
+// An IMA ADPCM converter that has converted a block: it holds the decoders.
+struct HeldConverter {
+    host::HACMSTREAM stream = nullptr;
+    HeldConverter() {
+        struct {
+            host::WaveFormatEx format;
+            uint16_t samplesPerBlock;
+        } source{{0x11, 1, 22050, 11100, 512, 4, 2}, 1017};
+        host::WaveFormatEx pcm{};
+        host::AcmFormatSuggest(&source.format, &pcm, sizeof pcm, host::kAcmFormatSuggestWFormatTag);
+        if (host::AcmStreamOpen(&stream, &source.format, &pcm, host::kAcmStreamOpenNonRealtime) != host::kAcmOk) {
+            stream = nullptr;
+            return;
+        }
+        std::vector<uint8_t> block(512), out(1017 * 2 + 64);
+        for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 37 + 11);
+        block[2] = block[3] = 0;  // the block's first step index and its reserved byte
+        host::AcmStreamHeader h;
+        h.pbSrc = block.data();
+        h.cbSrcLength = static_cast<uint32_t>(block.size());
+        h.pbDst = out.data();
+        h.cbDstLength = static_cast<uint32_t>(out.size());
+        host::AcmStreamPrepareHeader(stream, &h, 0);
+        host::AcmStreamConvert(stream, &h, 0);
+        host::AcmStreamUnprepareHeader(stream, &h, 0);
+    }
+    ~HeldConverter() {
+        if (stream) host::AcmStreamClose(stream, 0);
+    }
+};
+
 void BM_MemoryAfterAMovie(benchmark::State& state) {
     const char* path = std::getenv("TOV_BENCH_MOVIE");
     if (!path) {
@@ -68,6 +101,14 @@ void BM_MemoryAfterAMovie(benchmark::State& state) {
     host::DirectSoundCreate(&device);
     double before = 0, afterFirst = 0, afterSecond = 0;
     int libsBefore = 0, libsPlaying = 0, libsAfter = 0;
+    std::unique_ptr<HeldConverter> sound;
+    if (state.range(0)) {
+        sound = std::make_unique<HeldConverter>();
+        if (!sound->stream) {
+            state.SkipWithError("no IMA ADPCM converter");
+            return;
+        }
+    }
     for (auto _ : state) {
         before = ResidentMiB();
         libsBefore = MappedLibraries();
@@ -105,8 +146,9 @@ void BM_MemoryAfterAMovie(benchmark::State& state) {
     state.counters["libs_playing"] = libsPlaying;
     state.counters["libs_after"] = libsAfter;
     state.counters["ffmpeg_loaded_after"] = host::FfmpegLoaded() ? 1 : 0;
+    sound.reset();
     if (device) device->Release();
 }
-BENCHMARK(BM_MemoryAfterAMovie)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryAfterAMovie)->ArgName("sound_held")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

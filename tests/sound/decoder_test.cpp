@@ -144,6 +144,47 @@ TEST(WaveCodecs, ASoundLoadsTheDecodersAndAMovieTheRest) {
     EXPECT_GT(again.GetConvertedBytes(), 0u);
 }
 
+// A movie that ends while a sound is being converted takes its own two
+// libraries with it; the sound goes on to its tone, and the next movie and
+// the sound's own end find everything as before.
+TEST(WaveCodecs, AMoviesEndWhileASoundConvertsUnloadsOnlyWhatTheMovieAdded) {
+    const std::vector<int16_t> tone = Tone(kRate, 1, kRate, kFreq, kAmp);
+    const std::vector<uint8_t> file = CodecWave(0x11, tone, kRate, 1);
+    RiffWave w;
+    ASSERT_EQ(ReadRiffWave(file.data(), static_cast<uint32_t>(file.size()), &w), kRiffWaveOk);
+    host::UnloadIdleFfmpeg();
+    ASSERT_FALSE(host::FfmpegLoaded());
+    for (int movie = 0; movie < 2; ++movie) {
+        SCOPED_TRACE(movie);
+        CAcm acm;
+        ASSERT_EQ(acm.OpenAcm(w.Format(), w.samples, w.sampleBytes), 0);
+        const host::FfmpegApi* api = host::AcquireFfmpeg();
+        ASSERT_NE(api, nullptr);
+        ASSERT_NE(api->avformat_open_input, nullptr);
+        host::ReleaseFfmpeg(true);
+        ASSERT_TRUE(host::FfmpegLoaded()) << "the sound still holds the decoders";
+        api = host::Ffmpeg();
+        EXPECT_EQ(api->avformat_open_input, nullptr);
+        EXPECT_EQ(api->sws_scale, nullptr);
+        EXPECT_NE(api->avcodec_send_packet, nullptr);
+        EXPECT_NE(api->swr_convert, nullptr);
+        std::vector<uint8_t> out(acm.GetConvertedSize());
+        ASSERT_EQ(acm.ConvertAll(out.data()), 0);
+        std::vector<int16_t> pcm(acm.GetConvertedBytes() / 2);
+        std::memcpy(pcm.data(), out.data(), pcm.size() * 2);
+        ASSERT_GE(pcm.size(), tone.size() * 99 / 100);
+        const ToneCheck m = Measure(pcm, 1, kRate);
+        EXPECT_NEAR(m.rms, kAmp / std::sqrt(2.0), kAmp * 0.05 + 5);
+        EXPECT_GT(m.purity, 0.95);
+    }
+    EXPECT_TRUE(host::FfmpegLoaded()) << "the decoders stay for the next sound";
+    const host::FfmpegApi* api = host::AcquireFfmpeg();
+    ASSERT_NE(api, nullptr);
+    EXPECT_NE(api->avformat_open_input, nullptr);
+    host::ReleaseFfmpeg(true);
+    EXPECT_FALSE(host::FfmpegLoaded()) << "a movie's end with nothing else holding unloads them all";
+}
+
 TEST(Mp3, DecodesWithoutTheTagsBytesToTheTone) {
     const int frames = 2 * 44100;
     const std::vector<int16_t> tone = Tone(frames, 2, 44100, kFreq, kAmp);

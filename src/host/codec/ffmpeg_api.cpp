@@ -7,11 +7,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "host/system/resident.h"
 #include "host/system/system.h"
 
 namespace host {
@@ -56,6 +58,20 @@ bool g_missing[kTiers] = {};
 void* g_early[kLibraryCount] = {};
 int g_unloads = 0;
 bool g_prefetching = false;
+// Movies' holds among g_holds: when the last goes while sound converters
+// hold the rest, the movies' two libraries are closed alone.
+int g_movieHolds = 0;
+// The libraries loaded before a tier's first library came in. Of what a load
+// brings, some never go (they ask to stay, or a unique symbol holds them):
+// their pages are given back each time the tier is closed (FFmpeg's probing
+// runs some of them again at every movie), and they count as left behind
+// ever after, not as loaded before.
+struct LoadedBefore {
+    std::set<std::string> names;
+    bool taken = false;
+};
+LoadedBefore g_before[kTiers];
+std::set<std::string> g_leftBehind;
 // Declared after the lock, so that the end of the program joins the thread
 // before the lock goes.
 struct PrefetchThread {
@@ -85,19 +101,56 @@ void ForgetMovieFunctions() {
 #undef TOV_FFMPEG_FORGET
 }
 
-void Unload() {
-    CloseFrom(0);
+void NoteLibrariesBefore(Tier tier, std::set<std::string> loaded) {
+    LoadedBefore& before = g_before[tier];
+    if (before.taken) return;
+    for (const std::string& name : g_leftBehind) loaded.erase(name);
+    before.names = std::move(loaded);
+    before.taken = true;
+}
+
+// Once the tier's libraries are closed: what its load brought and stays.
+// The decoders that stay for the sounds also give back what a movie's video
+// decoding read of them; what the sounds use comes back as they use it.
+void ReleaseWhatStays(Tier tier) {
+    LoadedBefore& before = g_before[tier];
+    if (!before.taken) return;
+    ReleaseLibraryPagesNotIn(g_before[kCodecs].taken ? g_before[kCodecs].names : before.names);
+    for (const std::string& name : LoadedLibraries())
+        if (!before.names.count(name)) g_leftBehind.insert(name);
+    before = {};
+}
+
+void CloseEarly() {
     for (size_t i = kLibraryCount; i-- > 0;) {
         if (g_early[i]) dlclose(g_early[i]);
         g_early[i] = nullptr;
     }
     ++g_unloads;
+}
+
+void Unload() {
+    CloseFrom(0);
+    CloseEarly();
     g_open = 0;
     ForgetMovieFunctions();
     g_loaded = nullptr;
     // The decoders' buffers and the libraries' data were freed in the heap's
     // middle; give the pages back rather than keep them for the rest of the run.
     malloc_trim(0);
+    ReleaseWhatStays(kCodecs);
+    g_before[kMovies] = {};
+}
+
+// A movie's end while sound converters hold the decoders: the demuxer, the
+// scaler and what only they pulled in go, the converters go on.
+void UnloadMovies() {
+    CloseFrom(kCodecLibraryCount);
+    CloseEarly();
+    g_open = kCodecLibraryCount;
+    ForgetMovieFunctions();
+    malloc_trim(0);
+    ReleaseWhatStays(kMovies);
 }
 
 // --- FFmpeg's messages -------------------------------------------------------
@@ -140,7 +193,9 @@ void LogCallback(void* object, int level, const char* format, va_list args) {
 // functions; a tier that cannot be had leaves the tiers below it as they were.
 bool Load(Tier tier) {
     const size_t first = g_open;
+    if (first == 0) NoteLibrariesBefore(kCodecs, LoadedLibraries());
     for (size_t i = first; i < kTierLibraries[tier]; ++i) {
+        if (i == kCodecLibraryCount) NoteLibrariesBefore(kMovies, LoadedLibraries());
         g_handles[i] = dlopen(kLibraries[i], RTLD_NOW | RTLD_LOCAL);
         if (!g_handles[i]) {
             std::fprintf(stderr, "codec: %s cannot be loaded (%s); no %s\n", kLibraries[i], dlerror(),
@@ -185,6 +240,7 @@ const FfmpegApi* Acquire(Tier tier) {
         g_loaded.store(&g_api, std::memory_order_release);
     }
     ++g_holds;
+    if (tier == kMovies) ++g_movieHolds;
     return g_loaded.load();
 }
 
@@ -197,7 +253,13 @@ const FfmpegApi* AcquireFfmpegCodecs() { return Acquire(kCodecs); }
 void ReleaseFfmpeg(bool unloadWhenIdle) {
     std::lock_guard<std::mutex> lock(g_loadLock);
     if (g_holds <= 0) return;
-    if (--g_holds == 0 && unloadWhenIdle && g_loaded) Unload();
+    --g_holds;
+    if (unloadWhenIdle && g_movieHolds > 0) --g_movieHolds;
+    if (!unloadWhenIdle || !g_loaded) return;
+    if (g_holds == 0)
+        Unload();
+    else if (g_movieHolds == 0 && g_open == kLibraryCount)
+        UnloadMovies();
 }
 
 void UnloadIdleFfmpeg() {
@@ -211,17 +273,26 @@ void PrefetchFfmpeg() {
     // A finished prefetch's thread has left the lock for good.
     if (g_prefetch.thread.joinable()) g_prefetch.thread.join();
     g_prefetching = true;
+    if (g_open == 0) NoteLibrariesBefore(kCodecs, LoadedLibraries());
     const int generation = g_unloads;
     // Without a thread the movie loads them itself.
     try {
         g_prefetch.thread = std::thread([generation] {
             void* opened[kLibraryCount] = {};
-            for (size_t i = 0; i < kLibraryCount; ++i)
+            std::set<std::string> beforeMovies;
+            bool reachedMovies = false;
+            for (size_t i = 0; i < kLibraryCount; ++i) {
+                if (i == kCodecLibraryCount) {
+                    beforeMovies = LoadedLibraries();
+                    reachedMovies = true;
+                }
                 if (!(opened[i] = dlopen(kLibraries[i], RTLD_NOW | RTLD_LOCAL))) break;
+            }
             std::vector<void*> surplus;
             {
                 std::lock_guard<std::mutex> lock(g_loadLock);
                 g_prefetching = false;
+                if (reachedMovies && generation == g_unloads) NoteLibrariesBefore(kMovies, std::move(beforeMovies));
                 for (size_t i = 0; i < kLibraryCount; ++i) {
                     if (!opened[i]) continue;
                     if (generation == g_unloads && !g_early[i])

@@ -20,16 +20,19 @@ void StartFfmpegLogBudget();
 // left out is written once.
 void FlushFfmpegLog(bool endOfBudget = false);
 // Whether FFmpeg's libraries are loaded now: while a movie or a sound
-// converter holds them, and after a converter until the next movie's end.
+// converter holds them, and after a converter until a movie's end finds
+// nothing holding them.
 bool FfmpegLoaded();
 // A hold of one's own keeps them loaded between movies (a fuzzer, a
 // benchmark of many); false when they cannot be loaded, and no hold taken.
 bool HoldFfmpeg();
 // Gives a hold back. A sound converter's leaves the libraries loaded for the
 // next sound, since voices and effects come every few pages and loading them
-// costs a frame; unloadWhenIdle (a movie's end, whose decoders pull in far
-// more) unloads them when no one holds them any more and hands the memory
-// they left free back to the system.
+// costs a frame; unloadWhenIdle (a movie's end, whose demuxer pulls in far
+// more) unloads them when no one holds them any more, or only the movies'
+// own when sound converters still hold the rest, and hands back to the
+// system the memory they left free and the pages of what they pulled in
+// that cannot be unloaded.
 void ReleaseFfmpeg(bool unloadWhenIdle = false);
 // Unloads them now when no one holds them.
 void UnloadIdleFfmpeg();
