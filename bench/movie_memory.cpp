@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -45,9 +46,11 @@ int MappedLibraries() {
     return static_cast<int>(names.size());
 }
 
-void PlayToTheEnd(const std::string& path, host::NullAudio& output) {
+// Returns the milliseconds the movie's close took: the unload and what it
+// gives back happen in the frame that ends the movie.
+double PlayToTheEnd(const std::string& path, host::NullAudio& output) {
     std::unique_ptr<host::Movie> movie = host::OpenMovie(path);
-    if (!movie) return;
+    if (!movie) return 0;
     std::vector<uint8_t> frame(static_cast<size_t>(movie->Width()) * movie->Height() * 4);
     movie->Run();
     // 10 ms of sound a step: the sound's clock drives the frames.
@@ -57,6 +60,10 @@ void PlayToTheEnd(const std::string& path, host::NullAudio& output) {
             break;
         output.Render(441);
     }
+    std::vector<uint8_t>().swap(frame);
+    const auto start = std::chrono::steady_clock::now();
+    movie.reset();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 // An IMA ADPCM converter that has converted a block: it holds the decoders.
@@ -99,7 +106,7 @@ void BM_MemoryAfterAMovie(benchmark::State& state) {
     host::NullAudio output;
     host::AudioDevice* device = nullptr;
     host::DirectSoundCreate(&device);
-    double before = 0, afterFirst = 0, afterSecond = 0;
+    double before = 0, afterFirst = 0, afterSecond = 0, closeMs = 0;
     int libsBefore = 0, libsPlaying = 0, libsAfter = 0;
     std::unique_ptr<HeldConverter> sound;
     if (state.range(0)) {
@@ -116,7 +123,7 @@ void BM_MemoryAfterAMovie(benchmark::State& state) {
             std::unique_ptr<host::Movie> movie = host::OpenMovie(path);
             libsPlaying = MappedLibraries();
         }
-        PlayToTheEnd(path, output);
+        closeMs = PlayToTheEnd(path, output);
         afterFirst = ResidentMiB();
         libsAfter = MappedLibraries();
         // A second movie: nothing grows from one to the next.
@@ -145,6 +152,7 @@ void BM_MemoryAfterAMovie(benchmark::State& state) {
     state.counters["libs_before"] = libsBefore;
     state.counters["libs_playing"] = libsPlaying;
     state.counters["libs_after"] = libsAfter;
+    state.counters["close_ms"] = closeMs;
     state.counters["ffmpeg_loaded_after"] = host::FfmpegLoaded() ? 1 : 0;
     sound.reset();
     if (device) device->Release();
