@@ -3,6 +3,8 @@
 // touched again, and libraries loaded before are left alone.
 #include "host/system/resident.h"
 
+#include <link.h>
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -13,6 +15,10 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
+
+#include "host/codec/ffmpeg_api.h"
+#include "host/codec/ffmpeg_log.h"
 
 namespace {
 
@@ -44,7 +50,8 @@ TEST(ResidentPages, OnlyALaterLibrarysUnwrittenReadOnlyPagesGoAndTheyReadTheSame
     ASSERT_NE(lib, nullptr) << dlerror();
     const auto* blob = static_cast<const unsigned char (*)[kPage]>(dlsym(lib, "page_blob"));
     const auto* starts = static_cast<const unsigned char* const*>(dlsym(lib, "page_starts"));
-    ASSERT_TRUE(blob && starts);
+    const auto* data = static_cast<const unsigned char (*)[kPage]>(dlsym(lib, "page_data"));
+    ASSERT_TRUE(blob && starts && data);
     const std::set<std::string> after = host::LoadedLibraries();
     ASSERT_EQ(after.size(), before.size() + 1);
 
@@ -52,6 +59,7 @@ TEST(ResidentPages, OnlyALaterLibrarysUnwrittenReadOnlyPagesGoAndTheyReadTheSame
     int sum = 0;
     for (int k = 0; k < kPages; ++k) sum += blob[k][0] + blob[k][kPage - 1];
     ASSERT_EQ(sum, kPages * (kPages + 1) / 2);
+    for (int k = 0; k < 4; ++k) ASSERT_EQ(data[k][0], 21 + k);
     auto* written = const_cast<unsigned char*>(blob[3]);
     ASSERT_EQ(mprotect(written, kPage, PROT_READ | PROT_WRITE), 0);
     written[100] = 0xAB;
@@ -70,6 +78,7 @@ TEST(ResidentPages, OnlyALaterLibrarysUnwrittenReadOnlyPagesGoAndTheyReadTheSame
     EXPECT_EQ(ResidentPages(blob), 1) << "only the written page stays";
     EXPECT_TRUE(Resident(blob[3]));
     EXPECT_TRUE(Resident(libcCode)) << "a library loaded before is left alone";
+    for (int k = 0; k < 4; ++k) EXPECT_TRUE(Resident(data[k])) << "writable page " << k << " is left alone";
 
     // What the file holds comes back; what was written and the loader's
     // pointers are still there.
@@ -81,6 +90,110 @@ TEST(ResidentPages, OnlyALaterLibrarysUnwrittenReadOnlyPagesGoAndTheyReadTheSame
     EXPECT_EQ(host::LoadedLibraries(), after) << "the library stays loaded, held no more than before";
     dlclose(lib);
     EXPECT_EQ(host::LoadedLibraries(), before);
+}
+
+// Pages of the libraries named that are in the page table and still the
+// file's own: what giving pages back leaves none of. The program headers are
+// read from the files, as reading the mapped ones would bring pages back.
+int FilePagesResident(const std::set<std::string>& names) {
+    struct Found {
+        std::string name;
+        uintptr_t base;
+    };
+    struct Search {
+        const std::set<std::string>* names;
+        std::vector<Found> found;
+    } search{&names, {}};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* p) {
+            auto* s = static_cast<Search*>(p);
+            if (info->dlpi_name && s->names->count(info->dlpi_name)) s->found.push_back({info->dlpi_name, info->dlpi_addr});
+            return 0;
+        },
+        &search);
+    const int pagemap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    int pages = 0;
+    for (const Found& f : search.found) {
+        const int fd = open(f.name.c_str(), O_RDONLY | O_CLOEXEC);
+        ElfW(Ehdr) eh{};
+        if (fd < 0 || pread(fd, &eh, sizeof eh, 0) != static_cast<ssize_t>(sizeof eh)) {
+            ADD_FAILURE() << "cannot read " << f.name;
+            if (fd >= 0) close(fd);
+            continue;
+        }
+        std::vector<ElfW(Phdr)> ph(eh.e_phnum);
+        const auto bytes = static_cast<ssize_t>(ph.size() * sizeof(ElfW(Phdr)));
+        const bool read = pread(fd, ph.data(), static_cast<size_t>(bytes), static_cast<off_t>(eh.e_phoff)) == bytes;
+        close(fd);
+        if (!read) continue;
+        for (const ElfW(Phdr)& h : ph) {
+            if (h.p_type != PT_LOAD || (h.p_flags & PF_W)) continue;
+            for (uintptr_t page = (f.base + h.p_vaddr) / kPage; page < (f.base + h.p_vaddr + h.p_memsz + kPage - 1) / kPage;
+                 ++page) {
+                uint64_t e = 0;
+                if (pread(pagemap, &e, sizeof e, static_cast<off_t>(page * sizeof e)) == static_cast<ssize_t>(sizeof e))
+                    pages += (e >> 63) && ((e >> 61) & 1);
+            }
+        }
+    }
+    if (pagemap >= 0) close(pagemap);
+    return pages;
+}
+
+bool AnyNamed(const std::set<std::string>& names, const char* part) {
+    for (const std::string& n : names)
+        if (n.find(part) != std::string::npos) return true;
+    return false;
+}
+
+std::set<std::string> Minus(const std::set<std::string>& a, const std::set<std::string>& b) {
+    std::set<std::string> out;
+    for (const std::string& n : a)
+        if (!b.count(n)) out.insert(n);
+    return out;
+}
+
+// This program does not link FFmpeg, so its libraries come and go as the
+// game's do. A movie that ends while the decoders are held for sounds
+// leaves just the decoders; what a movie's load brought and cannot be
+// unloaded holds none of its files' pages once the movie is over, the first
+// time and every time after.
+TEST(FfmpegUnload, AMoviesEndLeavesNoMovieLibraryAndWhatStaysHoldsNoPageOfItsFile) {
+    if (sysconf(_SC_PAGESIZE) != static_cast<long>(kPage)) GTEST_SKIP() << "4 KiB pages are counted";
+    if (access("/proc/self/pagemap", R_OK) != 0) GTEST_SKIP() << "no page map to read";
+    host::UnloadIdleFfmpeg();
+    const std::set<std::string> before = host::LoadedLibraries();
+    ASSERT_FALSE(AnyNamed(before, "libavformat"));
+
+    // The decoders held for a sound across a movie.
+    if (!host::AcquireFfmpegCodecs()) GTEST_SKIP() << "FFmpeg cannot be loaded here";
+    const std::set<std::string> withDecoders = host::LoadedLibraries();
+    ASSERT_NE(host::AcquireFfmpeg(), nullptr);
+    const std::set<std::string> movieAdded = Minus(host::LoadedLibraries(), withDecoders);
+    ASSERT_TRUE(AnyNamed(movieAdded, "libavformat"));
+    host::ReleaseFfmpeg(true);
+    ASSERT_TRUE(host::FfmpegLoaded());
+    const std::set<std::string> now = host::LoadedLibraries();
+    EXPECT_FALSE(AnyNamed(now, "libavformat"));
+    EXPECT_FALSE(AnyNamed(now, "libswscale"));
+    EXPECT_TRUE(AnyNamed(now, "libavcodec"));
+    const std::set<std::string> movieLeft = Minus(now, withDecoders);
+    EXPECT_EQ(FilePagesResident(movieLeft), 0) << movieLeft.size() << " libraries stay loaded";
+    host::ReleaseFfmpeg();
+    EXPECT_TRUE(host::FfmpegLoaded()) << "kept for the next sound";
+    host::UnloadIdleFfmpeg();
+    EXPECT_FALSE(AnyNamed(host::LoadedLibraries(), "libav"));
+
+    for (int movie = 0; movie < 2; ++movie) {
+        SCOPED_TRACE(movie);
+        ASSERT_NE(host::AcquireFfmpeg(), nullptr);
+        EXPECT_TRUE(AnyNamed(host::LoadedLibraries(), "libavformat"));
+        host::ReleaseFfmpeg(true);
+        EXPECT_FALSE(host::FfmpegLoaded());
+        const std::set<std::string> stays = Minus(host::LoadedLibraries(), before);
+        EXPECT_FALSE(AnyNamed(stays, "libav")) << "every FFmpeg library is unloaded";
+        EXPECT_EQ(FilePagesResident(stays), 0) << stays.size() << " libraries stay loaded";
+    }
 }
 
 }  // namespace
