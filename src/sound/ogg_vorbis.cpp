@@ -3,13 +3,53 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "host/text/sj_literal.h"
 #include "platform/app/error_log.h"
 
 namespace {
 // Decoder errors in a row after which a block ends as at the end of the data.
 constexpr int kMaxReadErrors = 16;
+
+#if defined(__SSE2__)
+// The decoder's float samples as interleaved signed 16-bit PCM, made as the
+// library's own reader makes them on this processor: each sample times
+// 32768, rounded to the nearest (ties to even) by the 32-bit conversion,
+// whose out-of-range and NaN answer then clips as a low value does, and held
+// to -32768..32767. Mono and stereo go eight samples a step.
+void Interleave16(float* const* pcm, int channels, long frames, int16_t* out) {
+    const __m128 scale = _mm_set1_ps(32768.f);
+    const auto eight = [&](const float* src) {
+        const __m128i a = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(src), scale));
+        const __m128i b = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(src + 4), scale));
+        return _mm_packs_epi32(a, b);
+    };
+    long i = 0;
+    if (channels == 1) {
+        for (; i + 8 <= frames; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), eight(pcm[0] + i));
+    } else if (channels == 2) {
+        for (; i + 8 <= frames; i += 8) {
+            const __m128i l = eight(pcm[0] + i), r = eight(pcm[1] + i);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi16(l, r));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 8), _mm_unpackhi_epi16(l, r));
+        }
+    }
+    for (; i < frames; ++i) {
+        for (int c = 0; c < channels; ++c) {
+            int v = _mm_cvtss_si32(_mm_set_ss(pcm[c][i] * 32768.f));
+            if (v > 32767)
+                v = 32767;
+            else if (v < -32768)
+                v = -32768;
+            out[i * channels + c] = static_cast<int16_t>(v);
+        }
+    }
 }
+#endif
+}  // namespace
 
 COggVorbis::COggVorbis()
     : m_bOwnsData(0), m_dwPcmBytes(0), m_bOpen(0), m_dwDataSize(0), m_nPosition(0), m_pData(nullptr), m_Format{},
@@ -125,10 +165,31 @@ int COggVorbis::ReadPcm(void* block, uint32_t length, int loop) {
     int errors = 0;
     bool sinceRestart = false;  // a sample was decoded since the last restart
     bool restarted = false;
-    char work[4096];
+    alignas(16) unsigned char work[4096];  // storage for the 16-bit samples
     while (filled < length) {
         int section = 0;
-        const long got = ov_read(&m_Vf, work, sizeof work, 0, 2, 1, &section);
+#if defined(__SSE2__)
+        // A read of no frames decodes up to the next samples (or the end, or
+        // a fault, as the 16-bit reader would meet it), so that their link's
+        // channels are known; then as many frames as the work buffer holds.
+        float** pcm = nullptr;
+        long got = ov_read_float(&m_Vf, &pcm, 0, &section);
+        if (got == 0) {
+            const vorbis_info* link = ov_info(&m_Vf, -1);
+            const int channels = link ? link->channels : 0;
+            if (channels < 1 || channels > 255) {
+                got = OV_EINVAL;
+            } else {
+                got = ov_read_float(&m_Vf, &pcm, static_cast<int>(sizeof work / (2 * channels)), &section);
+                if (got > 0) {
+                    Interleave16(pcm, channels, got, reinterpret_cast<int16_t*>(work));
+                    got *= 2 * channels;
+                }
+            }
+        }
+#else
+        const long got = ov_read(&m_Vf, reinterpret_cast<char*>(work), sizeof work, 0, 2, 1, &section);
+#endif
         if (got < 0) {
             if (++errors >= kMaxReadErrors) break;
             continue;

@@ -2,6 +2,9 @@
 // was made from; the MP3 header parse; damaged headers as a table.
 #include <gtest/gtest.h>
 
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -399,6 +402,97 @@ TEST(Ogg, BlocksContinueSeamlesslyAndALoopShorterThanABlockRepeats) {
     std::vector<uint8_t> again(200);
     blocks.ReadPcm(again.data(), 200, 0);
     EXPECT_EQ(std::memcmp(again.data(), a.data(), 200), 0) << "after a flush and a seek to 0";
+}
+
+// The bytes the Vorbis library's own 16-bit reader makes of a file.
+std::vector<uint8_t> LibraryPcm(const std::vector<uint8_t>& file, int* links) {
+    struct Source {
+        const std::vector<uint8_t>* file;
+        size_t at = 0;
+    } source{&file};
+    ov_callbacks cb{};
+    cb.read_func = [](void* dst, size_t size, size_t count, void* p) -> size_t {
+        auto* s = static_cast<Source*>(p);
+        const size_t n = std::min(size * count, s->file->size() - s->at) / size;
+        std::memcpy(dst, s->file->data() + s->at, n * size);
+        s->at += n * size;
+        return n;
+    };
+    cb.seek_func = [](void* p, ogg_int64_t offset, int whence) -> int {
+        auto* s = static_cast<Source*>(p);
+        const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<int64_t>(s->at) : static_cast<int64_t>(s->file->size());
+        if (base + offset < 0 || base + offset > static_cast<int64_t>(s->file->size())) return -1;
+        s->at = static_cast<size_t>(base + offset);
+        return 0;
+    };
+    cb.tell_func = [](void* p) -> long { return static_cast<long>(static_cast<Source*>(p)->at); };
+    OggVorbis_File vf;
+    std::vector<uint8_t> pcm;
+    if (ov_open_callbacks(&source, &vf, nullptr, 0, cb) != 0) return pcm;
+    *links = static_cast<int>(ov_streams(&vf));
+    char work[4096];
+    int section = 0;
+    for (long got; (got = ov_read(&vf, work, sizeof work, 0, 2, 1, &section)) != 0;)
+        if (got > 0) pcm.insert(pcm.end(), work, work + got);
+    ov_clear(&vf);
+    return pcm;
+}
+
+// Mono, stereo of an odd length, a sound louder than full scale (clipped),
+// and a chained stream whose second link has two channels where the first
+// had one: read whole and in odd-sized blocks, every byte is the library's.
+TEST(Ogg, ReadsTheBytesTheLibrarysSixteenBitReaderMakes) {
+    const auto floats = [](int frames, int channels, double amp, bool square) {
+        std::vector<float> out(static_cast<size_t>(frames) * channels);
+        for (int i = 0; i < frames; ++i)
+            for (int c = 0; c < channels; ++c) {
+                const double s = std::sin(2 * M_PI * (kFreq + 110 * c) * i / kRate);
+                out[static_cast<size_t>(i) * channels + c] = static_cast<float>(amp * (square ? (s < 0 ? -1 : 1) : s));
+            }
+        return out;
+    };
+    std::vector<uint8_t> chained = OggFileOfFloats(floats(kRate / 3, 1, 0.5, false), kRate, 1, 11);
+    const std::vector<uint8_t> second = OggFileOfFloats(floats(kRate / 2 + 7, 2, 0.4, false), kRate, 2, 12);
+    chained.insert(chained.end(), second.begin(), second.end());
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        int links;
+        bool clips;
+    } cases[] = {
+        {"mono", OggFileOfFloats(floats(kRate, 1, 0.5, false), kRate, 1, 1), 1, false},
+        {"stereo, odd length", OggFileOfFloats(floats(kRate + 5, 2, 0.7, false), kRate, 2, 2), 1, false},
+        {"louder than full scale", OggFileOfFloats(floats(kRate / 2 + 3, 2, 1.6, true), kRate, 2, 3), 1, true},
+        {"chained, mono then stereo", chained, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int links = 0;
+        const std::vector<uint8_t> want = LibraryPcm(c.file, &links);
+        ASSERT_FALSE(want.empty());
+        ASSERT_EQ(links, c.links);
+        const std::vector<int16_t> wantSamples = Samples(want.data(), want.size() / 2);
+        const bool clipped = std::count(wantSamples.begin(), wantSamples.end(), int16_t{32767}) > 10 &&
+                             std::count(wantSamples.begin(), wantSamples.end(), int16_t{-32768}) > 10;
+        ASSERT_EQ(clipped, c.clips);
+        for (uint32_t block : {static_cast<uint32_t>(want.size() + 5000), 3001u}) {
+            SCOPED_TRACE(block);
+            COggVorbis ogg;
+            ASSERT_EQ(ogg.Open(c.file.data(), static_cast<uint32_t>(c.file.size())), 0);
+            std::vector<uint8_t> got;
+            std::vector<uint8_t> part(block);
+            for (int n = 0; n < 1000; ++n) {
+                const int r = ogg.ReadPcm(part.data(), block, 0);
+                got.insert(got.end(), part.begin(), part.end());
+                if (r == 99) break;
+            }
+            ASSERT_GE(got.size(), want.size());
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin())) << "the samples differ";
+            EXPECT_TRUE(std::all_of(got.begin() + static_cast<ptrdiff_t>(want.size()), got.end(),
+                                    [](uint8_t b) { return b == 0; }))
+                << "and after them silence";
+        }
+    }
 }
 
 TEST(Ogg, ShortOrBrokenDataIsRefused) {

@@ -81,6 +81,13 @@ std::vector<uint8_t> OggFile(const std::vector<int16_t>& pcm, int rate, int chan
     return out;
 }
 
+std::vector<uint8_t> OggFileOfFloats(const std::vector<float>& samples, int rate, int channels, uint32_t serial) {
+    std::vector<uint8_t> out;
+    std::string error;
+    EXPECT_TRUE(demo::EncodeOggVorbis(samples, rate, channels, serial, out, error)) << error;
+    return out;
+}
+
 std::vector<int16_t> Samples(const uint8_t* bytes, size_t count) {
     std::vector<int16_t> out(count);
     std::memcpy(out.data(), bytes, count * 2);

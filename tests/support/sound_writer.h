@@ -24,6 +24,10 @@ std::vector<uint8_t> CodecWave(uint16_t tag, const std::vector<int16_t>& pcm, in
 std::vector<uint8_t> Mp3File(const std::vector<int16_t>& pcm, int rate, int channels, int kbps = 128,
                              bool id3v2 = false, bool id3v1 = false);
 std::vector<uint8_t> OggFile(const std::vector<int16_t>& pcm, int rate, int channels);
+// Of float samples (full scale 1; louder ones decode past it), with the
+// stream's serial number: two with different numbers, one after the other,
+// are one chained stream.
+std::vector<uint8_t> OggFileOfFloats(const std::vector<float>& samples, int rate, int channels, uint32_t serial);
 
 // Interleaved 16-bit samples of little-endian bytes.
 std::vector<int16_t> Samples(const uint8_t* bytes, size_t count);
