@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "effects/effects.h"
@@ -23,8 +24,11 @@ namespace {
 
 using testsupport::Colour;
 
+// Each mode's base picture has its own colour.
 constexpr Colour kBase{20, 20, 20};
-constexpr Colour kThumb{0, 180, 0};
+constexpr Colour kReplayBase{20, 40, 60};
+constexpr Colour kMusicBase{60, 40, 20};
+constexpr Colour kThumb{0, 180, 10};
 constexpr Colour kPlate{120, 0, 0};
 constexpr Colour kPlateSquare{0, 0, 120};
 constexpr Colour kFrame{250, 250, 250};
@@ -32,13 +36,16 @@ constexpr Colour kOther{90, 90, 90};
 constexpr Colour kEvent{200, 100, 0};
 constexpr Colour kPanStart{255, 0, 255};
 constexpr Colour kPanEnd{0, 255, 255};
-constexpr Colour kTitle{1, 2, 3};
+// Its green lies above the pictures', so a fade from it shows which way it runs.
+constexpr Colour kTitle{1, 250, 3};
 
 // The parts picture's looks that tell where they came from: tab looks by
 // their 64-wide column, page buttons by button and source row.
 Colour TabLook(int column) { return {40 + 30 * column, 50, 150}; }
 Colour PageLook(int button, int row) { return {100 + 50 * button, row == 212 ? 40 : row == 242 ? 90 : 140, 30}; }
 constexpr Colour kPageBar{200, 60, 200};
+// A thumbnail sheet's cells by their index, the first one kThumb.
+Colour ThumbLook(int cell) { return {12 * cell, 180, 10}; }
 // The music parts: look 0 hover, 1 hover while held, 2 playing, by track.
 Colour TrackLook(int look, int track) { return {50 + 80 * look, 10 + 4 * track, 200}; }
 
@@ -64,8 +71,9 @@ protected:
     void SetUp() override {
         ScreenAppTest::SetUp();
         using testsupport::Solid;
-        for (const char* base : {"mode_graph_base.bmp", "mode_rply_base.bmp", "mode_music_base.bmp"})
-            pictures.Add(base, Solid(800, 600, kBase));
+        pictures.Add("mode_graph_base.bmp", Solid(800, 600, kBase));
+        pictures.Add("mode_rply_base.bmp", Solid(800, 600, kReplayBase));
+        pictures.Add("mode_music_base.bmp", Solid(800, 600, kMusicBase));
         pictures.Add("omake_parts.bmp", testsupport::WriteBmp24(Picture(512, 400, [](int x, int y) {
                          if (y >= 212 && y < 302 && x < 112) return PageLook(x / 56, 212 + 30 * ((y - 212) / 30));
                          if (y >= 272 && y < 302 && x >= 224 && x < 348) return kPageBar;
@@ -80,9 +88,13 @@ protected:
                      })));
         pictures.Add("mode_music_parts.bmp", testsupport::WriteBmp24(Picture(
                                                  792, 770, [](int x, int y) { return TrackLook(x / 264, y / 35); })));
-        pictures.Add("cg_sum1-1.bmp", Solid(480, 360, kThumb));
-        pictures.Add("cg_sum1-2.bmp", Solid(480, 360, kThumb));
-        pictures.Add("scene_sum1-1.bmp", Solid(480, 360, kThumb));
+        const auto sheet = [] {
+            return testsupport::WriteBmp24(
+                Picture(480, 360, [](int x, int y) { return ThumbLook(y / 90 * 4 + x / 120); }));
+        };
+        pictures.Add("cg_sum1-1.bmp", sheet());
+        pictures.Add("cg_sum1-2.bmp", sheet());
+        pictures.Add("scene_sum1-1.bmp", sheet());
         pictures.Add("ev_a.bmp", Solid(800, 600, kEvent));
         pictures.Add("ev_pan.bmp", testsupport::WriteBmp24(Picture(
                                        1600, 600, [](int x, int) { return x < 800 ? kPanStart : kPanEnd; })));
@@ -90,12 +102,19 @@ protected:
         pictures.Add("ev_neg.bmp", testsupport::WriteBmp24(Picture(
                                        1600, 600, [](int x, int) { return x < 800 ? kPanStart : kPanEnd; })));
         pictures.Add("ev_locked.bmp", Solid(800, 600, kOther));
+        pictures.Add("ev_p2.bmp", Solid(800, 600, kOther));
+        pictures.Add("ev_t1.bmp", Solid(800, 600, kOther));
         scripts.Add("num.csv", "name,init,min,max\r\ng_rep_open,1,0,1\r\ng_rep_shut,0,0,1\r\n");
-        scripts.Add("extra_cg.csv",
-                    "count=7\r\n"
-                    "cg0=th,ev_a,ev_pan,ev_unseen\r\nev_pan=1,0,0,800,0,300\r\n"
-                    "cg1=th,ev_locked\r\ncg2=th,x\r\ncg3=th\r\ncg4=th,ev_missing\r\ncg5=th,ev_far\r\n"
-                    "cg6=th,ev_neg\r\nev_neg=1,0,0,800,0,-5\r\n");
+        // Rows 7 to 33 are empty cells ("x") but for the ninth (open), the
+        // second page's second and the second tab's third, the table's last.
+        std::string cg = "count=35\r\n"
+                         "cg0=th,ev_a,ev_pan,ev_unseen\r\nev_pan=1,0,0,800,0,300\r\n"
+                         "cg1=th,ev_locked\r\ncg2=th,x\r\ncg3=th\r\ncg4=th,ev_missing\r\ncg5=th,ev_far\r\n"
+                         "cg6=th,ev_neg\r\nev_neg=1,0,0,800,0,-5\r\n";
+        for (int i = 7; i < 34; ++i)
+            cg += "cg" + std::to_string(i) + (i == 17 ? "=th,ev_p2\r\n" : i == 8 ? "=th\r\n" : "=th,x\r\n");
+        cg += "cg34=th,ev_t1\r\n";
+        scripts.Add("extra_cg.csv", cg);
         scripts.Add("extra_bgm.csv", "count=2\r\nbgm0=m01\r\nbgm1=m02\r\n");
         AddSounds(bgm, {"19.ogg", "m01.ogg", "m02.ogg"});
         scripts.Add("extra_ext.csv", "count=0\r\n");
@@ -192,6 +211,41 @@ TEST_F(ExtraGalleryTest, CellsFollowTheSeenFlagsAndTheUnlockVariables) {
     });
 }
 
+TEST_F(ExtraGalleryTest, ACellsEntryIsTheOneOfItsTabAndPage) {
+    RunWith([&] {
+        See("ev_p2.bmp");
+        OpenGallery();
+        CExtraGallery* g = Gallery();
+        const auto entry = [&](int cell) {
+            std::string file;
+            int type = -1;
+            if (!g->GetEntryFile(cell, &file, &type)) file = "none";
+            EXPECT_EQ(type, 0);
+            return file;
+        };
+        EXPECT_EQ(entry(0), "ev_a.bmp");
+        EXPECT_EQ(entry(1), "ev_locked.bmp");
+        EXPECT_EQ(entry(3), "none") << "no pictures";
+        Click(90, 480);  // the second page
+        Settle();
+        ASSERT_EQ(g->GetPage(), 1);
+        EXPECT_EQ(entry(0), "x.bmp");
+        EXPECT_EQ(entry(1), "ev_p2.bmp");
+        EXPECT_EQ(g->GetEntryState(1), CExtraGallery::kAvailable);
+        MoveAway();
+        EXPECT_EQ(At(CellCentreX(1), CellCentreY(1)), ThumbLook(1));
+        Click(110, 550);  // the second tab
+        Settle();
+        ASSERT_EQ(g->GetTab(), 1);
+        ASSERT_EQ(g->GetPage(), 0);
+        EXPECT_EQ(entry(1), "x.bmp");
+        EXPECT_EQ(entry(2), "ev_t1.bmp");
+        EXPECT_EQ(entry(3), "none") << "past the table's last";
+        EXPECT_EQ(g->GetEntryState(2), CExtraGallery::kLocked);
+        EXPECT_EQ(g->GetEntryState(3), CExtraGallery::kEmpty);
+    });
+}
+
 TEST_F(ExtraGalleryTest, ThePageDrawsThumbnailsPlatesAndTheHoverFrame) {
     RunWith([&] {
         See("ev_a.bmp");
@@ -233,6 +287,62 @@ TEST_F(ExtraGalleryTest, ThePageDrawsThumbnailsPlatesAndTheHoverFrame) {
         ASSERT_EQ(Gallery()->GetMode(), CExtraGallery::kModeReplay);
         EXPECT_EQ(At(CellCentreX(1), CellCentreY(1)), kPlateSquare);
         EXPECT_EQ(At(CellCentreX(0), CellCentreY(0)), kThumb);
+    });
+}
+
+TEST_F(ExtraGalleryTest, EachModeLaysItsOwnBaseAndEachCellItsOwnThumbnail) {
+    RunWith([&] {
+        See("ev_a.bmp");
+        See("ev_neg.bmp");
+        OpenGallery();
+        CExtraGallery* g = Gallery();
+        MoveAway();
+        EXPECT_EQ(At(700, 30), kBase);
+        for (int k : {0, 3, 6, 8}) EXPECT_EQ(At(CellCentreX(k), CellCentreY(k)), ThumbLook(k)) << "cell " << k;
+        // Cell 6's whole thumbnail comes from its own place in the sheet.
+        EXPECT_EQ(At(kCellX[2], kCellY[1]), ThumbLook(6));
+        EXPECT_EQ(At(kCellX[2] + 119, kCellY[1] + 89), ThumbLook(6));
+        Click(632, 570);
+        Settle();
+        ASSERT_EQ(g->GetMode(), CExtraGallery::kModeReplay);
+        MoveAway();
+        EXPECT_EQ(At(700, 30), kReplayBase);
+        EXPECT_EQ(At(CellCentreX(0), CellCentreY(0)), ThumbLook(0));
+        Click(632, 570);
+        Settle();
+        ASSERT_EQ(g->GetMode(), CExtraGallery::kModeMusic);
+        MoveAway();
+        EXPECT_EQ(At(700, 30), kMusicBase);
+    });
+}
+
+// The viewer fades from what the screen showed when it was asked: the page
+// as it opens, the picture as it closes. The title under the gallery has a
+// green above both, so a fade from it would run the other way.
+TEST_F(ExtraGalleryTest, TheViewerFadesFromWhatTheScreenShows) {
+    RunWith([&] {
+        See("ev_a.bmp");
+        OpenGallery();
+        const auto fade = [&](const Colour& from, const Colour& to) {
+            const int lo = std::min(from.g, to.g), hi = std::max(from.g, to.g);
+            int between = 0;
+            for (int i = 0; i < 200 && Gallery()->m_WaitLink.IsBlocked(); ++i) {
+                Frame(20);
+                const Colour c = At(700, 30);
+                EXPECT_GE(c.g, lo) << "frame " << i;
+                EXPECT_LE(c.g, hi) << "frame " << i;
+                if (c.g > lo && c.g < hi) ++between;
+            }
+            EXPECT_GT(between, 0) << "the fade shows frames between its ends";
+            Frame();
+            EXPECT_EQ(At(700, 30), to);
+        };
+        ClickCell(0);
+        ASSERT_EQ(Gallery()->GetState(), CExtraGallery::kViewing);
+        fade(kBase, kEvent);
+        Click(400, 300);  // the other pictures are unseen: back to the page
+        ASSERT_EQ(Gallery()->GetState(), CExtraGallery::kBrowsing);
+        fade(kEvent, kBase);
     });
 }
 
@@ -297,6 +407,11 @@ TEST_F(ExtraGalleryTest, AReplayHidesTheGalleryAndItsEndBringsItBack) {
         ClickCell(0);
         EXPECT_FALSE(Listed(g));
         EXPECT_EQ(app->GetMenuMode(), 1);
+        // A replay can neither be saved nor left for a loaded game.
+        EXPECT_TRUE(MenuItem(IDM_SAVE)->grayed);
+        EXPECT_TRUE(MenuItem(IDM_LOAD)->grayed);
+        EXPECT_FALSE(MenuItem(IDM_SYSTEM)->grayed);
+        EXPECT_FALSE(MenuItem(IDM_RETURN_TO_TITLE)->grayed);
         EXPECT_EQ(title.IsSignaled(), 0);
         EXPECT_EQ(MenuItem(IDM_RETURN_TO_TITLE)->text, std::string(u8"メニューに戻る(&T)"_sj));
         for (int i = 0; i < 300 && !Listed(g); ++i) Frame(20);
@@ -393,9 +508,9 @@ TEST_F(ExtraGalleryTest, ThePageButtonsShowTheCurrentPageAndTheHoveredOne) {
         Settle();
         ASSERT_EQ(g->GetMode(), CExtraGallery::kModeReplay);
         MoveAway();
-        EXPECT_EQ(At(4, 480), kBase);
-        EXPECT_EQ(At(30, 480), kBase);
-        EXPECT_EQ(At(90, 480), kBase);
+        EXPECT_EQ(At(4, 480), kReplayBase);
+        EXPECT_EQ(At(30, 480), kReplayBase);
+        EXPECT_EQ(At(90, 480), kReplayBase);
     });
 }
 
@@ -415,7 +530,7 @@ TEST_F(ExtraGalleryTest, TheSixthTabLeftForReplayModeShowsTheFirstTab) {
         EXPECT_EQ(g->GetTab(), 0);
         MoveAway();
         EXPECT_EQ(At(44, 550), TabLook(0));
-        EXPECT_EQ(At(374, 550), kBase);
+        EXPECT_EQ(At(374, 550), kReplayBase);
         // The first tab's scenes, the first of them open.
         EXPECT_EQ(At(CellCentreX(0), CellCentreY(0)), kThumb);
         EXPECT_EQ(At(CellCentreX(1), CellCentreY(1)), kPlateSquare);
@@ -433,11 +548,11 @@ TEST_F(ExtraGalleryTest, ThePlayingTrackKeepsItsLookOnlyWhileItPlays) {
         const int x0 = 200, y0 = 101 + 10;       // track 0
         const int x12 = 500, y12 = 101 + 35 + 10;  // track 12, the second column
         MoveAway();
-        EXPECT_EQ(At(x1, y1), kBase);
+        EXPECT_EQ(At(x1, y1), kMusicBase);
         MoveTo(x1, y1);
         Frame();
         EXPECT_EQ(At(x1, y1), TrackLook(0, 1));
-        EXPECT_EQ(At(x0, y0), kBase);
+        EXPECT_EQ(At(x0, y0), kMusicBase);
         Send(WM_LBUTTONDOWN, x1, y1);
         Frame();
         EXPECT_EQ(At(x1, y1), TrackLook(1, 1));
@@ -450,7 +565,7 @@ TEST_F(ExtraGalleryTest, ThePlayingTrackKeepsItsLookOnlyWhileItPlays) {
         Frame();
         EXPECT_EQ(At(x1, y1), TrackLook(2, 1));
         EXPECT_EQ(At(x12, y12), TrackLook(0, 12));
-        EXPECT_EQ(At(x0, y0), kBase);
+        EXPECT_EQ(At(x0, y0), kMusicBase);
         // Once the music no longer plays the row shows the base again, and
         // under the pointer its hover look.
         Bgm()->Stop();
@@ -458,7 +573,7 @@ TEST_F(ExtraGalleryTest, ThePlayingTrackKeepsItsLookOnlyWhileItPlays) {
         Frame();
         EXPECT_EQ(At(x1, y1), TrackLook(0, 1));
         MoveAway();
-        EXPECT_EQ(At(x1, y1), kBase);
+        EXPECT_EQ(At(x1, y1), kMusicBase);
     });
 }
 
