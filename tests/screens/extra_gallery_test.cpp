@@ -29,8 +29,6 @@ constexpr Colour kBase{20, 20, 20};
 constexpr Colour kReplayBase{20, 40, 60};
 constexpr Colour kMusicBase{60, 40, 20};
 constexpr Colour kThumb{0, 180, 10};
-constexpr Colour kPlate{120, 0, 0};
-constexpr Colour kPlateSquare{0, 0, 120};
 constexpr Colour kFrame{250, 250, 250};
 constexpr Colour kOther{90, 90, 90};
 constexpr Colour kEvent{200, 100, 0};
@@ -46,6 +44,11 @@ Colour PageLook(int button, int row) { return {100 + 50 * button, row == 212 ? 4
 constexpr Colour kPageBar{200, 60, 200};
 // A thumbnail sheet's cells by their index, the first one kThumb.
 Colour ThumbLook(int cell) { return {12 * cell, 180, 10}; }
+// The plates of locked cells, by their place in the parts picture (column,
+// row of the plate); and the mode and leave buttons' looks, by column and
+// whether the row is a held one.
+Colour PlateLook(int x, int row) { return {x / 4, row, 140}; }
+Colour ButtonLook(int x, int y) { return {x / 4, y < 156 ? 100 : 160, 60}; }
 // The music parts: look 0 hover, 1 hover while held, 2 playing, by track.
 Colour TrackLook(int look, int track) { return {50 + 80 * look, 10 + 4 * track, 200}; }
 
@@ -82,8 +85,9 @@ protected:
                              const bool edge = y < 304 || y >= 394 || x < 386 || x >= 510;
                              return edge ? kFrame : Colour{0, 255, 0};
                          }
-                         if (y < 90 && x >= 384) return kPlate;
-                         if (y >= 302 && y < 392 && x >= 256 && x < 376) return kPlateSquare;
+                         if (y < 90 && x >= 384) return PlateLook(x, y);
+                         if (y >= 302 && y < 392 && x < 376) return PlateLook(x, y - 302);
+                         if (y >= 100 && y < 212) return ButtonLook(x, y);
                          return kOther;
                      })));
         pictures.Add("mode_music_parts.bmp", testsupport::WriteBmp24(Picture(
@@ -119,7 +123,8 @@ protected:
         AddSounds(bgm, {"19.ogg", "m01.ogg", "m02.ogg"});
         scripts.Add("extra_ext.csv", "count=0\r\n");
         scripts.Add("extra_mem.csv",
-                    testsupport::Sj("count=3\r\nmem0=rep01,g_rep_open\r\nmem1=□rep01,g_rep_shut\r\nmem2=x,1\r\n"));
+                    testsupport::Sj("count=5\r\nmem0=rep01,g_rep_open\r\nmem1=□rep01,g_rep_shut\r\nmem2=x,1\r\n"
+                                    "mem3=○rep01,g_rep_shut\r\nmem4=×rep01,g_rep_shut\r\n"));
         scripts.Add("rep01.txt", "<Mov g_rep_shut,1>\r\n#\r\n");
     }
     CExtraGallery* Gallery() { return app->GetExtraGallery(); }
@@ -199,8 +204,8 @@ TEST_F(ExtraGalleryTest, CellsFollowTheSeenFlagsAndTheUnlockVariables) {
         EXPECT_EQ(g->GetEntryState(1), A);
         g->OnClick(11);
         Settle();
-        const int replay[4] = {A, L, E, E};
-        for (int k = 0; k < 4; ++k) EXPECT_EQ(g->GetEntryState(k), replay[k]) << "replay cell " << k;
+        const int replay[6] = {A, L, E, L, L, E};
+        for (int k = 0; k < 6; ++k) EXPECT_EQ(g->GetEntryState(k), replay[k]) << "replay cell " << k;
         app->GetGameSystem()->GetVariables().SetValue("g_rep_shut", 1);
         EXPECT_EQ(g->GetEntryState(1), A);
         std::string file;
@@ -255,7 +260,7 @@ TEST_F(ExtraGalleryTest, ThePageDrawsThumbnailsPlatesAndTheHoverFrame) {
         EXPECT_EQ(At(CellCentreX(0), CellCentreY(0)), kThumb);
         EXPECT_NE(At(kCellX[0] + 120, CellCentreY(0)), kThumb) << "a thumbnail is 120 wide";
         EXPECT_EQ(At(kCellX[0] - 1, kCellY[0] - 1), kFrame);
-        EXPECT_EQ(At(CellCentreX(1), CellCentreY(1)), kPlate);
+        EXPECT_EQ(At(CellCentreX(1), CellCentreY(1)), PlateLook(384 + 60, 45));
         EXPECT_EQ(At(kCellX[1] - 1, kCellY[1] - 1), kBase);  // no frame on a locked cell
         EXPECT_EQ(At(CellCentreX(2), CellCentreY(2)), kBase);
         // The shadow: the base halfway to black below and right of the cell.
@@ -274,18 +279,33 @@ TEST_F(ExtraGalleryTest, ThePageDrawsThumbnailsPlatesAndTheHoverFrame) {
         // A mode button's look covers its area from y 544.
         MoveTo(632, 570);
         Frame();
-        EXPECT_EQ(At(600, 544), kOther);
+        EXPECT_EQ(At(600, 544), ButtonLook(120 + 28, 100));
         EXPECT_EQ(At(600, 543), kBase);
+        // Music's button on the left.
+        MoveTo(500, 570);
+        Frame();
+        EXPECT_EQ(At(460, 560), ButtonLook(0 + 8, 116));
+        // Leave's look under the pointer.
+        MoveTo(750, 570);
+        Frame();
+        EXPECT_EQ(At(750, 560), ButtonLook(240 + 58, 116));
         // The sixth tab's look covers its whole area while hovered.
         MoveTo(370, 550);
         Frame();
         EXPECT_EQ(At(345, 500), TabLook(5));
         EXPECT_EQ(At(405, 599), TabLook(5));
+        // Held, the button takes its pressed look.
+        Send(WM_LBUTTONDOWN, 632, 570);
+        Frame();
+        EXPECT_EQ(At(600, 560), ButtonLook(120 + 28, 156 + 16));
         // Replay mode: a locked scene shows the plate of its mark.
-        Click(632, 570);
+        Send(WM_LBUTTONUP, 632, 570);
         Settle();
         ASSERT_EQ(Gallery()->GetMode(), CExtraGallery::kModeReplay);
-        EXPECT_EQ(At(CellCentreX(1), CellCentreY(1)), kPlateSquare);
+        MoveAway();
+        EXPECT_EQ(At(CellCentreX(1), CellCentreY(1)), PlateLook(256 + 60, 45)) << "a square";
+        EXPECT_EQ(At(CellCentreX(3), CellCentreY(3)), PlateLook(128 + 60, 45)) << "a circle";
+        EXPECT_EQ(At(CellCentreX(4), CellCentreY(4)), PlateLook(0 + 60, 45)) << "a cross";
         EXPECT_EQ(At(CellCentreX(0), CellCentreY(0)), kThumb);
     });
 }
@@ -343,6 +363,50 @@ TEST_F(ExtraGalleryTest, TheViewerFadesFromWhatTheScreenShows) {
         Click(400, 300);  // the other pictures are unseen: back to the page
         ASSERT_EQ(Gallery()->GetState(), CExtraGallery::kBrowsing);
         fade(kEvent, kBase);
+    });
+}
+
+// Each tab's look is its own column of the parts picture, and a tab whose
+// heroine has a picture shows it over the right of the base.
+TEST_F(ExtraGalleryTest, EachTabShowsItsOwnLookAndItsHeroineOverTheBase) {
+    constexpr Colour kLeft{150, 20, 90}, kRight{30, 150, 90}, kReplayHeroine{90, 30, 150};
+    pictures.Add("chara_change_graph_min.bmp", testsupport::WriteBmp24(Picture(424, 544, [&](int x, int) {
+                     return x < 212 ? kLeft : kRight;
+                 })));
+    pictures.Add("chara_change_rply_akr.bmp", testsupport::Solid(424, 544, kReplayHeroine));
+    RunWith([&] {
+        OpenGallery();
+        CExtraGallery* g = Gallery();
+        MoveAway();
+        EXPECT_EQ(At(600, 30), kBase) << "the first tab's heroine has no picture";
+        static constexpr int kColumn[5] = {0, 2, 1, 3, 4};
+        for (int t = 0; t < 5; ++t) {
+            MoveTo(44 + 66 * t, 550);
+            Frame();
+            EXPECT_EQ(At(12 + 66 * t, 500), TabLook(kColumn[t])) << "tab " << t;
+            EXPECT_EQ(At(12 + 66 * t + 63, 599), TabLook(kColumn[t])) << "tab " << t;
+        }
+        Click(110, 550);
+        Settle();
+        ASSERT_EQ(g->GetTab(), 1);
+        MoveAway();
+        EXPECT_EQ(At(110, 550), TabLook(2)) << "the current tab keeps its look";
+        EXPECT_EQ(At(44, 550), kBase);
+        EXPECT_EQ(At(375, 30), kBase);
+        EXPECT_EQ(At(376, 0), kLeft);
+        EXPECT_EQ(At(587, 300), kLeft);
+        EXPECT_EQ(At(588, 300), kRight);
+        EXPECT_EQ(At(799, 543), kRight);
+        Click(632, 570);
+        Settle();
+        ASSERT_EQ(g->GetMode(), CExtraGallery::kModeReplay);
+        MoveAway();
+        EXPECT_EQ(At(600, 30), kReplayBase) << "the second tab's heroine has no replay picture";
+        Click(44, 550);
+        Settle();
+        MoveAway();
+        EXPECT_EQ(At(600, 30), kReplayHeroine);
+        EXPECT_EQ(At(375, 30), kReplayBase);
     });
 }
 
@@ -533,7 +597,7 @@ TEST_F(ExtraGalleryTest, TheSixthTabLeftForReplayModeShowsTheFirstTab) {
         EXPECT_EQ(At(374, 550), kReplayBase);
         // The first tab's scenes, the first of them open.
         EXPECT_EQ(At(CellCentreX(0), CellCentreY(0)), kThumb);
-        EXPECT_EQ(At(CellCentreX(1), CellCentreY(1)), kPlateSquare);
+        EXPECT_EQ(At(CellCentreX(1), CellCentreY(1)), PlateLook(256 + 60, 45));
     });
 }
 
