@@ -5,7 +5,9 @@
 // of the display's layout, its sound mixed into the device, to its end; once
 // alone, once while a compressed sound's converter holds the decoders (a
 // looping effect across the movie). The goal: back within 5 MiB of before
-// once the movie is over. This program must not link FFmpeg itself, or its
+// once the movie is over; "close_ms" is what the movie's end costs the game's
+// thread, "unload_ms" until the libraries are closed on their own thread and
+// their pages given back. This program must not link FFmpeg itself, or its
 // libraries would be mapped from the start.
 #include <benchmark/benchmark.h>
 
@@ -46,9 +48,9 @@ int MappedLibraries() {
     return static_cast<int>(names.size());
 }
 
-// Returns the milliseconds the movie's close took: the unload and what it
-// gives back happen in the frame that ends the movie.
-double PlayToTheEnd(const std::string& path, host::NullAudio& output) {
+// Returns how long the movie's close took on the calling thread; unloadMs:
+// until the libraries' closing on its own thread was over as well.
+double PlayToTheEnd(const std::string& path, host::NullAudio& output, double* unloadMs = nullptr) {
     std::unique_ptr<host::Movie> movie = host::OpenMovie(path);
     if (!movie) return 0;
     std::vector<uint8_t> frame(static_cast<size_t>(movie->Width()) * movie->Height() * 4);
@@ -63,7 +65,11 @@ double PlayToTheEnd(const std::string& path, host::NullAudio& output) {
     std::vector<uint8_t>().swap(frame);
     const auto start = std::chrono::steady_clock::now();
     movie.reset();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double closeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    host::WaitForFfmpegUnload();
+    if (unloadMs)
+        *unloadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return closeMs;
 }
 
 // An IMA ADPCM converter that has converted a block: it holds the decoders.
@@ -106,7 +112,7 @@ void BM_MemoryAfterAMovie(benchmark::State& state) {
     host::NullAudio output;
     host::AudioDevice* device = nullptr;
     host::DirectSoundCreate(&device);
-    double before = 0, afterFirst = 0, afterSecond = 0, closeMs = 0;
+    double before = 0, afterFirst = 0, afterSecond = 0, closeMs = 0, unloadMs = 0;
     int libsBefore = 0, libsPlaying = 0, libsAfter = 0;
     std::unique_ptr<HeldConverter> sound;
     if (state.range(0)) {
@@ -123,7 +129,7 @@ void BM_MemoryAfterAMovie(benchmark::State& state) {
             std::unique_ptr<host::Movie> movie = host::OpenMovie(path);
             libsPlaying = MappedLibraries();
         }
-        closeMs = PlayToTheEnd(path, output);
+        closeMs = PlayToTheEnd(path, output, &unloadMs);
         afterFirst = ResidentMiB();
         libsAfter = MappedLibraries();
         // A second movie: nothing grows from one to the next.
@@ -153,6 +159,7 @@ void BM_MemoryAfterAMovie(benchmark::State& state) {
     state.counters["libs_playing"] = libsPlaying;
     state.counters["libs_after"] = libsAfter;
     state.counters["close_ms"] = closeMs;
+    state.counters["unload_ms"] = unloadMs;
     state.counters["ffmpeg_loaded_after"] = host::FfmpegLoaded() ? 1 : 0;
     sound.reset();
     if (device) device->Release();

@@ -174,6 +174,7 @@ TEST(FfmpegUnload, AMoviesEndLeavesNoMovieLibraryAndWhatStaysHoldsNoPageOfItsFil
     ASSERT_TRUE(AnyNamed(movieAdded, "libavformat"));
     host::ReleaseFfmpeg(true);
     ASSERT_TRUE(host::FfmpegLoaded());
+    host::WaitForFfmpegUnload();
     const std::set<std::string> now = host::LoadedLibraries();
     EXPECT_FALSE(AnyNamed(now, "libavformat"));
     EXPECT_FALSE(AnyNamed(now, "libswscale"));
@@ -191,10 +192,42 @@ TEST(FfmpegUnload, AMoviesEndLeavesNoMovieLibraryAndWhatStaysHoldsNoPageOfItsFil
         EXPECT_TRUE(AnyNamed(host::LoadedLibraries(), "libavformat"));
         host::ReleaseFfmpeg(true);
         EXPECT_FALSE(host::FfmpegLoaded());
+        host::WaitForFfmpegUnload();
         const std::set<std::string> stays = Minus(host::LoadedLibraries(), before);
         EXPECT_FALSE(AnyNamed(stays, "libav")) << "every FFmpeg library is unloaded";
         EXPECT_EQ(FilePagesResident(stays), 0) << stays.size() << " libraries stay loaded";
     }
+}
+
+// The libraries are closed on a thread of their own after a movie's end: a
+// movie or a sound that wants them again at once, while they are being
+// closed, gets them whole, and keeps them when the closing is over.
+TEST(FfmpegUnload, AHoldRightAfterAMoviesEndKeepsWhatTheClosingLetsGo) {
+    host::UnloadIdleFfmpeg();
+    if (AnyNamed(host::LoadedLibraries(), "libavformat")) GTEST_SKIP() << "this build of the program links FFmpeg itself";
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        if (!host::AcquireFfmpeg()) GTEST_SKIP() << "FFmpeg cannot be loaded here";
+        host::ReleaseFfmpeg(true);
+        EXPECT_FALSE(host::FfmpegLoaded()) << "an unload is seen as soon as it is asked for";
+        // A sound converter on odd rounds, the next movie on even ones.
+        const host::FfmpegApi* api = round % 2 ? host::AcquireFfmpegCodecs() : host::AcquireFfmpeg();
+        ASSERT_NE(api, nullptr);
+        AVPacket* packet = api->av_packet_alloc();
+        ASSERT_NE(packet, nullptr);
+        EXPECT_EQ(api->av_new_packet(packet, 4096), 0);
+        api->av_packet_free(&packet);
+        host::WaitForFfmpegUnload();
+        const std::set<std::string> now = host::LoadedLibraries();
+        EXPECT_TRUE(AnyNamed(now, "libavcodec"));
+        EXPECT_EQ(AnyNamed(now, "libavformat"), round % 2 == 0);
+        ASSERT_NE(host::Ffmpeg(), nullptr);
+        EXPECT_EQ(host::Ffmpeg()->av_packet_alloc, api->av_packet_alloc);
+        host::ReleaseFfmpeg(true);
+    }
+    host::WaitForFfmpegUnload();
+    EXPECT_FALSE(host::FfmpegLoaded());
+    EXPECT_FALSE(AnyNamed(host::LoadedLibraries(), "libav"));
 }
 
 }  // namespace

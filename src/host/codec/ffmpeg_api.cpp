@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -58,6 +59,10 @@ bool g_missing[kTiers] = {};
 void* g_early[kLibraryCount] = {};
 int g_unloads = 0;
 bool g_prefetching = false;
+// An unload's closing runs on its thread; a load waits for its end, so that
+// what the load finds mapped before it counts nothing that is going.
+bool g_closing = false;
+std::condition_variable g_closed;
 // Movies' holds among g_holds: when the last goes while sound converters
 // hold the rest, the movies' two libraries are closed alone.
 int g_movieHolds = 0;
@@ -72,14 +77,14 @@ struct LoadedBefore {
 };
 LoadedBefore g_before[kTiers];
 std::set<std::string> g_leftBehind;
-// Declared after the lock, so that the end of the program joins the thread
+// Declared after the lock, so that the end of the program joins the threads
 // before the lock goes.
 struct PrefetchThread {
     std::thread thread;
     ~PrefetchThread() {
         if (thread.joinable()) thread.join();
     }
-} g_prefetch;
+} g_prefetch, g_closer;
 
 void* Find(const char* name) {
     for (void* h : g_handles)
@@ -93,6 +98,27 @@ void CloseFrom(size_t first) {
         if (g_handles[i]) dlclose(g_handles[i]);
         g_handles[i] = nullptr;
     }
+}
+
+// What an unload hands to the closing thread: the handles, last loaded
+// first, and what the tier found loaded before it, to tell what stays.
+struct Closing {
+    std::vector<void*> handles;
+    std::set<std::string> before, kept;
+    bool release = false;
+};
+
+// Takes the tier's handles from the first one on, the prefetch's with them.
+void TakeHandles(size_t first, Closing& closing) {
+    for (size_t i = kLibraryCount; i-- > first;) {
+        if (g_handles[i]) closing.handles.push_back(g_handles[i]);
+        g_handles[i] = nullptr;
+    }
+    for (size_t i = kLibraryCount; i-- > 0;) {
+        if (g_early[i]) closing.handles.push_back(g_early[i]);
+        g_early[i] = nullptr;
+    }
+    ++g_unloads;
 }
 
 void ForgetMovieFunctions() {
@@ -109,48 +135,78 @@ void NoteLibrariesBefore(Tier tier, std::set<std::string> loaded) {
     before.taken = true;
 }
 
-// Once the tier's libraries are closed: what its load brought and stays.
-// The decoders that stay for the sounds also give back what a movie's video
-// decoding read of them; what the sounds use comes back as they use it.
-void ReleaseWhatStays(Tier tier) {
+// Once the tier's libraries are closed, what its load brought and stays
+// gives back its pages: the decoders that stay for the sounds also give back
+// what a movie's video decoding read of them; what the sounds use comes back
+// as they use it.
+void TakeWhatStays(Tier tier, Closing& closing) {
     LoadedBefore& before = g_before[tier];
     if (!before.taken) return;
-    ReleaseLibraryPagesNotIn(g_before[kCodecs].taken ? g_before[kCodecs].names : before.names);
-    for (const std::string& name : LoadedLibraries())
-        if (!before.names.count(name)) g_leftBehind.insert(name);
+    closing.kept = g_before[kCodecs].taken ? g_before[kCodecs].names : before.names;
+    closing.before = std::move(before.names);
+    closing.release = true;
     before = {};
 }
 
-void CloseEarly() {
-    for (size_t i = kLibraryCount; i-- > 0;) {
-        if (g_early[i]) dlclose(g_early[i]);
-        g_early[i] = nullptr;
-    }
-    ++g_unloads;
-}
-
-void Unload() {
-    CloseFrom(0);
-    CloseEarly();
-    g_open = 0;
-    ForgetMovieFunctions();
-    g_loaded = nullptr;
+// Closing a hundred libraries, trimming the heap and giving back pages take
+// tens of milliseconds, so a movie's end does not wait for them: a thread of
+// their own does it, and touches nothing but the loader, the heap and the
+// list of what stays. Holders of what stays open go on meanwhile.
+void Close(const Closing& closing) {
+    for (void* h : closing.handles) dlclose(h);
     // The decoders' buffers and the libraries' data were freed in the heap's
     // middle; give the pages back rather than keep them for the rest of the run.
     malloc_trim(0);
-    ReleaseWhatStays(kCodecs);
+    std::set<std::string> loaded;
+    if (closing.release) {
+        ReleaseLibraryPagesNotIn(closing.kept);
+        loaded = LoadedLibraries();
+    }
+    std::lock_guard<std::mutex> lock(g_loadLock);
+    for (const std::string& name : loaded)
+        if (!closing.before.count(name)) g_leftBehind.insert(name);
+    g_closing = false;
+    g_closed.notify_all();
+}
+
+// With the lock held. An earlier closing is waited for first: it takes the
+// lock at its end.
+void StartClosing(const Closing& closing) {
+    if (g_closer.thread.joinable()) {
+        g_loadLock.unlock();
+        g_closer.thread.join();
+        g_loadLock.lock();
+    }
+    g_closing = true;
+    try {
+        g_closer.thread = std::thread(Close, closing);
+    } catch (const std::system_error&) {
+        g_loadLock.unlock();
+        Close(closing);
+        g_loadLock.lock();
+    }
+}
+
+void Unload() {
+    Closing closing;
+    TakeHandles(0, closing);
+    g_open = 0;
+    ForgetMovieFunctions();
+    g_loaded = nullptr;
+    TakeWhatStays(kCodecs, closing);
     g_before[kMovies] = {};
+    StartClosing(closing);
 }
 
 // A movie's end while sound converters hold the decoders: the demuxer, the
 // scaler and what only they pulled in go, the converters go on.
 void UnloadMovies() {
-    CloseFrom(kCodecLibraryCount);
-    CloseEarly();
+    Closing closing;
+    TakeHandles(kCodecLibraryCount, closing);
     g_open = kCodecLibraryCount;
     ForgetMovieFunctions();
-    malloc_trim(0);
-    ReleaseWhatStays(kMovies);
+    TakeWhatStays(kMovies, closing);
+    StartClosing(closing);
 }
 
 // --- FFmpeg's messages -------------------------------------------------------
@@ -230,7 +286,8 @@ bool Load(Tier tier) {
 }
 
 const FfmpegApi* Acquire(Tier tier) {
-    std::lock_guard<std::mutex> lock(g_loadLock);
+    std::unique_lock<std::mutex> lock(g_loadLock);
+    if (g_open < kTierLibraries[tier] && !g_missing[tier]) g_closed.wait(lock, [] { return !g_closing; });
     if (g_open < kTierLibraries[tier]) {
         if (g_missing[tier]) return nullptr;
         if (!Load(tier)) {
@@ -263,8 +320,20 @@ void ReleaseFfmpeg(bool unloadWhenIdle) {
 }
 
 void UnloadIdleFfmpeg() {
-    std::lock_guard<std::mutex> lock(g_loadLock);
-    if (g_holds == 0 && (g_loaded || g_early[0])) Unload();
+    {
+        std::lock_guard<std::mutex> lock(g_loadLock);
+        if (g_holds == 0 && (g_loaded || g_early[0])) Unload();
+    }
+    WaitForFfmpegUnload();
+}
+
+void WaitForFfmpegUnload() {
+    std::thread finished;
+    {
+        std::lock_guard<std::mutex> lock(g_loadLock);
+        finished.swap(g_closer.thread);
+    }
+    if (finished.joinable()) finished.join();
 }
 
 void PrefetchFfmpeg() {
@@ -273,11 +342,15 @@ void PrefetchFfmpeg() {
     // A finished prefetch's thread has left the lock for good.
     if (g_prefetch.thread.joinable()) g_prefetch.thread.join();
     g_prefetching = true;
-    if (g_open == 0) NoteLibrariesBefore(kCodecs, LoadedLibraries());
     const int generation = g_unloads;
     // Without a thread the movie loads them itself.
     try {
         g_prefetch.thread = std::thread([generation] {
+            {
+                std::unique_lock<std::mutex> lock(g_loadLock);
+                g_closed.wait(lock, [] { return !g_closing; });
+                if (g_open == 0 && generation == g_unloads) NoteLibrariesBefore(kCodecs, LoadedLibraries());
+            }
             void* opened[kLibraryCount] = {};
             std::set<std::string> beforeMovies;
             bool reachedMovies = false;

@@ -32,10 +32,15 @@ bool HoldFfmpeg();
 // more) unloads them when no one holds them any more, or only the movies'
 // own when sound converters still hold the rest, and hands back to the
 // system the memory they left free and the pages of what they pulled in
-// that cannot be unloaded.
+// that cannot be unloaded. The closing runs on a thread of its own: once this
+// returns, FfmpegLoaded tells the unload, and a new hold may load them again
+// at once.
 void ReleaseFfmpeg(bool unloadWhenIdle = false);
-// Unloads them now when no one holds them.
+// Unloads them now when no one holds them, and waits for the closing.
 void UnloadIdleFfmpeg();
+// Waits for an unload's closing to finish (tests, benchmarks: the maps and
+// the resident pages show it only then).
+void WaitForFfmpegUnload();
 // Maps and relocates all five on a thread of their own, for a movie to come:
 // that takes several frames' time, which the movie's own load then no longer
 // spends in the frame that starts it. Takes no hold: FfmpegLoaded stays as it
