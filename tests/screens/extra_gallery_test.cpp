@@ -46,11 +46,13 @@ constexpr Colour kPageBar{200, 60, 200};
 Colour ThumbLook(int cell) { return {12 * cell, 180, 10}; }
 // The plates of locked cells, by their place in the parts picture (column,
 // row of the plate); and the mode and leave buttons' looks, by column and
-// whether the row is a held one.
-Colour PlateLook(int x, int row) { return {x / 4, row, 140}; }
-Colour ButtonLook(int x, int y) { return {x / 4, y < 156 ? 100 : 160, 60}; }
-// The music parts: look 0 hover, 1 hover while held, 2 playing, by track.
-Colour TrackLook(int look, int track) { return {50 + 80 * look, 10 + 4 * track, 200}; }
+// row.
+Colour PlateLook(int x, int row) { return {x % 256, row, 140}; }
+Colour ButtonLook(int x, int y) { return {x / 2, y - 100, 60}; }
+// The music parts: look 0 hover, 1 hover while held, 2 playing, by track and
+// column within the look; TrackAt: what a track's row shows at screen x.
+Colour TrackLook(int look, int track, int column) { return {50 + 80 * look, 10 + 4 * track, column % 200}; }
+Colour TrackAt(int look, int track, int x) { return TrackLook(look, track, x - (124 + 294 * (track / 11))); }
 
 constexpr int kCellX[4] = {20, 151, 282, 413};
 constexpr int kCellY[4] = {67, 167, 267, 367};
@@ -91,7 +93,7 @@ protected:
                          return kOther;
                      })));
         pictures.Add("mode_music_parts.bmp", testsupport::WriteBmp24(Picture(
-                                                 792, 770, [](int x, int y) { return TrackLook(x / 264, y / 35); })));
+                                                 792, 770, [](int x, int y) { return TrackLook(x / 264, y / 35, x % 264); })));
         const auto sheet = [] {
             return testsupport::WriteBmp24(
                 Picture(480, 360, [](int x, int y) { return ThumbLook(y / 90 * 4 + x / 120); }));
@@ -258,7 +260,8 @@ TEST_F(ExtraGalleryTest, ThePageDrawsThumbnailsPlatesAndTheHoverFrame) {
         MoveTo(CellCentreX(0), CellCentreY(0));
         Frame();
         EXPECT_EQ(At(CellCentreX(0), CellCentreY(0)), kThumb);
-        EXPECT_NE(At(kCellX[0] + 120, CellCentreY(0)), kThumb) << "a thumbnail is 120 wide";
+        EXPECT_EQ(At(kCellX[0] + 119, CellCentreY(0)), kThumb);
+        EXPECT_EQ(At(kCellX[0] + 120, CellCentreY(0)), At(kCellX[0] + 121, CellCentreY(0))) << "a thumbnail is 120 wide";
         EXPECT_EQ(At(kCellX[0] - 1, kCellY[0] - 1), kFrame);
         EXPECT_EQ(At(CellCentreX(1), CellCentreY(1)), PlateLook(384 + 60, 45));
         EXPECT_EQ(At(kCellX[1] - 1, kCellY[1] - 1), kBase);  // no frame on a locked cell
@@ -540,6 +543,8 @@ TEST_F(ExtraGalleryTest, ThePageButtonsShowTheCurrentPageAndTheHoveredOne) {
         MoveAway();
         // The bar under both buttons, the current page's button on it.
         EXPECT_EQ(At(4, 480), kPageBar);
+        EXPECT_EQ(At(4, 494), kPageBar);
+        EXPECT_EQ(At(4, 495), kBase) << "the bar is 30 high";
         EXPECT_EQ(At(30, 480), PageLook(0, 242));
         EXPECT_EQ(At(90, 480), kPageBar);
         EXPECT_EQ(At(121, 480), kPageBar);
@@ -615,27 +620,29 @@ TEST_F(ExtraGalleryTest, ThePlayingTrackKeepsItsLookOnlyWhileItPlays) {
         EXPECT_EQ(At(x1, y1), kMusicBase);
         MoveTo(x1, y1);
         Frame();
-        EXPECT_EQ(At(x1, y1), TrackLook(0, 1));
+        EXPECT_EQ(At(x1, y1), TrackAt(0, 1, x1));
+        EXPECT_EQ(At(124 + 263, y1), TrackAt(0, 1, 124 + 263));
+        EXPECT_EQ(At(124 + 264, y1), kMusicBase) << "a track's look is 264 wide";
         EXPECT_EQ(At(x0, y0), kMusicBase);
         Send(WM_LBUTTONDOWN, x1, y1);
         Frame();
-        EXPECT_EQ(At(x1, y1), TrackLook(1, 1));
+        EXPECT_EQ(At(x1, y1), TrackAt(1, 1, x1));
         Send(WM_LBUTTONUP, x1, y1);
         Settle();
         ASSERT_TRUE(app->IsBgmPlaying());
         // Playing: its look whether hovered or not, beside a hovered track.
-        EXPECT_EQ(At(x1, y1), TrackLook(2, 1));
+        EXPECT_EQ(At(x1, y1), TrackAt(2, 1, x1));
         MoveTo(x12, y12);
         Frame();
-        EXPECT_EQ(At(x1, y1), TrackLook(2, 1));
-        EXPECT_EQ(At(x12, y12), TrackLook(0, 12));
+        EXPECT_EQ(At(x1, y1), TrackAt(2, 1, x1));
+        EXPECT_EQ(At(x12, y12), TrackAt(0, 12, x12));
         EXPECT_EQ(At(x0, y0), kMusicBase);
         // Once the music no longer plays the row shows the base again, and
         // under the pointer its hover look.
         Bgm()->Stop();
         MoveTo(x1, y1);
         Frame();
-        EXPECT_EQ(At(x1, y1), TrackLook(0, 1));
+        EXPECT_EQ(At(x1, y1), TrackAt(0, 1, x1));
         MoveAway();
         EXPECT_EQ(At(x1, y1), kMusicBase);
     });
