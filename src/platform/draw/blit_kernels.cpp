@@ -5,6 +5,8 @@
 #include <memory>
 #include <new>
 
+#include "host/system/system.h"
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -337,14 +339,8 @@ __attribute__((target("avx2"))) int GroupRow8888Avx2(uint8_t* d, const uint8_t* 
     }
     return i;
 }
-
-bool HaveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-}
 #else
 int GroupRow8888Avx2(uint8_t*, const uint8_t*, const uint8_t*, int) { return 0; }
-bool HaveAvx2() { return false; }
 #endif
 
 void GroupRow(uint8_t* d, const uint8_t* s, const uint8_t* e, size_t n) {
@@ -417,8 +413,8 @@ __attribute__((target("avx2"))) int DibRowAvx2(uint8_t* d, const uint8_t* s, con
 int DibRowAvx2(uint8_t*, const uint8_t*, const uint8_t*, int) { return 0; }
 #endif
 
-void DibRow(uint8_t* d, const uint8_t* s, const uint8_t* a, int w) {
-    const int done = HaveAvx2() ? DibRowAvx2(d, s, a, w) : 0;
+void DibRow(uint8_t* d, const uint8_t* s, const uint8_t* a, int w, bool avx2) {
+    const int done = avx2 ? DibRowAvx2(d, s, a, w) : 0;
     d += static_cast<size_t>(done) * 3;
     s += static_cast<size_t>(done) * 3;
     for (int i = done; i < w; ++i, d += 3, s += 3) {
@@ -441,12 +437,14 @@ void DibRow(uint8_t* d, const uint8_t* s, const uint8_t* a, int w) {
 void AlphaRect(const ImageView& dst, const ImageView& src, const CAlphaPlane& alpha, int dx, int dy, int w, int h,
                int sx, int sy, bool mmx) {
     if (w <= 0 || h <= 0) return;
+    const bool avx2 = host::HasAvx2() != 0;
     switch (dst.format) {
         case kPixelFormat555: AlphaRows16<0x7C00, 0x03E0, 0x001F>(dst, src, alpha, dx, dy, w, h, sx, sy); return;
         case kPixelFormat565: AlphaRows16<0xF800, 0x07E0, 0x001F>(dst, src, alpha, dx, dy, w, h, sx, sy); return;
         case kPixelFormatGdi:
             // Both paths give the same bytes: the groups' shortcuts are exact.
-            for (int j = 0; j < h; ++j) DibRow(dst.At(dx, dy + j), src.At(sx, sy + j), alpha.GetRow(sy + j) + sx, w);
+            for (int j = 0; j < h; ++j)
+                DibRow(dst.At(dx, dy + j), src.At(sx, sy + j), alpha.GetRow(sy + j) + sx, w, avx2);
             return;
         case kPixelFormat888:
         case kPixelFormat8888: break;
@@ -464,7 +462,7 @@ void AlphaRect(const ImageView& dst, const ImageView& src, const CAlphaPlane& al
             TableRow(d, s, a, w, bpp);
             continue;
         }
-        if (mmx && bpp == 4 && HaveAvx2()) {
+        if (mmx && bpp == 4 && avx2) {
             // Whole blocks of eight pixels keep the groups' alignment for the rest.
             const int done = GroupRow8888Avx2(d, s, a, w);
             if (done == w) continue;

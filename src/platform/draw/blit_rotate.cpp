@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 
+#include "host/system/system.h"
 #include "platform/draw/blit_helpers.h"
 #include "platform/draw/lookup_tables.h"
 
@@ -507,15 +508,9 @@ __attribute__((target("avx2"))) int ZoomRowAvx2(const ZoomRow& z, const ZoomRows
     }
     return i;
 }
-
-bool HaveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-}
 #else
 template <int Bpp>
 int ZoomRowAvx2(const ZoomRow&, const ZoomRows&, uint8_t*, uint8_t*, int) { return 0; }
-bool HaveAvx2() { return false; }
 #endif
 
 template <bool Is565>
@@ -569,7 +564,7 @@ int ZoomAlpha(const ImageView& dst, CAlphaPlane* dstPlane, const ImageView& src,
     }
     const uint8_t* plane = srcPlane->GetBuffer();
     const int64_t pw = src.width;
-    const bool wide = pw >= 3 && HaveAvx2() && (dst.format == kPixelFormat8888 || dst.format == kPixelFormatGdi ||
+    const bool wide = pw >= 3 && host::HasAvx2() && (dst.format == kPixelFormat8888 || dst.format == kPixelFormatGdi ||
                                                 dst.format == kPixelFormat888);
     // Two source rows' blocks, each slot kept for the source row it holds:
     // the next destination row often reads one or both of them again.
