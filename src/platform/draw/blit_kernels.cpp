@@ -413,8 +413,51 @@ __attribute__((target("avx2"))) int DibRowAvx2(uint8_t* d, const uint8_t* s, con
 int DibRowAvx2(uint8_t*, const uint8_t*, const uint8_t*, int) { return 0; }
 #endif
 
+#ifdef __SSE2__
+// DibRowAvx2 without AVX2: the sixteen alphas spread to their 48 colour
+// bytes through a small buffer, and each third blended in two halves of
+// eight 16-bit lanes by the same sum. Returns the pixels done.
+int DibRowSse2(uint8_t* d, const uint8_t* s, const uint8_t* a, int w) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
+    const __m128i c255 = _mm_set1_epi16(255);
+    const auto half = [c255](__m128i dv, __m128i sv, __m128i e) {
+        const __m128i sum =
+            _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(sv, e), _mm_mullo_epi16(dv, _mm_sub_epi16(c255, e))), c255);
+        return _mm_srli_epi16(sum, 8);
+    };
+    int i = 0;
+    for (; i + 16 <= w; i += 16, d += 48, s += 48) {
+        const __m128i av = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(av, zero)) == 0xFFFF) continue;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(av, ones)) == 0xFFFF) {
+            std::memcpy(d, s, 48);
+            continue;
+        }
+        // Each alpha written as four bytes at its pixel; the next pixel's
+        // write covers the fourth.
+        uint8_t spread[52];
+        for (int k = 0; k < 16; ++k) {
+            const uint32_t four = a[i + k] * 0x01010101u;
+            std::memcpy(spread + 3 * k, &four, 4);
+        }
+        for (int t = 0; t < 3; ++t) {
+            const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16 * t));
+            const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * t));
+            const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(spread + 16 * t));
+            const __m128i lo = half(Lo16(dv), Lo16(sv), Lo16(e));
+            const __m128i hi = half(Hi16(dv), Hi16(sv), Hi16(e));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * t), _mm_packus_epi16(lo, hi));
+        }
+    }
+    return i;
+}
+#else
+int DibRowSse2(uint8_t*, const uint8_t*, const uint8_t*, int) { return 0; }
+#endif
+
 void DibRow(uint8_t* d, const uint8_t* s, const uint8_t* a, int w, bool avx2) {
-    const int done = avx2 ? DibRowAvx2(d, s, a, w) : 0;
+    const int done = avx2 ? DibRowAvx2(d, s, a, w) : DibRowSse2(d, s, a, w);
     d += static_cast<size_t>(done) * 3;
     s += static_cast<size_t>(done) * 3;
     for (int i = done; i < w; ++i, d += 3, s += 3) {
