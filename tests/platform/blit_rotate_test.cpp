@@ -452,7 +452,7 @@ void FillRamps(CDirectDrawSurface& s, std::vector<uint8_t>& alpha) {
 
 // The game's rates 101, 150, 199 and 250 % over a picture wider than every
 // alpha's ramp, placed inside, cut at the top left and reaching past the
-// bottom right.
+// bottom right; and a zoom whose rows take every vertical fraction.
 std::vector<ZoomCase> RampZoomCases() {
     std::vector<ZoomCase> cases;
     for (int rate : {101, 150, 199, 250}) {
@@ -461,6 +461,8 @@ std::vector<ZoomCase> RampZoomCases() {
         cases.push_back({"ramps cut at the top left", 300, 40, 263, 21, -37, -9, scale, 0});
         cases.push_back({"ramps past the bottom right", 300, 40, 263, 21, 141, 23, scale, 0});
     }
+    // 257 rows from 256: each row's fraction from 0 to 255 once.
+    cases.push_back({"every row fraction", 41, 257, 40, 256, 0, 0, 1028, 0});
     return cases;
 }
 
