@@ -73,13 +73,16 @@ void BltBench(benchmark::State& state, PixelFormat format, int mode) {
     }
 }
 
-void AlphaBench(benchmark::State& state, PixelFormat format, int mmx) {
+// avx2 false: the rows the blit takes on a processor without AVX2.
+void AlphaBench(benchmark::State& state, PixelFormat format, int mmx, bool avx2) {
     Pictures& p = PicturesFor(format);
     SetMmx(mmx);
+    host::SetAvx2Override(avx2 ? -1 : 0);
     for (auto _ : state) {
         p.dst.Blt(0, 0, kW, kH, &p.src, 0, 0, 2);
         benchmark::ClobberMemory();
     }
+    host::SetAvx2Override(-1);
     SetMmx(-1);
 }
 
@@ -136,9 +139,12 @@ void RegisterAll() {
         Table().push_back({"Blt key " + n, key, pixSrc, mem});
         for (int mmx : {1, 0}) {
             const std::string a = "InnerAlphaBlt/" + n + (mmx ? "/mmx" : "/plain");
-            benchmark::RegisterBenchmark(a.c_str(), AlphaBench, f, mmx)->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(a.c_str(), AlphaBench, f, mmx, true)->Unit(benchmark::kMicrosecond);
             Table().push_back({"InnerAlphaBlt " + n + (mmx ? " mmx" : " plain"), a, pixOver, mem});
         }
+        const std::string a = "InnerAlphaBlt/" + n + "/mmx_no_avx2";
+        benchmark::RegisterBenchmark(a.c_str(), AlphaBench, f, 1, false)->Unit(benchmark::kMicrosecond);
+        Table().push_back({"InnerAlphaBlt " + n + " mmx, no AVX2", a, pixOver, mem});
     }
 }
 

@@ -434,6 +434,38 @@ std::vector<ZoomCase> RandomZoomCases() {
     return cases;
 }
 
+// Ramps instead of noise: colour bytes and alphas that step along the row
+// and the column, so each alpha from 0 to 255 is read with its neighbours.
+void FillRamps(CDirectDrawSurface& s, std::vector<uint8_t>& alpha) {
+    uint8_t* bits = s.Lock();
+    const int bpp = BytesPerPixel(s.GetPixelFormat());
+    for (int y = 0; y < s.GetHeight() + 2; ++y)
+        for (int x = 0; x < s.GetPitch(); ++x)
+            bits[static_cast<size_t>(y) * s.GetPitch() + x] =
+                static_cast<uint8_t>(3 * (x / bpp) + 7 * y + 80 * (x % bpp));
+    s.Unlock();
+    alpha.resize(static_cast<size_t>(s.GetWidth()) * s.GetHeight());
+    for (int y = 0; y < s.GetHeight(); ++y)
+        for (int x = 0; x < s.GetWidth(); ++x)
+            alpha[static_cast<size_t>(y) * s.GetWidth() + x] = static_cast<uint8_t>(y % 3 == 2 ? 255 - x : x + 5 * y);
+}
+
+// The game's rates 101, 150, 199 and 250 % over a picture wider than every
+// alpha's ramp, placed inside, cut at the top left and reaching past the
+// bottom right; and a zoom whose rows take every vertical fraction.
+std::vector<ZoomCase> RampZoomCases() {
+    std::vector<ZoomCase> cases;
+    for (int rate : {101, 150, 199, 250}) {
+        const int scale = static_cast<int>(rate * 10.24);
+        cases.push_back({"ramps inside", 700, 60, 263, 21, 1, 2, scale, 0});
+        cases.push_back({"ramps cut at the top left", 300, 40, 263, 21, -37, -9, scale, 0});
+        cases.push_back({"ramps past the bottom right", 300, 40, 263, 21, 141, 23, scale, 0});
+    }
+    // 257 rows from 256: each row's fraction from 0 to 255 once.
+    cases.push_back({"every row fraction", 41, 257, 40, 256, 0, 0, 1028, 0});
+    return cases;
+}
+
 TEST_P(ZoomPaths, ZoomAlphaBltMatchesReference) {
     std::vector<ZoomCase> cases(std::begin(kZoomCases), std::end(kZoomCases));
     for (const ZoomCase& c : RandomZoomCases()) {
@@ -442,41 +474,56 @@ TEST_P(ZoomPaths, ZoomAlphaBltMatchesReference) {
         d.result = W <= 0 ? 1 : H <= 0 ? 2 : (c.dx >= c.dstW || c.dy >= c.dstH || c.dx + W <= 0 || c.dy + H <= 0) ? 3 : 0;
         cases.push_back(d);
     }
-    for (const ZoomCase& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.srcW) + "x" + std::to_string(c.srcH) + " at " +
-                     std::to_string(c.dx) + "," + std::to_string(c.dy) + " scale " + std::to_string(c.scale));
-        CDirectDrawSurface dst, src;
-        ASSERT_TRUE(MakeSurface(dst, Format(), c.dstW, c.dstH));
-        ASSERT_TRUE(MakeSurface(src, Format(), c.srcW, c.srcH));
-        testsupport::FillRandom(dst, 12);
-        testsupport::FillRandom(src, 13);
-        const std::vector<uint8_t> alpha = testsupport::ByteRuns(static_cast<size_t>(c.srcW) * c.srcH, 14);
-        ASSERT_EQ(src.GetAlphaPlane()->SetData(alpha.data(), alpha.size()), 0);
-        const std::vector<uint8_t> dstAlpha = testsupport::ByteRuns(static_cast<size_t>(c.dstW) * c.dstH, 15);
-        ASSERT_EQ(dst.GetAlphaPlane()->SetData(dstAlpha.data(), dstAlpha.size()), 0);
+    const size_t ramps = cases.size();
+    for (const ZoomCase& c : RampZoomCases()) cases.push_back(c);
+    // With the AVX2 rows where the processor has them, and without.
+    for (const bool avx2 : {true, false}) {
+        host::SetAvx2Override(avx2 ? -1 : 0);
+        for (size_t k = 0; k < cases.size(); ++k) {
+            const ZoomCase& c = cases[k];
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.srcW) + "x" + std::to_string(c.srcH) + " at " +
+                         std::to_string(c.dx) + "," + std::to_string(c.dy) + " scale " + std::to_string(c.scale) +
+                         (avx2 ? "" : ", no AVX2"));
+            CDirectDrawSurface dst, src;
+            ASSERT_TRUE(MakeSurface(dst, Format(), c.dstW, c.dstH));
+            ASSERT_TRUE(MakeSurface(src, Format(), c.srcW, c.srcH));
+            testsupport::FillRandom(dst, 12);
+            std::vector<uint8_t> alpha;
+            if (k >= ramps) {
+                FillRamps(src, alpha);
+            } else {
+                testsupport::FillRandom(src, 13);
+                alpha = testsupport::ByteRuns(static_cast<size_t>(c.srcW) * c.srcH, 14);
+            }
+            ASSERT_EQ(src.GetAlphaPlane()->SetData(alpha.data(), alpha.size()), 0);
+            const std::vector<uint8_t> dstAlpha = testsupport::ByteRuns(static_cast<size_t>(c.dstW) * c.dstH, 15);
+            ASSERT_EQ(dst.GetAlphaPlane()->SetData(dstAlpha.data(), dstAlpha.size()), 0);
 
-        RawImage expect = Snapshot(dst);
-        std::vector<uint8_t> expectAlpha = dstAlpha;
-        const RawImage s = Snapshot(src);
-        // The source plane with its two spare rows.
-        const uint8_t* pb = src.GetAlphaPlane()->GetBuffer();
-        const std::vector<uint8_t> plane(pb, pb + static_cast<size_t>(c.srcW) * (c.srcH + 2));
-        if (c.result == 0) {
-            const int64_t W = int64_t{c.srcW} * c.scale / 1024, H = int64_t{c.srcH} * c.scale / 1024;
-            const int64_t stepX = int64_t{c.srcW} * 65536 / W, stepY = int64_t{c.srcH} * 65536 / H;
-            for (int64_t Y = std::max(c.dy, 0); Y < std::min<int64_t>(c.dy + H, c.dstH); ++Y)
-                for (int64_t X = std::max(c.dx, 0); X < std::min<int64_t>(c.dx + W, c.dstW); ++X) {
-                    const int64_t x = (X - c.dx) * stepX, y = (Y - c.dy) * stepY;
-                    RefZoomPixel(expect, static_cast<int>(X), static_cast<int>(Y), s, plane, x >> 16, y >> 16,
-                                 static_cast<int>((x >> 8) & 0xFF), static_cast<int>((y >> 8) & 0xFF), expectAlpha);
-                }
+            RawImage expect = Snapshot(dst);
+            std::vector<uint8_t> expectAlpha = dstAlpha;
+            const RawImage s = Snapshot(src);
+            // The source plane with its two spare rows.
+            const uint8_t* pb = src.GetAlphaPlane()->GetBuffer();
+            const std::vector<uint8_t> plane(pb, pb + static_cast<size_t>(c.srcW) * (c.srcH + 2));
+            if (c.result == 0) {
+                const int64_t W = int64_t{c.srcW} * c.scale / 1024, H = int64_t{c.srcH} * c.scale / 1024;
+                const int64_t stepX = int64_t{c.srcW} * 65536 / W, stepY = int64_t{c.srcH} * 65536 / H;
+                for (int64_t Y = std::max(c.dy, 0); Y < std::min<int64_t>(c.dy + H, c.dstH); ++Y)
+                    for (int64_t X = std::max(c.dx, 0); X < std::min<int64_t>(c.dx + W, c.dstW); ++X) {
+                        const int64_t x = (X - c.dx) * stepX, y = (Y - c.dy) * stepY;
+                        RefZoomPixel(expect, static_cast<int>(X), static_cast<int>(Y), s, plane, x >> 16, y >> 16,
+                                     static_cast<int>((x >> 8) & 0xFF), static_cast<int>((y >> 8) & 0xFF),
+                                     expectAlpha);
+                    }
+            }
+            EXPECT_EQ(dst.ZoomAlphaBlt(c.dx, c.dy, &src, c.scale), c.result);
+            EXPECT_EQ(FirstDifference(Snapshot(dst), expect), "");
+            const uint8_t* da = dst.GetAlphaPlane()->GetBuffer();
+            EXPECT_EQ(std::vector<uint8_t>(da, da + expectAlpha.size()), expectAlpha);
+            EXPECT_FALSE(dst.IsDirty());
         }
-        EXPECT_EQ(dst.ZoomAlphaBlt(c.dx, c.dy, &src, c.scale), c.result);
-        EXPECT_EQ(FirstDifference(Snapshot(dst), expect), "");
-        const uint8_t* da = dst.GetAlphaPlane()->GetBuffer();
-        EXPECT_EQ(std::vector<uint8_t>(da, da + expectAlpha.size()), expectAlpha);
-        EXPECT_FALSE(dst.IsDirty());
     }
+    host::SetAvx2Override(-1);
 }
 
 TEST_P(ZoomPaths, ZoomAlphaBltPlanes) {

@@ -192,13 +192,18 @@ const BlitCase kBlitCases[] = {
     {"position INT_MIN", 10, 10, 10, 10, INT_MIN, 0, INT_MAX, 4, 0, 0},
 };
 
-class BlitPaths : public ::testing::TestWithParam<std::tuple<PixelFormat, int>> {
+// Layout, MMX flag, and whether AVX2 code may run (where the processor has it).
+class BlitPaths : public ::testing::TestWithParam<std::tuple<PixelFormat, int, bool>> {
 protected:
     void SetUp() override {
         host::SetMmxOverride(Mmx());
+        host::SetAvx2Override(std::get<2>(GetParam()) ? -1 : 0);
         CDIB::InitBlendTables();
     }
-    void TearDown() override { host::SetMmxOverride(-1); }
+    void TearDown() override {
+        host::SetMmxOverride(-1);
+        host::SetAvx2Override(-1);
+    }
     PixelFormat Format() const { return std::get<0>(GetParam()); }
     int Mmx() const { return std::get<1>(GetParam()); }
 };
@@ -256,6 +261,63 @@ TEST_P(BlitPaths, BltModesMatchReference) {
                 EXPECT_EQ(dirty.bottom, drawn.bottom);
             }
         }
+    }
+}
+
+// Rows of a full-screen width and more, each alpha from 0 to 255 in ramps,
+// long runs of 0 and of 255 that cover whole vector blocks at every
+// alignment, short mixed runs and noise, blitted whole, cut at every side and
+// from odd source columns.
+TEST_P(BlitPaths, AlphaBltOverStructuredRows) {
+    constexpr int kW = 803, kH = 8;
+    std::vector<uint8_t> alpha(static_cast<size_t>(kW) * kH);
+    uint32_t v = 99;
+    for (int y = 0; y < kH; ++y) {
+        int run = 0, kind = 0;
+        for (int x = 0; x < kW; ++x) {
+            uint8_t& a = alpha[static_cast<size_t>(y) * kW + x];
+            v = v * 1664525u + 1013904223u;
+            if (run-- <= 0) {
+                kind = (x / 7 + y) % 3;
+                run = 17 + (x * 13 + y * 5) % 40;
+            }
+            switch (y % 4) {
+                case 0: a = static_cast<uint8_t>(x + y); break;
+                case 1: a = static_cast<uint8_t>(255 - 3 * x); break;
+                case 2: a = kind == 0 ? 0 : kind == 1 ? 255 : static_cast<uint8_t>(v >> 24); break;
+                default: {
+                    const int group = x / (y + 3);
+                    a = group % 5 == 0 ? static_cast<uint8_t>(v >> 24) : group % 2 ? 255 : 0;
+                    break;
+                }
+            }
+        }
+    }
+    struct Area {
+        const char* name;
+        int dx, dy, w, h, sx, sy;
+    } areas[] = {
+        {"whole", 0, 0, kW, kH, 0, 0},
+        {"cut at the top left", -21, -3, kW, kH, 0, 0},
+        {"past the right and the bottom", 400, 5, kW, kH, 0, 0},
+        {"odd source column, odd width", 3, 1, 777, 6, 5, 2},
+    };
+    for (const Area& c : areas) {
+        SCOPED_TRACE(c.name);
+        CDirectDrawSurface dst, src;
+        ASSERT_TRUE(MakeSurface(dst, Format(), kW + 8, kH + 1));
+        ASSERT_TRUE(MakeSurface(src, Format(), kW, kH));
+        testsupport::FillRandom(dst, 21);
+        testsupport::FillRandom(src, 22);
+        SetAlpha(src, alpha);
+        RawImage expect = Snapshot(dst);
+        const RawImage s = Snapshot(src);
+        ForEachDrawnRow(kW + 8, kH + 1, kW, kH, c.dx, c.dy, c.w, c.h, c.sx, c.sy,
+                        [&](int y, int x0, int x1, int sy, int sx) {
+                            RefAlphaRow(expect, s, alpha, y, x0, x1, sy, sx, Mmx() != 0);
+                        });
+        EXPECT_EQ(dst.Blt(c.dx, c.dy, c.w, c.h, &src, c.sx, c.sy, 2), 0);
+        EXPECT_EQ(FirstDifference(Snapshot(dst), expect), "");
     }
 }
 
@@ -458,10 +520,12 @@ TEST_P(BlitPaths, SurfaceWithoutPixelsDrawsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, BlitPaths,
-                         ::testing::Combine(::testing::ValuesIn(AllPixelFormats()), ::testing::Values(0, 1)),
+                         ::testing::Combine(::testing::ValuesIn(AllPixelFormats()), ::testing::Values(0, 1),
+                                            ::testing::Bool()),
                          [](const auto& info) {
                              return FormatName(std::get<0>(info.param)) +
-                                    (std::get<1>(info.param) ? "_Mmx" : "_Plain");
+                                    (std::get<1>(info.param) ? "_Mmx" : "_Plain") +
+                                    (std::get<2>(info.param) ? "" : "_NoAvx2");
                          });
 
 // The examples the blitters are known by, as literal values.

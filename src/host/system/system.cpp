@@ -18,6 +18,7 @@ namespace {
 
 uint32_t g_randState = 1;
 std::atomic<int> g_mmxOverride{-1};
+std::atomic<int> g_avx2Override{-1};
 
 std::mutex& TimeMutex() {
     static std::mutex m;
@@ -61,6 +62,19 @@ int HasMmx() {
 }
 
 void SetMmxOverride(int value) { g_mmxOverride.store(value < 0 ? -1 : (value ? 1 : 0)); }
+
+int HasAvx2() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    // The compiler's check also asks whether the system saves the wide registers.
+    static const int avx2 = __builtin_cpu_supports("avx2") ? 1 : 0;
+#else
+    constexpr int avx2 = 0;
+#endif
+    const int o = g_avx2Override.load(std::memory_order_relaxed);
+    return o >= 0 ? o & avx2 : avx2;
+}
+
+void SetAvx2Override(int value) { g_avx2Override.store(value < 0 ? -1 : (value ? 1 : 0)); }
 
 LocalTime GetLocalTime() {
     {

@@ -20,6 +20,12 @@ int Rand();
 int HasMmx();
 void SetMmxOverride(int value);
 
+// 1 when the processor and the system run AVX2 code, unless a test has set
+// an override: 0 makes the blitters take their paths without it; 1 counts
+// only where the processor has AVX2; -1 removes the override.
+int HasAvx2();
+void SetAvx2Override(int value);
+
 struct LocalTime {
     int year;    // e.g. 2026
     int month;   // 1..12

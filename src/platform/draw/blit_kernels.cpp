@@ -5,6 +5,8 @@
 #include <memory>
 #include <new>
 
+#include "host/system/system.h"
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -337,14 +339,8 @@ __attribute__((target("avx2"))) int GroupRow8888Avx2(uint8_t* d, const uint8_t* 
     }
     return i;
 }
-
-bool HaveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-}
 #else
 int GroupRow8888Avx2(uint8_t*, const uint8_t*, const uint8_t*, int) { return 0; }
-bool HaveAvx2() { return false; }
 #endif
 
 void GroupRow(uint8_t* d, const uint8_t* s, const uint8_t* e, size_t n) {
@@ -417,8 +413,51 @@ __attribute__((target("avx2"))) int DibRowAvx2(uint8_t* d, const uint8_t* s, con
 int DibRowAvx2(uint8_t*, const uint8_t*, const uint8_t*, int) { return 0; }
 #endif
 
-void DibRow(uint8_t* d, const uint8_t* s, const uint8_t* a, int w) {
-    const int done = HaveAvx2() ? DibRowAvx2(d, s, a, w) : 0;
+#ifdef __SSE2__
+// DibRowAvx2 without AVX2: the sixteen alphas spread to their 48 colour
+// bytes through a small buffer, and each third blended in two halves of
+// eight 16-bit lanes by the same sum. Returns the pixels done.
+int DibRowSse2(uint8_t* d, const uint8_t* s, const uint8_t* a, int w) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
+    const __m128i c255 = _mm_set1_epi16(255);
+    const auto half = [c255](__m128i dv, __m128i sv, __m128i e) {
+        const __m128i sum =
+            _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(sv, e), _mm_mullo_epi16(dv, _mm_sub_epi16(c255, e))), c255);
+        return _mm_srli_epi16(sum, 8);
+    };
+    int i = 0;
+    for (; i + 16 <= w; i += 16, d += 48, s += 48) {
+        const __m128i av = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(av, zero)) == 0xFFFF) continue;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(av, ones)) == 0xFFFF) {
+            std::memcpy(d, s, 48);
+            continue;
+        }
+        // Each alpha written as four bytes at its pixel; the next pixel's
+        // write covers the fourth.
+        uint8_t spread[52];
+        for (int k = 0; k < 16; ++k) {
+            const uint32_t four = a[i + k] * 0x01010101u;
+            std::memcpy(spread + 3 * k, &four, 4);
+        }
+        for (int t = 0; t < 3; ++t) {
+            const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16 * t));
+            const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * t));
+            const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(spread + 16 * t));
+            const __m128i lo = half(Lo16(dv), Lo16(sv), Lo16(e));
+            const __m128i hi = half(Hi16(dv), Hi16(sv), Hi16(e));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * t), _mm_packus_epi16(lo, hi));
+        }
+    }
+    return i;
+}
+#else
+int DibRowSse2(uint8_t*, const uint8_t*, const uint8_t*, int) { return 0; }
+#endif
+
+void DibRow(uint8_t* d, const uint8_t* s, const uint8_t* a, int w, bool avx2) {
+    const int done = avx2 ? DibRowAvx2(d, s, a, w) : DibRowSse2(d, s, a, w);
     d += static_cast<size_t>(done) * 3;
     s += static_cast<size_t>(done) * 3;
     for (int i = done; i < w; ++i, d += 3, s += 3) {
@@ -441,12 +480,14 @@ void DibRow(uint8_t* d, const uint8_t* s, const uint8_t* a, int w) {
 void AlphaRect(const ImageView& dst, const ImageView& src, const CAlphaPlane& alpha, int dx, int dy, int w, int h,
                int sx, int sy, bool mmx) {
     if (w <= 0 || h <= 0) return;
+    const bool avx2 = host::HasAvx2() != 0;
     switch (dst.format) {
         case kPixelFormat555: AlphaRows16<0x7C00, 0x03E0, 0x001F>(dst, src, alpha, dx, dy, w, h, sx, sy); return;
         case kPixelFormat565: AlphaRows16<0xF800, 0x07E0, 0x001F>(dst, src, alpha, dx, dy, w, h, sx, sy); return;
         case kPixelFormatGdi:
             // Both paths give the same bytes: the groups' shortcuts are exact.
-            for (int j = 0; j < h; ++j) DibRow(dst.At(dx, dy + j), src.At(sx, sy + j), alpha.GetRow(sy + j) + sx, w);
+            for (int j = 0; j < h; ++j)
+                DibRow(dst.At(dx, dy + j), src.At(sx, sy + j), alpha.GetRow(sy + j) + sx, w, avx2);
             return;
         case kPixelFormat888:
         case kPixelFormat8888: break;
@@ -464,7 +505,7 @@ void AlphaRect(const ImageView& dst, const ImageView& src, const CAlphaPlane& al
             TableRow(d, s, a, w, bpp);
             continue;
         }
-        if (mmx && bpp == 4 && HaveAvx2()) {
+        if (mmx && bpp == 4 && avx2) {
             // Whole blocks of eight pixels keep the groups' alignment for the rest.
             const int done = GroupRow8888Avx2(d, s, a, w);
             if (done == w) continue;

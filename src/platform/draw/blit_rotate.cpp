@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 
+#include "host/system/system.h"
 #include "platform/draw/blit_helpers.h"
 #include "platform/draw/lookup_tables.h"
 
@@ -398,6 +399,14 @@ inline __attribute__((target("avx2"), always_inline)) __m256i Product16(__m256i 
     return _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(x, y), magic), 7);
 }
 
+// For a weight w below 255, floor(x · w / 255) = (x · HighWeight(w)) >> 16
+// for every x from 0 to 255 (the lerps' sums never pass 255): with the
+// multiplier ceil(w · 65536 / 255), x · HighWeight(w) / 65536 passes
+// x · w / 255 by less than 255 / 65536, short of the 1/255 that a multiple
+// of 1/255 lies below the next whole number. At 255 the multiplier would be
+// 65536, so the callers take x itself there.
+constexpr uint32_t HighWeight(int w) { return w >= 255 ? 0 : (static_cast<uint32_t>(w) * 65536 + 254) / 255; }
+
 // Fills one block of a source row (pixels s, plane bytes a) for the eight
 // columns at cols with their fractions at fxs.
 template <int Bpp>
@@ -430,6 +439,9 @@ __attribute__((target("avx2"), always_inline)) inline void ZoomHorizontal(const 
                        _mm256_cmpeq_epi32(_mm256_and_si256(alpha, _mm256_set1_epi32(0xFF)), zero));
 }
 
+// Which source rows a destination row's vertical step reads.
+enum class Rows { kBoth, kTopOnly, kBottomOnly };
+
 // ZoomRow24 for 8888 and 24-bit rows, eight pixels at a time with the same
 // products lane for lane. A pixel whose top-left alpha sample is 0 gets alpha
 // 0, which leaves its bytes and its plane byte as they were. The 4-byte alpha
@@ -438,12 +450,15 @@ __attribute__((target("avx2"), always_inline)) inline void ZoomHorizontal(const 
 // pixels by byte offsets, reading no more than ZoomRow24's 8-byte reads, and
 // write the 24 bytes of their eight pixels only. A source row's block is
 // filled the first time a drawn run needs it. Returns the pixels done.
-template <int Bpp>
-__attribute__((target("avx2"))) int ZoomRowAvx2(const ZoomRow& z, const ZoomRows& rows, uint8_t* d, uint8_t* da,
-                                                int n) {
+template <int Bpp, Rows Which>
+__attribute__((target("avx2"))) int ZoomRowAvx2Of(const ZoomRow& z, const ZoomRows& rows, uint8_t* d, uint8_t* da,
+                                                  int n) {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i wy0 = _mm256_set1_epi16(static_cast<int16_t>(255 - z.fy));
-    const __m256i wy1 = _mm256_set1_epi16(static_cast<int16_t>(z.fy));
+    // The vertical weights as multipliers of the high half: the row's fy
+    // is 0 (the top row alone), 255 (the bottom row alone) or between.
+    const __m256i wy0 = _mm256_set1_epi16(static_cast<int16_t>(HighWeight(255 - z.fy)));
+    const __m256i wy1 = _mm256_set1_epi16(static_cast<int16_t>(HighWeight(z.fy)));
+    constexpr bool topOnly = Which == Rows::kTopOnly, bottomOnly = Which == Rows::kBottomOnly;
     const __m256i low24 = _mm256_set1_epi32(0x00FFFFFF);
     const __m256i high8 = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     const __m256i firstBytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
@@ -464,7 +479,7 @@ __attribute__((target("avx2"))) int ZoomRowAvx2(const ZoomRow& z, const ZoomRows
         // A run whose left alpha samples are all 0 draws nothing.
         if (_mm256_movemask_epi8(skip) == -1) continue;
         ZoomBlock& bottom = rows.bottom[k];
-        if (!rows.bottomDone[k]) {
+        if (!topOnly && !rows.bottomDone[k]) {
             ZoomHorizontal<Bpp>(z.s1, z.a1, z.cols + i, z.fxs + i, z.window, &bottom);
             rows.bottomDone[k] = 1;
         }
@@ -479,9 +494,16 @@ __attribute__((target("avx2"))) int ZoomRowAvx2(const ZoomRow& z, const ZoomRows
         }
         __m256i out[2], alphas[2];
         for (int h = 0; h < 2; ++h) {
-            const __m256i t = _mm256_load_si256(reinterpret_cast<const __m256i*>(top.sums[h]));
-            const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(bottom.sums[h]));
-            const __m256i v = _mm256_add_epi16(Product16(t, wy0), Product16(b, wy1));
+            __m256i v;
+            if constexpr (topOnly) {
+                v = _mm256_load_si256(reinterpret_cast<const __m256i*>(top.sums[h]));
+            } else if constexpr (bottomOnly) {
+                v = _mm256_load_si256(reinterpret_cast<const __m256i*>(bottom.sums[h]));
+            } else {
+                const __m256i t = _mm256_load_si256(reinterpret_cast<const __m256i*>(top.sums[h]));
+                const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(bottom.sums[h]));
+                v = _mm256_add_epi16(_mm256_mulhi_epu16(t, wy0), _mm256_mulhi_epu16(b, wy1));
+            }
             const __m256i skipped = h == 0 ? _mm256_unpacklo_epi32(skip, skip) : _mm256_unpackhi_epi32(skip, skip);
             const __m256i a = _mm256_andnot_si256(skipped, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF));
             const __m256i dest = h == 0 ? _mm256_unpacklo_epi8(dv, zero) : _mm256_unpackhi_epi8(dv, zero);
@@ -508,14 +530,16 @@ __attribute__((target("avx2"))) int ZoomRowAvx2(const ZoomRow& z, const ZoomRows
     return i;
 }
 
-bool HaveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
+template <int Bpp>
+__attribute__((target("avx2"))) int ZoomRowAvx2(const ZoomRow& z, const ZoomRows& rows, uint8_t* d, uint8_t* da,
+                                                int n) {
+    if (z.fy == 0) return ZoomRowAvx2Of<Bpp, Rows::kTopOnly>(z, rows, d, da, n);
+    if (z.fy == 255) return ZoomRowAvx2Of<Bpp, Rows::kBottomOnly>(z, rows, d, da, n);
+    return ZoomRowAvx2Of<Bpp, Rows::kBoth>(z, rows, d, da, n);
 }
 #else
 template <int Bpp>
 int ZoomRowAvx2(const ZoomRow&, const ZoomRows&, uint8_t*, uint8_t*, int) { return 0; }
-bool HaveAvx2() { return false; }
 #endif
 
 template <bool Is565>
@@ -569,7 +593,7 @@ int ZoomAlpha(const ImageView& dst, CAlphaPlane* dstPlane, const ImageView& src,
     }
     const uint8_t* plane = srcPlane->GetBuffer();
     const int64_t pw = src.width;
-    const bool wide = pw >= 3 && HaveAvx2() && (dst.format == kPixelFormat8888 || dst.format == kPixelFormatGdi ||
+    const bool wide = pw >= 3 && host::HasAvx2() && (dst.format == kPixelFormat8888 || dst.format == kPixelFormatGdi ||
                                                 dst.format == kPixelFormat888);
     // Two source rows' blocks, each slot kept for the source row it holds:
     // the next destination row often reads one or both of them again.
