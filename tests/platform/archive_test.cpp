@@ -525,6 +525,29 @@ TEST(Lzss, LongReferencesStopAtTheExpandedSize) {
     }
 }
 
+// Input that ends within a few tokens, after control bytes whose last tokens
+// read the furthest: every cut of the last 40 bytes, into an input buffer of
+// exactly that size (the sanitizer build catches a read past it), and output
+// of exactly the expanded size or more.
+TEST(Lzss, InputEndingAfterAnyTokenMatchesTheRing) {
+    for (uint8_t control : {0x80, 0x00, 0xFF, 0x7F, 0x55}) {
+        LzssStream s;
+        for (int k = 0; k < 30; ++k) s.Literal(static_cast<uint8_t>(k + 1));
+        for (int k = 0; k < 8 * 40; ++k) {
+            if (control >> (k % 8) & 1)
+                s.Literal(static_cast<uint8_t>(k));
+            else
+                s.Reference(1 + k % 24, 3 + k % 16);
+        }
+        for (size_t cut = s.bytes.size() - 40; cut <= s.bytes.size(); ++cut) {
+            SCOPED_TRACE(testing::Message() << "control " << int(control) << " cut " << cut);
+            const std::vector<uint8_t> part(s.bytes.begin(), s.bytes.begin() + cut);
+            ExpectAsTheRing(part, s.expanded);
+            ExpectAsTheRing(part, s.expanded + 100);
+        }
+    }
+}
+
 // ----------------------------------------------------------------------------
 // Damaged archives
 
