@@ -47,7 +47,7 @@ constexpr size_t kMaxLookupName = 255;
 // 24 bytes whatever its length (18 at most), with no branch on d: a mix of
 // near and far references would keep a branch guessing wrong. For d of 8 or
 // more each 8-byte read lies wholly before its own write. For d under 8, the
-// d bytes (the low ones of a little-endian read) are laid side by side over 8
+// d bytes (the low ones of a little-endian value) are laid side by side over 8
 // bytes by a product with one bit at every period's start, and the stores
 // follow at the largest whole number of periods in 8 (5 at least, so that
 // three reach 18), each taking its bytes from the store before it.
@@ -70,14 +70,25 @@ constexpr auto kShapes = [] {
     return t;
 }();
 
+// 8 bytes as a little-endian value and back.
+uint64_t LoadLittle(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+
+void StoreLittle(uint8_t* p, uint64_t v) {
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    std::memcpy(p, &v, 8);
+}
+
 inline void CopyReference(uint8_t* dst, size_t d) {
     const uint8_t* src = dst - d;
     const size_t m = d < 8 ? d : 8;
     const ReferenceShape& s = kShapes[m];
+    StoreLittle(dst, (LoadLittle(src) & s.keep) * s.spread);
     uint64_t v;
-    std::memcpy(&v, src, 8);
-    v = (v & s.keep) * s.spread;
-    std::memcpy(dst, &v, 8);
     // The second and third 8 bytes come from 8 bytes on in the source, or
     // from the stores before them for a period under 8.
     std::memcpy(&v, src + m, 8);
@@ -379,10 +390,8 @@ bool CArchive::ExpandLzss(const uint8_t* in, size_t inSize, uint8_t* out, size_t
                     // The ring's first turn: positions not written yet still
                     // hold their zeros.
                     for (size_t k = 0; k < n; ++k) out[at + k] = at + k >= d ? out[at + k - d] : 0;
-                } else if constexpr (std::endian::native == std::endian::little) {
-                    CopyReference(out + at, d);
                 } else {
-                    for (size_t k = 0; k < n; ++k) out[at + k] = out[at + k - d];
+                    CopyReference(out + at, d);
                 }
             }
             flags = 0;
