@@ -432,6 +432,122 @@ TEST(Lzss, ExpansionMatchesTheRingOnRandomStreams) {
     }
 }
 
+// Writes LZSS tokens one at a time, keeping the ring's write position so that
+// references can be aimed at a distance behind it, and the expanded size.
+class LzssStream {
+public:
+    void Literal(uint8_t b) {
+        Bit(true);
+        bytes.push_back(b);
+        ++expanded;
+    }
+    // A reference to the position d bytes behind the write position (1..4096).
+    void Reference(size_t d, size_t n) {
+        Bit(false);
+        const size_t p = (4078 + expanded + 4096 - d) % 4096;
+        bytes.push_back(static_cast<uint8_t>(p));
+        bytes.push_back(static_cast<uint8_t>((p >> 8) << 4 | (n - 3)));
+        expanded += n;
+    }
+    std::vector<uint8_t> bytes;
+    size_t expanded = 0;
+
+private:
+    void Bit(bool literal) {
+        if (bits == 8) {
+            control = bytes.size();
+            bytes.push_back(0);
+            bits = 0;
+        }
+        if (literal) bytes[control] |= static_cast<uint8_t>(1 << bits);
+        ++bits;
+    }
+    size_t control = 0;
+    int bits = 8;
+};
+
+// Compares the expansion with the ring's into a buffer with a canary behind
+// the expanded size.
+void ExpectAsTheRing(const std::vector<uint8_t>& in, size_t outSize) {
+    std::vector<uint8_t> expected(outSize, 0), got(outSize + 64, 0xCC);
+    const bool complete = ExpandThroughRing(in, expected);
+    EXPECT_EQ(CArchive::ExpandLzss(in.data(), in.size(), got.data(), outSize), complete);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin()));
+    EXPECT_EQ(std::vector<uint8_t>(got.begin() + outSize, got.end()), std::vector<uint8_t>(64, 0xCC));
+}
+
+// Every distance from 1 to 24 (the periods under 8, the copies that overlap
+// their own output, the ones that do not) and a few far ones, with every
+// length, each after a literal and straight after another reference; within
+// the ring's first turn as well, where references reach its zeros, wholly or
+// in part.
+TEST(Lzss, EveryDistanceAndLengthMatchesTheRing) {
+    std::mt19937 gen(17);
+    std::vector<size_t> distances = {4096, 4095, 100};
+    for (size_t d = 1; d <= 24; ++d) distances.push_back(d);
+    for (size_t d : {31, 32, 33}) distances.push_back(d);
+    for (bool pastFirstTurn : {false, true}) {
+        SCOPED_TRACE(pastFirstTurn ? "past the first turn" : "within the first turn");
+        LzssStream s;
+        if (pastFirstTurn) {
+            for (int k = 0; k < 4200; ++k) s.Literal(static_cast<uint8_t>(gen()));
+        } else {
+            // Just beyond what is written so far: zeros, then the output's start.
+            for (size_t k = 0; k < 12; ++k) {
+                s.Literal(static_cast<uint8_t>(gen()));
+                s.Reference(s.expanded + 1 + k % 4, 3 + k);
+            }
+        }
+        for (size_t d : distances) {
+            for (size_t n = 3; n <= 18 && (pastFirstTurn || s.expanded < 4000); ++n) {
+                s.Literal(static_cast<uint8_t>(gen()));
+                s.Reference(d, n);
+                s.Reference(d, n);
+            }
+        }
+        ExpectAsTheRing(s.bytes, s.expanded);
+        ExpectAsTheRing(s.bytes, s.expanded + 1);
+    }
+}
+
+// References of the greatest length write the most past their tokens; with
+// the expanded size anywhere near the end of a whole control byte's reach,
+// nothing is written behind it.
+TEST(Lzss, LongReferencesStopAtTheExpandedSize) {
+    for (size_t d : {1, 2, 4, 5, 8, 9, 20, 4096}) {
+        LzssStream s;
+        for (int k = 0; k < 40; ++k) s.Literal(static_cast<uint8_t>(k * 37));
+        for (int k = 0; k < 8 * 60; ++k) s.Reference(d, 18);
+        for (size_t outSize = 4000; outSize < 4000 + 2 * 8 * 18; ++outSize) {
+            SCOPED_TRACE(testing::Message() << "distance " << d << " size " << outSize);
+            ExpectAsTheRing(s.bytes, outSize);
+        }
+    }
+}
+
+// Input that ends within a few tokens, after control bytes whose last tokens
+// read the furthest: every cut of the last 40 bytes, into an input buffer of
+// exactly that size (the sanitizer build catches a read past it), and output
+// of exactly the expanded size or more.
+TEST(Lzss, InputEndingAfterAnyTokenMatchesTheRing) {
+    for (uint8_t control : {0x80, 0x00, 0xFF, 0x7F, 0x55}) {
+        LzssStream s;
+        for (int k = 0; k < 30; ++k) s.Literal(static_cast<uint8_t>(k + 1));
+        for (int k = 0; k < 8 * 40; ++k) {
+            if (control >> (k % 8) & 1)
+                s.Literal(static_cast<uint8_t>(k));
+            else
+                s.Reference(1 + k % 24, 3 + k % 16);
+        }
+        for (size_t cut = s.bytes.size() - 40; cut <= s.bytes.size(); ++cut) {
+            SCOPED_TRACE(testing::Message() << "control " << int(control) << " cut " << cut);
+            const std::vector<uint8_t> part(s.bytes.begin(), s.bytes.begin() + cut);
+            ExpectAsTheRing(part, s.expanded);
+            ExpectAsTheRing(part, s.expanded + 100);
+        }
+    }
+}
+
 // ----------------------------------------------------------------------------
 // Damaged archives
 

@@ -1,6 +1,7 @@
 #include "platform/files/archive.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -41,6 +42,60 @@ std::unique_ptr<uint8_t[]> AllocateBlock(uint64_t size) {
 
 // The longest name a lookup takes; index names are at most 32 bytes anyway.
 constexpr size_t kMaxLookupName = 255;
+
+// A reference's copy from d bytes back (1 to 4096) in three 8-byte stores,
+// 24 bytes whatever its length (18 at most), with no branch on d: a mix of
+// near and far references would keep a branch guessing wrong. For d of 8 or
+// more each 8-byte read lies wholly before its own write. For d under 8, the
+// d bytes (the low ones of a little-endian value) are laid side by side over 8
+// bytes by a product with one bit at every period's start, and the stores
+// follow at the largest whole number of periods in 8 (5 at least, so that
+// three reach 18), each taking its bytes from the store before it.
+struct ReferenceShape {
+    uint64_t keep;    // the bytes of the first read that belong to the period
+    uint64_t spread;  // a bit at every period's start within 8 bytes
+    size_t step;      // how far each store lies past the one before
+};
+
+constexpr ReferenceShape Shape(unsigned d) {
+    if (d >= 8) return {~uint64_t{0}, 1, 8};
+    ReferenceShape s{(uint64_t{1} << (8 * d)) - 1, 0, 8 / d * d};
+    for (unsigned k = 0; k < 8; k += d) s.spread |= uint64_t{1} << (8 * k);
+    return s;
+}
+
+constexpr auto kShapes = [] {
+    std::array<ReferenceShape, 9> t{};
+    for (unsigned d = 1; d <= 8; ++d) t[d] = Shape(d);
+    return t;
+}();
+
+// 8 bytes as a little-endian value and back.
+uint64_t LoadLittle(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+
+void StoreLittle(uint8_t* p, uint64_t v) {
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    std::memcpy(p, &v, 8);
+}
+
+inline void CopyReference(uint8_t* dst, size_t d) {
+    const uint8_t* src = dst - d;
+    const size_t m = d < 8 ? d : 8;
+    const ReferenceShape& s = kShapes[m];
+    StoreLittle(dst, (LoadLittle(src) & s.keep) * s.spread);
+    uint64_t v;
+    // The second and third 8 bytes come from 8 bytes on in the source, or
+    // from the stores before them for a period under 8.
+    std::memcpy(&v, src + m, 8);
+    std::memcpy(dst + s.step, &v, 8);
+    std::memcpy(&v, src + m + s.step, 8);
+    std::memcpy(dst + 2 * s.step, &v, 8);
+}
 
 }  // namespace
 
@@ -304,10 +359,10 @@ bool CArchive::ExpandLzss(const uint8_t* in, size_t inSize, uint8_t* out, size_t
     size_t ip = 0, op = 0;
     unsigned flags = 0;  // the control byte's remaining bits, with a marker above them
     while (op < outSize) {
-        // Whole control bytes away from both ends and past the ring's first
-        // turn, where no reference reaches the initial zeros: eight tokens
-        // need at most 16 input bytes and 8 x 18 output bytes.
-        if ((flags & 0x200) == 0 && op >= kRing && inSize - ip > 24 && outSize - op >= 8 * kMaxMatch + 16) {
+        // Whole control bytes away from both ends: eight tokens read at most
+        // 23 input bytes (the last literal run's 8-byte copy), and write at
+        // most 7 x 18 output bytes before the last token and 24 with it.
+        if ((flags & 0x200) == 0 && inSize - ip >= 23 && outSize - op >= 7 * kMaxMatch + 24) {
             unsigned c = in[ip++];
             int used = 0;
             while (used < 8) {
@@ -326,43 +381,18 @@ bool CArchive::ExpandLzss(const uint8_t* in, size_t inSize, uint8_t* out, size_t
                 ip += 2;
                 c >>= 1;
                 ++used;
-                size_t d = (kStart + op - p) & (kRing - 1);
-                if (d == 0) d = kRing;
-                uint8_t* dst = out + op;
-                const uint8_t* src = dst - d;
+                const size_t d = ((kStart - 1 + op - p) & (kRing - 1)) + 1;  // 1..4096
+                const size_t at = op;
+                op += n;
                 // Bytes written past n are rewritten by what follows: the
                 // room test above keeps them inside the buffer.
-                if (d >= 8) {
-                    // Each 8-byte read lies wholly before its own write.
-                    std::memcpy(dst, src, 8);
-                    std::memcpy(dst + 8, src + 8, 8);
-                    std::memcpy(dst + 16, src + 16, 8);
-                } else if constexpr (std::endian::native != std::endian::little) {
-                    for (size_t k = 0; k < n; ++k) dst[k] = src[k];
+                if (__builtin_expect(d > at, 0)) {
+                    // The ring's first turn: positions not written yet still
+                    // hold their zeros.
+                    for (size_t k = 0; k < n; ++k) out[at + k] = at + k >= d ? out[at + k - d] : 0;
                 } else {
-                    // A period of 1 to 7 bytes: its d bytes (the low ones of
-                    // a little-endian read) doubled up to eight in a
-                    // register, then stored at every whole number of
-                    // periods. The read's bytes past the period are not used.
-                    // By period: a product with one bit at every period's
-                    // start lays the copies side by side without carries,
-                    // and the largest whole number of periods in 8.
-                    static constexpr uint64_t kSpread[8] = {0,
-                                                            0x0101010101010101u,
-                                                            0x0001000100010001u,
-                                                            0x0001000001000001u,
-                                                            0x0000000100000001u,
-                                                            0x0000010000000001u,
-                                                            0x0001000000000001u,
-                                                            0x0100000000000001u};
-                    static constexpr uint8_t kStep[8] = {0, 8, 8, 6, 8, 5, 6, 7};
-                    uint64_t v;
-                    std::memcpy(&v, src, 8);
-                    v = (v & ((uint64_t{1} << (8 * d)) - 1)) * kSpread[d];
-                    const size_t step = kStep[d];
-                    for (size_t k = 0; k < n; k += step) std::memcpy(dst + k, &v, 8);
+                    CopyReference(out + at, d);
                 }
-                op += n;
             }
             flags = 0;
             continue;
