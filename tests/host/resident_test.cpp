@@ -95,7 +95,8 @@ TEST(ResidentPages, OnlyALaterLibrarysUnwrittenReadOnlyPagesGoAndTheyReadTheSame
 // Pages of the libraries named that are in the page table and still the
 // file's own: what giving pages back leaves none of. The program headers are
 // read from the files, as reading the mapped ones would bring pages back.
-int FilePagesResident(const std::set<std::string>& names) {
+// touch: each page is read first, as running the library's code would.
+int FilePagesResident(const std::set<std::string>& names, bool touch = false) {
     struct Found {
         std::string name;
         uintptr_t base;
@@ -130,6 +131,7 @@ int FilePagesResident(const std::set<std::string>& names) {
             if (h.p_type != PT_LOAD || (h.p_flags & PF_W)) continue;
             for (uintptr_t page = (f.base + h.p_vaddr) / kPage; page < (f.base + h.p_vaddr + h.p_memsz + kPage - 1) / kPage;
                  ++page) {
+                if (touch) (void)*reinterpret_cast<volatile const uint8_t*>(page * kPage);
                 uint64_t e = 0;
                 if (pread(pagemap, &e, sizeof e, static_cast<off_t>(page * sizeof e)) == static_cast<ssize_t>(sizeof e))
                     pages += (e >> 63) && ((e >> 61) & 1);
@@ -157,7 +159,7 @@ std::set<std::string> Minus(const std::set<std::string>& a, const std::set<std::
 // game's do. A movie that ends while the decoders are held for sounds
 // leaves just the decoders; what a movie's load brought and cannot be
 // unloaded holds none of its files' pages once the movie is over, the first
-// time and every time after.
+// time and every time after, loaded ahead or not.
 TEST(FfmpegUnload, AMoviesEndLeavesNoMovieLibraryAndWhatStaysHoldsNoPageOfItsFile) {
     if (sysconf(_SC_PAGESIZE) != static_cast<long>(kPage)) GTEST_SKIP() << "4 KiB pages are counted";
     if (access("/proc/self/pagemap", R_OK) != 0) GTEST_SKIP() << "no page map to read";
@@ -186,14 +188,24 @@ TEST(FfmpegUnload, AMoviesEndLeavesNoMovieLibraryAndWhatStaysHoldsNoPageOfItsFil
     host::UnloadIdleFfmpeg();
     EXPECT_FALSE(AnyNamed(host::LoadedLibraries(), "libav"));
 
+    // The second movie's libraries are loaded ahead, as a script that plays
+    // one has them.
+    std::set<std::string> stays;
     for (int movie = 0; movie < 2; ++movie) {
         SCOPED_TRACE(movie);
+        if (movie == 1) {
+            // What stayed runs again before this movie.
+            ASSERT_GT(FilePagesResident(stays, true), 0);
+            host::PrefetchFfmpeg();
+            host::WaitForFfmpegPrefetch();
+            ASSERT_TRUE(host::FfmpegPrefetched());
+        }
         ASSERT_NE(host::AcquireFfmpeg(), nullptr);
         EXPECT_TRUE(AnyNamed(host::LoadedLibraries(), "libavformat"));
         host::ReleaseFfmpeg(true);
         EXPECT_FALSE(host::FfmpegLoaded());
         host::WaitForFfmpegUnload();
-        const std::set<std::string> stays = Minus(host::LoadedLibraries(), before);
+        stays = Minus(host::LoadedLibraries(), before);
         EXPECT_FALSE(AnyNamed(stays, "libav")) << "every FFmpeg library is unloaded";
         EXPECT_EQ(FilePagesResident(stays), 0) << stays.size() << " libraries stay loaded";
     }
