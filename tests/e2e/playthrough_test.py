@@ -91,6 +91,20 @@ def main():
             shot(what)
             fail("%s did not come within %d s" % (what, seconds))
 
+        def still(name, seconds=10):
+            """Waits for two pictures 0.3 s apart to be the same: the fade
+            that was running is over. A screen takes no clicks while it fades,
+            and a loaded machine shows a fade's last frames later."""
+            end = time.time() + seconds
+            last = None
+            while time.time() < end:
+                data, _, _ = xwin.screenshot(d, w, os.path.join(out, name + ".png"))
+                if data == last:
+                    return
+                last = data
+                time.sleep(0.3)
+            fail("%s did not come to rest within %d s" % (name, seconds))
+
         def settle(name, test, seconds=10):
             """The first picture that passes the test, or the last one when
             the time is up, kept under the name: the game shows what it was
@@ -153,7 +167,7 @@ def main():
         if not near(at(30, 150), (0xf4, 0xa2, 0x61), 40):
             fail("the opening's picture group is not unlocked: %r" % (at(30, 150),))
         # Its replays: the opening's, the training day's and the ending's.
-        time.sleep(1.0)  # the gallery takes clicks once it is up
+        still("gallery-up")  # the gallery takes clicks once its fade is over
         click(630, 570)
         replay = lambda at: at(290, 150)[2] > 80 and at(290, 150)[2] - at(290, 150)[0] > 40
         ending = settle("gallery-replays", replay)(290, 150)
@@ -161,6 +175,7 @@ def main():
             fail("the ending's replay is not unlocked: %r" % (ending,))
         # Back to the title, and into the extras list: its second row is the
         # ending's music, which plays when clicked.
+        still("gallery-replays-up")
         click(740, 570)
         wait_for("the title again", lambda at: at(*BAND) == (0x2a, 0x38, 0x70), 10)
         time.sleep(1.0)
