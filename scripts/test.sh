@@ -32,9 +32,10 @@ echo "== soak (shortened; scripts/soak.sh runs the full one)"
 # A short run cannot wait out the sanitizer's quarantine filling (a few
 # hundred MB over the first tens of thousands of frames), which would read as
 # growth or hide it by the machine's speed: the quarantine is held small, so
-# that what grows after the warm-up is the game's own.
+# that what grows after the warm-up is the game's own. 8000 frames: a fast
+# machine played 4000 in 14 s, before the warm-up ended, and measured nothing.
 SOAK_ASAN_OPTIONS=${SOAK_ASAN_OPTIONS:-detect_leaks=1:halt_on_error=1:quarantine_size_mb=16} \
-  SOAK_SKIP_BUILD=1 SOAK_TOOLS_DIR=build/release SOAK_SEED=${SOAK_SEED:-1} SOAK_WARMUP=20 bash scripts/soak.sh "${SOAK_FRAMES:-4000}"
+  SOAK_SKIP_BUILD=1 SOAK_TOOLS_DIR=build/release SOAK_SEED=${SOAK_SEED:-1} SOAK_WARMUP=20 bash scripts/soak.sh "${SOAK_FRAMES:-8000}"
 
 echo "== tsan (the sound tests: the window, timer and audio threads share the buffers)"
 bash scripts/build.sh tsan test_sound
