@@ -42,6 +42,10 @@ enum Tier { kCodecs, kMovies, kTiers };
 constexpr size_t kTierLibraries[kTiers] = {kCodecLibraryCount, kLibraryCount};
 
 // Guards the holds, the handles and the table; never held while FFmpeg runs.
+// The window, timer, prefetch and closing threads take it before the
+// loader's own lock (dlopen and the list of loaded libraries under it), never
+// while a loader call is running: the closing thread takes it only once its
+// dlclose calls have returned.
 std::mutex g_loadLock;
 int g_holds = 0;
 void* g_handles[kLibraryCount] = {};
