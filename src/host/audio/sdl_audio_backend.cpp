@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "host/audio/audio.h"
+#include "host/system/large_blocks.h"
 
 namespace host {
 
@@ -22,6 +23,7 @@ void Callback(void* user, Uint8* stream, int len) {
 bool SdlAudioOpen(Mixer* mixer, int* readAheadFrames) {
     if (g_id) return false;
     if (!g_initialised) {
+        RouteSdlLargeBlocks();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             std::fprintf(stderr, "audio: no output (%s); running silent\n", SDL_GetError());
             return false;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/system/large_blocks.h"
+
 namespace host {
 namespace {
 
@@ -111,9 +113,14 @@ std::vector<PixelBlock>& Pool() {
 }
 size_t g_poolHeld = 0;
 
+thread_local bool t_wholeSurfaces = false;
+
 }  // namespace
 
-uint8_t* TakePixels(size_t size) {
+WholeSurfaces::WholeSurfaces() : m_outer(t_wholeSurfaces) { t_wholeSurfaces = true; }
+WholeSurfaces::~WholeSurfaces() { t_wholeSurfaces = m_outer; }
+
+uint8_t* TakePixels(size_t size, BlockUse use) {
     uint8_t* bits = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_poolLock);
@@ -130,9 +137,7 @@ uint8_t* TakePixels(size_t size) {
         std::memset(bits, 0, size);
         return bits;
     }
-    // Zeroed by the allocator: a large block comes as fresh pages that cost
-    // nothing until drawn on.
-    return static_cast<uint8_t*>(std::calloc(size, 1));
+    return AllocateLargeBlock(size, use);
 }
 
 void GivePixels(uint8_t* bits, size_t size) {
@@ -146,7 +151,7 @@ void GivePixels(uint8_t* bits, size_t size) {
             return;
         }
     }
-    std::free(bits);
+    FreeLargeBlock(bits, size);
 }
 
 DisplaySurface::~DisplaySurface() {
@@ -252,7 +257,7 @@ HRESULT DirectDraw::CreateSurface(const DDSURFACEDESC* desc, DisplaySurface** ou
         return DDERR_INVALIDPARAMS;
     }
     const int64_t pitch = (w * BytesPerPixel(layout) + 3) & ~int64_t{3};
-    s->m_bits = TakePixels(static_cast<size_t>(pitch * h));
+    s->m_bits = TakePixels(static_cast<size_t>(pitch * h), t_wholeSurfaces ? BlockUse::WrittenWhole : BlockUse::Sparse);
     if (!s->m_bits) {
         delete s;
         return DDERR_OUTOFMEMORY;
@@ -283,7 +288,7 @@ DisplaySurface* CreateFrameSurface(int width, int height, PixelLayout layout) {
     DisplaySurface* s = new (std::nothrow) DisplaySurface();
     if (!s) return nullptr;
     const int64_t pitch = (static_cast<int64_t>(width) * BytesPerPixel(layout) + 3) & ~int64_t{3};
-    s->m_bits = TakePixels(static_cast<size_t>(pitch * height));
+    s->m_bits = TakePixels(static_cast<size_t>(pitch * height), BlockUse::WrittenWhole);  // every frame
     if (!s->m_bits) {
         delete s;
         return nullptr;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "host/graphics/gdi.h"
+#include "host/system/large_blocks.h"
 #include "host/window/win_types.h"
 
 using HRESULT = int32_t;
@@ -143,11 +144,25 @@ void FailNextSurfaceCreations(int count, HRESULT code, int skip = 0);
 // until Release; its description reports the true height.
 DisplaySurface* CreateFrameSurface(int width, int height, PixelLayout layout);
 
-// Zeroed blocks for pixels and planes (null when there is no memory). Blocks
-// given back are kept for a while and handed out again, zeroed, for the same
-// size: a loaded save frees and rebuilds a dozen screens at once.
-uint8_t* TakePixels(size_t size);
+// Zeroed blocks for a surface's pixels (null when there is no memory); see
+// host/system/large_blocks.h for the uses. Blocks given back are kept for a
+// while and handed out again, zeroed, for the same size: a loaded save frees
+// and rebuilds a dozen screens at once.
+uint8_t* TakePixels(size_t size, BlockUse use);
 void GivePixels(uint8_t* bits, size_t size);
+
+// While one lives, the surfaces this thread makes are written whole at once
+// (a picture is loaded onto them); other surfaces are drawn on here and there.
+class WholeSurfaces {
+public:
+    WholeSurfaces();
+    ~WholeSurfaces();
+    WholeSurfaces(const WholeSurfaces&) = delete;
+    WholeSurfaces& operator=(const WholeSurfaces&) = delete;
+
+private:
+    bool m_outer;
+};
 
 }  // namespace host
 

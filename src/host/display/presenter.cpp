@@ -153,14 +153,13 @@ void Presenter::Close() {
     m_open = false;
     m_fullscreen = false;
     m_needWhole = false;
-    m_picture.clear();
-    m_picture.shrink_to_fit();
+    m_picture = LargeBlock();
 }
 
 void Presenter::ClearPicture() {
-    m_picture.assign(static_cast<size_t>(std::max(m_width, 0)) * static_cast<size_t>(std::max(m_height, 0)) *
-                         static_cast<size_t>(BytesPerPixel(m_format)),
-                     0);
+    m_picture = LargeBlock();
+    m_picture = LargeBlock(static_cast<size_t>(std::max(m_width, 0)) * static_cast<size_t>(std::max(m_height, 0)) *
+                           static_cast<size_t>(BytesPerPixel(m_format)));
 }
 
 bool Presenter::PresentPicture(const RECT& r) {

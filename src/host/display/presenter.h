@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/system/large_blocks.h"
 #include "host/window/win_types.h"
 
 namespace host {
@@ -96,7 +97,7 @@ private:
     void* m_texture = nullptr;   // SDL_Texture
     void* m_barTexture = nullptr;
     void* m_listTexture = nullptr;
-    std::vector<uint8_t> m_picture;
+    LargeBlock m_picture;
     std::vector<uint32_t> m_bar;
     std::vector<uint32_t> m_list;
     RECT m_listPlace{};

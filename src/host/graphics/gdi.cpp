@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "host/system/large_blocks.h"
+
 namespace host {
 
 int BytesPerPixel(PixelLayout layout) {
@@ -18,18 +20,18 @@ int BytesPerPixel(PixelLayout layout) {
     return 0;
 }
 
-DibSection::~DibSection() { std::free(m_bits); }
+DibSection::~DibSection() { FreeLargeBlock(m_bits, static_cast<size_t>(m_pitch) * static_cast<size_t>(m_rows)); }
 
-HBITMAP CreateDibSection(int width, int rows) {
+HBITMAP CreateDibSection(int width, int rows, BlockUse use) {
     if (width <= 0 || width > kMaxImageSide || rows <= 0 || rows > kMaxImageSide + 2) return nullptr;
     const int pitch = (3 * width + 3) & ~3;
     const size_t bytes = static_cast<size_t>(pitch) * static_cast<size_t>(rows);
     // Zeroed by the allocator: fresh pages cost nothing until drawn on.
-    auto* bits = static_cast<uint8_t*>(std::calloc(bytes, 1));
+    uint8_t* bits = AllocateLargeBlock(bytes, use);
     if (!bits) return nullptr;
     DibSection* s = new (std::nothrow) DibSection();
     if (!s) {
-        std::free(bits);
+        FreeLargeBlock(bits, bytes);
         return nullptr;
     }
     s->m_bits = bits;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "host/system/large_blocks.h"
 #include "host/window/win_types.h"
 
 namespace host {
@@ -30,7 +31,7 @@ public:
     uint8_t* Bits() const { return m_bits; }
 
 private:
-    friend DibSection* CreateDibSection(int width, int rows);
+    friend DibSection* CreateDibSection(int width, int rows, BlockUse use);
     friend bool DeleteObject(DibSection* bitmap);
     DibSection() = default;
     ~DibSection();
@@ -99,8 +100,9 @@ namespace host {
 constexpr int kMaxImageSide = 16384;
 
 // Null for a width ≤ 0 or above kMaxImageSide, rows ≤ 0 or above
-// kMaxImageSide + 2, or when memory runs out.
-HBITMAP CreateDibSection(int width, int rows);
+// kMaxImageSide + 2, or when memory runs out. A section that a picture is
+// read into at once is asked for as written whole (host/system/large_blocks.h).
+HBITMAP CreateDibSection(int width, int rows, BlockUse use = BlockUse::Sparse);
 bool DeleteObject(HBITMAP bitmap);
 
 // Null when bits is null or a size is not positive.

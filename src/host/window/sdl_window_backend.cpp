@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/system/large_blocks.h"
+
 namespace host {
 namespace {
 
@@ -110,6 +112,7 @@ public:
     bool CreateNative(const std::string& title, int width, int height) override {
         if (m_window) return false;  // the game has one window
         if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+            RouteSdlLargeBlocks();
             // Ctrl+C and SIGTERM keep their default action: end without a question.
             SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
             SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "host/display/ddraw.h"
 #include "platform/draw/dib.h"
 #include "platform/draw/pixel_format.h"
 
@@ -16,11 +15,14 @@ int CAlphaPlane::Create(int width, int height) {
     if (m_pBuf) return 1;
     if (width <= 0 || height <= 0) return 2;
     const size_t bytes = static_cast<size_t>(width) * (static_cast<size_t>(height) + 2) + 8;
-    uint8_t* raw = host::TakePixels(bytes);
+    // Most planes stay all zero (every picture without alpha has one): fresh
+    // pages from the allocator cost nothing until written, where the blocks
+    // of pixels, which share large pages, would be faulted in whole.
+    uint8_t* raw = static_cast<uint8_t*>(std::calloc(bytes, 1));
     if (!raw) return 2;
     uint8_t** rows = new (std::nothrow) uint8_t*[static_cast<size_t>(height)];
     if (!rows) {
-        host::GivePixels(raw, bytes);
+        std::free(raw);
         return 2;
     }
     // 8-byte aligned, with up to 8 bytes of slack before the plane.
@@ -140,8 +142,7 @@ int CAlphaPlane::Blt(int dx, int dy, int w, int h, CAlphaPlane* source, int sx, 
 }
 
 void CAlphaPlane::Free() {
-    if (m_pRaw)
-        host::GivePixels(m_pRaw, static_cast<size_t>(m_nWidth) * (static_cast<size_t>(m_nHeight) + 2) + 8);
+    std::free(m_pRaw);
     delete[] m_ppRows;
     m_pRaw = nullptr;
     m_ppRows = nullptr;

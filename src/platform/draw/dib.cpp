@@ -1,12 +1,12 @@
 #include "platform/draw/dib.h"
 
 #include <cstring>
-#include <memory>
 #include <new>
 #include <vector>
 
 #include "host/display/paint.h"
 #include "host/system/files.h"
+#include "host/system/large_blocks.h"
 #include "host/system/system.h"
 #include "host/text/encoding.h"
 #include "host/text/sj_literal.h"
@@ -79,9 +79,9 @@ LRESULT CDIB::WndProc(HWND window, UINT message, WPARAM, LPARAM) {
     return 0;
 }
 
-int CDIB::Allocate(int width, int height) {
+int CDIB::Allocate(int width, int height, host::BlockUse use) {
     if (width <= 0 || height <= 0 || width > host::kMaxImageSide || height > host::kMaxImageSide) return 1;
-    HBITMAP bitmap = host::CreateDibSection(width, height + 2);
+    HBITMAP bitmap = host::CreateDibSection(width, height + 2, use);
     if (!bitmap) return 1;
     uint8_t** rows = new (std::nothrow) uint8_t*[static_cast<size_t>(height)];
     HDC dc = host::CreateDibDC(bitmap, height);
@@ -108,7 +108,7 @@ int CDIB::Allocate(int width, int height) {
 
 int CDIB::Create(int width, int height, int, int) {
     if (m_bCreated) return 0;
-    return Allocate(width, height);
+    return Allocate(width, height, host::BlockUse::Sparse);
 }
 
 int CDIB::LoadFromMemory(const uint8_t* data, size_t size) {
@@ -128,7 +128,7 @@ int CDIB::LoadFromMemory(const uint8_t* data, size_t size) {
     if (bits == 24 && alphaBlock) need += w * h;
     if (need > size) return 3;
 
-    if (Allocate(width, height) != 0) return 1;
+    if (Allocate(width, height, host::BlockUse::WrittenWhole) != 0) return 1;
     const uint8_t* rows = data + offset;
     if (bits == 24) {
         for (int y = 0; y < height; ++y) {
@@ -162,16 +162,16 @@ int CDIB::LoadFromMemory(const uint8_t* data, size_t size) {
 int CDIB::Read(std::string_view name, CArchive* archive) {
     if (name.size() > kNameMax) return 1;
     const std::string key(name);
-    std::unique_ptr<uint8_t[]> owned;
+    host::LargeBlock owned;
     std::vector<uint8_t> file;
     const uint8_t* data = nullptr;
     size_t size = 0;
     if (archive) {
         uint32_t entrySize = 0;
         if (!archive->GetSize(key, &entrySize) || entrySize == 0) return 1;
-        owned.reset(new (std::nothrow) uint8_t[entrySize]);
-        if (!owned || !archive->Read(key, owned.get())) return 1;
-        data = owned.get();
+        owned = host::LargeBlock(entrySize);
+        if (owned.empty() || !archive->Read(key, owned.data())) return 1;
+        data = owned.data();
         size = entrySize;
     } else {
         std::string path = GetStartupFolder();

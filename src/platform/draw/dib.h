@@ -128,7 +128,7 @@ protected:
 
 private:
     // Makes the section, row table, DC and (unless skipped) a zeroed plane.
-    int Allocate(int width, int height);
+    int Allocate(int width, int height, host::BlockUse use);
 
     static int s_bMmx;
     static uint32_t s_nNoiseState;

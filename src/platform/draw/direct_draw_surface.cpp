@@ -135,11 +135,15 @@ int CDirectDrawSurface::LoadWith(LPDIRECTDRAW dd, std::string_view name, DWORD c
     const int h = picture.GetHeight();
     if (!dd || !CanDescribe(w, h, format)) return 1;
     DDSURFACEDESC desc = DescribeNew(w, h, caps, format);
-    HRESULT hr = dd->CreateSurface(&desc, &m_lpDDS, nullptr);
-    if (hr == DDERR_OUTOFVIDEOMEMORY) {
-        desc.ddsCaps.dwCaps = DDSCAPS_SYSTEMMEMORY | DDSCAPS_OFFSCREENPLAIN;
-        caps = DDSCAPS_SYSTEMMEMORY;
+    HRESULT hr;
+    {
+        host::WholeSurfaces whole;  // the picture covers it
         hr = dd->CreateSurface(&desc, &m_lpDDS, nullptr);
+        if (hr == DDERR_OUTOFVIDEOMEMORY) {
+            desc.ddsCaps.dwCaps = DDSCAPS_SYSTEMMEMORY | DDSCAPS_OFFSCREENPLAIN;
+            caps = DDSCAPS_SYSTEMMEMORY;
+            hr = dd->CreateSurface(&desc, &m_lpDDS, nullptr);
+        }
     }
     if (hr != DD_OK || !m_lpDDS) {
         m_lpDDS = nullptr;
@@ -186,6 +190,7 @@ int CDirectDrawSurface::LoadCopyOf(const CDirectDrawSurface& loaded) {
     const int h = loaded.GetHeight();
     if (!dd || !CanDescribe(w, h, format)) return 1;
     DDSURFACEDESC desc = DescribeNew(w, h, DDSCAPS_SYSTEMMEMORY, format);
+    host::WholeSurfaces whole;  // the copy covers it
     if (dd->CreateSurface(&desc, &m_lpDDS, nullptr) != DD_OK || !m_lpDDS) {
         m_lpDDS = nullptr;
         return 1;

@@ -1,0 +1,87 @@
+// Zeroed blocks of a quarter megabyte and more that are written whole soon
+// after they are taken: pictures loaded onto surfaces, the file buffers they
+// are read through, a movie's frames. Each fresh small page costs a fault
+// when it is first written, and an 800 x 600 picture spans about 470 of them;
+// these blocks are laid on the kernel's 2 MiB pages where the kernel gives
+// them, so one fault stands for 512. A block that fills most of a 2 MiB step
+// gets pages of its own; smaller ones share pages, cut into 64 KiB units.
+// A block that may stay partly untouched (a layer drawn on here and there)
+// is better on small pages, which cost nothing until written: it is asked
+// for as sparse and comes from the heap, as do blocks under a quarter
+// megabyte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace host {
+
+constexpr size_t kLargePageBytes = size_t{2} << 20;
+
+// How a block of size bytes that is written whole is laid out: on its own
+// mapping of mappedBytes whose first largeBytes are advised for large pages,
+// or (mappedBytes 0) on shared pages or the heap.
+struct LargeBlockLayout {
+    size_t mappedBytes;
+    size_t largeBytes;
+};
+LargeBlockLayout LayOutLargeBlock(size_t size);
+
+enum class BlockUse { WrittenWhole, Sparse };
+
+// A zeroed block, aligned to at least 16 bytes (64 KiB on shared pages, 2 MiB
+// with a mapping of its own); null when there is no memory. It is given back
+// with the size it was taken with, whichever way it was laid out.
+uint8_t* AllocateLargeBlock(size_t size, BlockUse use = BlockUse::WrittenWhole);
+void FreeLargeBlock(uint8_t* block, size_t size);
+
+// A block written whole, owned by one holder; empty when nothing was asked
+// or nothing given.
+class LargeBlock {
+public:
+    LargeBlock() = default;
+    explicit LargeBlock(size_t size) : m_data(AllocateLargeBlock(size)), m_size(m_data ? size : 0) {}
+    ~LargeBlock() { FreeLargeBlock(m_data, m_size); }
+    LargeBlock(LargeBlock&& other) noexcept : m_data(other.m_data), m_size(other.m_size) {
+        other.m_data = nullptr;
+        other.m_size = 0;
+    }
+    LargeBlock& operator=(LargeBlock&& other) noexcept {
+        if (this != &other) {
+            FreeLargeBlock(m_data, m_size);
+            m_data = other.m_data;
+            m_size = other.m_size;
+            other.m_data = nullptr;
+            other.m_size = 0;
+        }
+        return *this;
+    }
+    LargeBlock(const LargeBlock&) = delete;
+    LargeBlock& operator=(const LargeBlock&) = delete;
+
+    uint8_t* data() const { return m_data; }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+
+private:
+    uint8_t* m_data = nullptr;
+    size_t m_size = 0;
+};
+
+// What the blocks hold now, for tests: mappings of their own handed out and
+// kept for reuse, shared pages and the units of them in use.
+struct LargeBlockCounts {
+    size_t ownMappings;
+    size_t keptMappings;
+    size_t sharedPages;
+    size_t sharedUnitsUsed;
+};
+LargeBlockCounts CountLargeBlocks();
+
+// Routes SDL's own allocations of blocks that get a mapping of their own (a
+// software renderer's textures, a window's frame buffer without shared
+// memory) to the blocks above; the rest stays with the allocator SDL had.
+// Called before SDL starts a thread; later calls do nothing.
+void RouteSdlLargeBlocks();
+
+}  // namespace host
