@@ -119,6 +119,7 @@ uint8_t* TakeOwn(size_t size, const LargeBlockLayout& layout) {
 // The mapped bytes of a block with a mapping of its own handed out now; 0 for
 // any other block.
 size_t OwnMappedBytes(const void* block) {
+    if (reinterpret_cast<uintptr_t>(block) % kLargePageBytes != 0) return 0;
     OwnMappings& own = Own();
     std::lock_guard<std::mutex> lock(own.lock);
     for (const auto& [start, mapped] : own.live) {
@@ -130,6 +131,9 @@ size_t OwnMappedBytes(const void* block) {
 // The mapped bytes of a block with a mapping of its own, taken off the list
 // of those handed out; 0 for any other block.
 size_t ForgetOwn(const void* block) {
+    // Those start on a large page's boundary: any other block is told at
+    // once, without the lock (SDL frees its small blocks on its threads too).
+    if (reinterpret_cast<uintptr_t>(block) % kLargePageBytes != 0) return 0;
     OwnMappings& own = Own();
     std::lock_guard<std::mutex> lock(own.lock);
     for (size_t i = 0; i < own.live.size(); ++i) {
