@@ -33,6 +33,21 @@ bool AllZero(const uint8_t* p, size_t n) {
     return true;
 }
 
+// The address space this process has mapped, in KiB.
+long MappedKiB() {
+    std::ifstream f("/proc/self/status");
+    std::string key;
+    while (f >> key) {
+        if (key == "VmSize:") {
+            long kib = 0;
+            f >> kib;
+            return kib;
+        }
+        f.ignore(1 << 20, '\n');
+    }
+    return -1;
+}
+
 long MinorFaults() {
     rusage u{};
     getrusage(RUSAGE_THREAD, &u);
@@ -76,7 +91,7 @@ TEST(LargeBlockLayout, ALastStepGetsALargePageWhenFiveEighthsFull) {
 // Each kind of block, written over and given back, comes back zeroed and
 // aligned, however many times and in whatever order sizes follow.
 TEST(LargeBlocks, EveryBlockComesZeroedAndAlignedAfterOthersWroteThere) {
-    const size_t sizes[] = {300 << 10, 481608, 921600, 1233920, 1440054, 1926400, 3 * kMiB + 5, 100 << 10};
+    const size_t sizes[] = {256 << 10, 300 << 10, 481608, 921600, 1233920, 1440054, 1926400, 3 * kMiB + 5, 100 << 10};
     for (int round = 0; round < 3; ++round) {
         std::vector<std::pair<uint8_t*, size_t>> held;
         for (size_t size : sizes) {
@@ -135,6 +150,51 @@ TEST(LargeBlocks, SharedBlocksKeepTheirOwnBytes) {
     const host::LargeBlockCounts after = CountLargeBlocks();
     EXPECT_EQ(after.sharedUnitsUsed, 0u);
     EXPECT_LE(after.sharedPages, 1u) << "one empty page stays for the next block";
+}
+
+// A page whose last block goes stays for the next block while the other
+// pages hold blocks, and a block given back leaves its units to the next
+// one of its size, in the same place; a second empty page is given back.
+TEST(LargeBlocks, SharedPagesKeepOneEmptyPageAndReuseUnitsInPlace) {
+    const host::LargeBlockCounts start = CountLargeBlocks();
+    ASSERT_EQ(start.sharedUnitsUsed, 0u) << "nothing else holds shared blocks here";
+    constexpr size_t kHalf = kMiB;  // 16 units: two fill a page
+    uint8_t* a = AllocateLargeBlock(kHalf);
+    uint8_t* b = AllocateLargeBlock(kHalf);
+    uint8_t* c = AllocateLargeBlock(kHalf);
+    ASSERT_EQ(CountLargeBlocks().sharedPages, 2u);
+    std::memset(b, 0x5B, kHalf);
+    std::memset(c, 0x3C, kHalf);
+    FreeLargeBlock(c, kHalf);
+    EXPECT_EQ(CountLargeBlocks().sharedPages, 2u) << "the empty page stays";
+    uint8_t* c2 = AllocateLargeBlock(kHalf);
+    EXPECT_EQ(c2, c) << "the freed units serve the next block";
+    EXPECT_TRUE(AllZero(c2, kHalf));
+    EXPECT_EQ(CountLargeBlocks().sharedPages, 2u);
+    FreeLargeBlock(a, kHalf);
+    uint8_t* a2 = AllocateLargeBlock(kHalf);
+    EXPECT_EQ(a2, a);
+    for (size_t i = 0; i < kHalf; i += 4093) ASSERT_EQ(b[i], 0x5B);
+    FreeLargeBlock(c2, kHalf);
+    FreeLargeBlock(a2, kHalf);
+    FreeLargeBlock(b, kHalf);
+    EXPECT_EQ(CountLargeBlocks().sharedPages, 1u) << "one of the two empty pages is given back";
+    EXPECT_EQ(CountLargeBlocks().sharedUnitsUsed, 0u);
+}
+
+// Blocks taken and given back many times, more than are kept, leave no
+// address space behind: the ends cut off for alignment and the mappings not
+// kept go back.
+TEST(LargeBlocks, ManyBlocksTakenAndGivenBackLeaveNoMappingBehind) {
+    const long before = MappedKiB();
+    ASSERT_GT(before, 0);
+    for (int round = 0; round < 40; ++round) {
+        std::vector<uint8_t*> blocks;
+        for (int i = 0; i < 8; ++i) blocks.push_back(AllocateLargeBlock(3 * kMiB));
+        for (uint8_t* b : blocks) FreeLargeBlock(b, 3 * kMiB);
+    }
+    // 40 rounds of 8 blocks leaking even their 2 MiB of alignment slack would be 640 MiB.
+    EXPECT_LT(MappedKiB() - before, 32 * 1024);
 }
 
 // Mappings of their own go back or stay for reuse, a few at most; a sparse
