@@ -297,9 +297,13 @@ TEST(LargeBlocks, SdlLargeBlocksAreRoutedAndSurviveRealloc) {
     const size_t own = CountLargeBlocks().ownMappings;
     void* small = SDL_malloc(1000);
     EXPECT_EQ(CountLargeBlocks().ownMappings, own);
-    auto* big = static_cast<uint8_t*>(SDL_calloc(1920000, 1));
+    // Another block of a larger mapping is held meanwhile: a realloc must
+    // copy by the size of the block it moves, not of any other.
+    uint8_t* other = AllocateLargeBlock(8 * kMiB);
+    auto* big = static_cast<uint8_t*>(SDL_calloc(480000, 4));
     ASSERT_NE(big, nullptr);
-    EXPECT_EQ(CountLargeBlocks().ownMappings, own + 1);
+    EXPECT_EQ(CountLargeBlocks().ownMappings, own + 2);
+    EXPECT_EQ(SDL_calloc(SIZE_MAX / 2, 4), nullptr) << "a size that overflows";
     EXPECT_TRUE(AllZero(big, 1920000));
     for (size_t i = 0; i < 1920000; ++i) big[i] = static_cast<uint8_t>(i * 7);
     auto* grown = static_cast<uint8_t*>(SDL_realloc(big, 5 * kMiB));
@@ -308,6 +312,7 @@ TEST(LargeBlocks, SdlLargeBlocksAreRoutedAndSurviveRealloc) {
     auto* shrunk = static_cast<uint8_t*>(SDL_realloc(grown, 1000));
     ASSERT_NE(shrunk, nullptr);
     for (size_t i = 0; i < 1000; ++i) ASSERT_EQ(shrunk[i], static_cast<uint8_t>(i * 7)) << i;
+    FreeLargeBlock(other, 8 * kMiB);
     EXPECT_EQ(CountLargeBlocks().ownMappings, own);
     auto* smallGrown = static_cast<uint8_t*>(SDL_realloc(small, 3 * kMiB));
     ASSERT_NE(smallGrown, nullptr);
