@@ -19,6 +19,7 @@
 #include "game/scene/game_main.h"
 #include "host/system/instance_lock.h"
 #include "host/system/system.h"
+#include "host/audio/audio.h"
 #include "host/text/sj_literal.h"
 #include "host/timer/clock.h"
 #include "host/window/fake_window_backend.h"
@@ -34,6 +35,7 @@
 #include "sound/movie_players.h"
 #include "sound/sound_channel.h"
 #include "support/archive_writer.h"
+#include "support/sound_writer.h"
 #include "support/temp_dir.h"
 #include "text/history.h"
 #include "text/text_renderer.h"
@@ -488,6 +490,10 @@ class RunningGame : public Startup {
 public:
     void SetUp() override {
         Startup::SetUp();
+        WriteStory(kTwoPages);
+    }
+    // The story's script, main.txt (CP932), with the tables beside it.
+    void WriteStory(const std::string& main) {
         WriteArchive("Script.arc", {{"num.csv", "name,init,min,max\r\nflag,0,0,1\r\n"},
                                     {"name.csv", "r,g,b,name\r\n255,0,0,A\r\n"},
                                     {"highlight.csv", "a.bmp,a_mask.bmp\r\n"},
@@ -497,7 +503,7 @@ public:
                                     {"extra_ext.csv", "count=0\r\n"},
                                     {"extra_mem.csv", "count=0\r\n"},
                                     {"InstantChange.csv", "a_枚数=1\r\na_0=a.bmp,100\r\n"},
-                                    {"main.txt", kTwoPages}});
+                                    {"main.txt", main}});
     }
     // Plays the story, begun from the title's new game (Enter twice once its
     // menu is up) whenever the title shows; at each listed frame of the
@@ -979,6 +985,168 @@ TEST_F(Startup, TheStartUpStepsRunInTheirOrder) {
         "first frame after 12",
     };
     EXPECT_EQ(seen, want);
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kReturnToMenu = u8"メニューに戻る(&T)"_sj;
+const std::string kReturnToTitle = u8"タイトル画面に戻る(&T)"_sj;
+
+std::string ReturnItemText() {
+    const host::MenuItem* item = host::FindMenuItem(host::GetMenu(GetAppWindow()), IDM_RETURN_TO_TITLE);
+    return item ? item->text : "(no item)";
+}
+
+// A scene replayed from the gallery runs in menu mode: the return asks about
+// the menu, and OK leaves the scene for the gallery with the menu item and
+// mode of the title back; Cancel keeps the replay as it was.
+TEST_F(RunningGame, TheReturnInMenuModeAsksAboutTheMenuAndOpensTheGallery) {
+    for (const int answer : {IDOK, IDCANCEL}) {
+        SCOPED_TRACE(answer == IDOK ? "OK" : "Cancel");
+        TearDown();
+        boxes.clear();
+        dir = std::make_unique<testsupport::TempDir>();
+        SetUp();
+        bool inRow = false, ran = false;
+        host::SetMessageBoxHook([&](const host::MessageBoxCall& b) {
+            if (inRow) boxes.push_back(b);
+            return inRow ? answer : IDOK;
+        });
+        PlaySteps({{20, [&](CGameApp& app) {
+                        // As the gallery's replay leaves it.
+                        app.SetMenuMode(1);
+                        app.SetReturnMenuText(kReturnToMenu.c_str());
+                        inRow = true;
+                        host::SendMessage(GetAppWindow(), WM_COMMAND, IDM_RETURN_TO_TITLE, 0);
+                        inRow = false;
+                        EXPECT_EQ(Texts(), std::vector<std::string>{std::string(u8"メニューに戻ります、宜しいですか？"_sj)});
+                        const bool left = answer == IDOK;
+                        EXPECT_EQ(app.GetGameMain()->IsActive(), !left);
+                        EXPECT_EQ(app.GetTaskList()->HasTask(app.GetExtraGallery()) != 0, left);
+                        EXPECT_EQ(app.GetMenuMode(), left ? 0 : 1);
+                        EXPECT_EQ(ReturnItemText(), left ? kReturnToTitle : kReturnToMenu);
+                        app.SetMenuMode(0);
+                        ran = true;
+                    }}});
+        EXPECT_TRUE(ran);
+    }
+}
+
+// A voice that speaks over the page stops when the save, load or system
+// screen is asked for; the mixer then gets silence.
+TEST_F(RunningGame, TheSaveLoadAndSystemScreensSilenceTheVoice) {
+    std::vector<int16_t> tone(22050 * 4);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = (i / 25) % 2 ? 8000 : -8000;
+    const std::vector<uint8_t> wave = testsupport::PcmWave(tone, 22050, 1);
+    struct Case {
+        const char* what;
+        UINT message;
+        WPARAM wParam;
+        bool silent;
+    };
+    const Case cases[] = {
+        {"nothing asked: the voice goes on", WM_NULL, 0, false},
+        {"F5: the save screen", WM_KEYUP, VK_F5, true},
+        {"the menu's load", WM_COMMAND, IDM_LOAD, true},
+        {"the menu's system screen", WM_COMMAND, IDM_SYSTEM, true},
+    };
+    const auto loud = [](const std::vector<int16_t>& pcm) {
+        return std::count_if(pcm.begin(), pcm.end(), [](int16_t s) { return s != 0; });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        boxes.clear();
+        dir = std::make_unique<testsupport::TempDir>();
+        SetUp();
+        WriteArchive("Voice.arc", {{"v.wav", std::string(wave.begin(), wave.end())}});
+        WriteStory("<SndPlay voice01,v.wav>\r\n\x82\xA0<KW>\r\n");
+        host::NullAudio audio;
+        bool ran = false;
+        PlaySteps({{20, [&](CGameApp&) {
+                        ASSERT_GT(loud(audio.Render(2205)), 1000) << "the voice does not speak";
+                        if (c.message != WM_NULL) host::SendMessage(GetAppWindow(), c.message, c.wParam, 0);
+                    }},
+                   {30, [&](CGameApp&) {
+                        EXPECT_EQ(loud(audio.Render(2205)) == 0, c.silent);
+                        ran = true;
+                    }}});
+        EXPECT_TRUE(ran);
+    }
+}
+
+// Skipping runs the frames unpaced; when Ctrl is let go they are paced at 30
+// a second again.
+TEST_F(RunningGame, FramesArePacedAgainWhenSkippingEnds) {
+    WriteStory("[top]\r\n\x82\xA0<KW>\r\n<WinClear>\r\n<Jump top>\r\n");
+    FrameProbe probe;
+    std::vector<uint32_t> skipping, after;
+    std::vector<uint32_t>* times = nullptr;
+    probe.step = [&] {
+        if (times) times->push_back(host::TimeMs());
+    };
+    PlaySteps({{20, [&](CGameApp& app) {
+                    app.GetTaskList()->AddTask(&probe, 1);
+                    host::SendMessage(GetAppWindow(), WM_KEYDOWN, VK_CONTROL, 0);
+                }},
+               {25, [&](CGameApp&) { times = &skipping; }},
+               {60, [&](CGameApp& app) {
+                    ASSERT_EQ(app.GetGameMain()->IsSkipping(), 1);
+                    times = nullptr;
+                    host::SendMessage(GetAppWindow(), WM_KEYUP, VK_CONTROL, 0);
+                }},
+               {70, [&](CGameApp&) { times = &after; }},
+               {140, [&](CGameApp& app) {
+                    times = nullptr;
+                    EXPECT_EQ(app.GetGameMain()->IsSkipping(), 0);
+                    app.GetTaskList()->RemoveTask(&probe);
+                }}});
+    ASSERT_GE(skipping.size(), 10u);
+    EXPECT_LE(skipping.back() - skipping.front(), skipping.size()) << "skipping frames wait for nothing";
+    ASSERT_GE(after.size(), 31u);
+    EXPECT_NEAR(static_cast<double>(after.back() - after[after.size() - 31]), 1000.0, 2.0) << "30 frames a second";
+}
+
+// Clicks and keys queued behind a click or Enter go with it: a double click
+// turns one page, and a key pressed during a click does not start skipping.
+TEST_F(RunningGame, InputQueuedBehindAClickOrEnterIsDropped) {
+    const LPARAM at = MAKELPARAM(300, 300);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<UINT, WPARAM>> messages;
+        int pages;  // pages turned
+    };
+    const Case cases[] = {
+        {"one click", {{WM_LBUTTONDOWN, 0}, {WM_LBUTTONUP, 0}}, 1},
+        {"a double click", {{WM_LBUTTONDOWN, 0}, {WM_LBUTTONUP, 0}, {WM_LBUTTONDOWN, 0}, {WM_LBUTTONUP, 0}}, 1},
+        {"Enter and a click", {{WM_KEYUP, VK_RETURN}, {WM_LBUTTONDOWN, 0}, {WM_LBUTTONUP, 0}}, 1},
+        {"Enter twice: a release is not queued input", {{WM_KEYUP, VK_RETURN}, {WM_KEYUP, VK_RETURN}}, 2},
+        {"Ctrl pressed during a click", {{WM_LBUTTONDOWN, 0}, {WM_KEYDOWN, VK_CONTROL}, {WM_LBUTTONUP, 0}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        boxes.clear();
+        dir = std::make_unique<testsupport::TempDir>();
+        SetUp();
+        WriteStory("\x82\xA0<KW>\r\n<WinClear>\r\n\x82\xA2<KW>\r\n<WinClear>\r\n\x82\xA4<KW>\r\n<WinClear>\r\n"
+                   "\x82\xA6<KW>\r\n<WinClear>\r\n\x82\xA8<KW>\r\n");
+        int before = -1, turned = -1, skipping = -1;
+        PlaySteps({{20, [&](CGameApp& app) {
+                        app.GetGameSystem()->GetSystemData().GetSettings().nTextSpeed = 0;
+                        before = app.GetGameSystem()->GetHistory()->GetCount();
+                        for (auto [message, wParam] : c.messages)
+                            host::PostMessage(GetAppWindow(), message, wParam, message == WM_KEYUP || message == WM_KEYDOWN ? 0 : at);
+                    }},
+                   {60, [&](CGameApp& app) {
+                        turned = app.GetGameSystem()->GetHistory()->GetCount() - before;
+                        skipping = app.GetGameMain()->IsSkipping();
+                    }}});
+        EXPECT_EQ(turned, c.pages);
+        EXPECT_EQ(skipping, 0);
+    }
 }
 
 }  // namespace
