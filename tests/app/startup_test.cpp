@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "host/system/instance_lock.h"
 #include "host/system/system.h"
 #include "host/audio/audio.h"
+#include "host/display/presenter.h"
 #include "host/text/sj_literal.h"
 #include "host/timer/clock.h"
 #include "host/window/fake_window_backend.h"
@@ -1146,6 +1148,58 @@ TEST_F(RunningGame, InputQueuedBehindAClickOrEnterIsDropped) {
                     }}});
         EXPECT_EQ(turned, c.pages);
         EXPECT_EQ(skipping, 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Space fades the message window out over the page in 100 ms: the frames
+// between go from the page with its window to the page alone, and the page
+// itself stays as it was throughout.
+TEST_F(RunningGame, SpaceFadesTheWindowOutOverThePage) {
+    WriteStory("<BgSetColor 0,0,128>\r\n<UpDate>\r\n\x82\xA0\x82\xA0\x82\xA0\x82\xA0<KW>\r\n");
+    // Per presented frame: the brightest channel of the window's rows, and
+    // the page's colour above them.
+    struct Seen {
+        int brightest;
+        uint32_t page;
+    };
+    std::vector<Seen> after;
+    std::vector<Seen>* seen = nullptr;
+    const auto look = [&](const RECT&) {
+        host::Presenter& p = host::GetPresenter();
+        const uint8_t* bits = p.PictureBits();
+        if (!bits || !seen) return;
+        int brightest = 0;
+        for (int y = 400; y < 600; ++y)
+            for (int x = 0; x < 700; ++x)
+                for (int c = 0; c < 3; ++c) brightest = std::max<int>(brightest, bits[y * p.PicturePitch() + x * 4 + c]);
+        uint32_t page;
+        std::memcpy(&page, bits + 100 * p.PicturePitch() + 400 * 4, 4);
+        seen->push_back({brightest, page & 0xFFFFFF});
+    };
+    PlaySteps({{30, [&](CGameApp&) {
+                    host::GetPresenter().SetPresentHookForTest(look);
+                    seen = &after;
+                    host::SendMessage(GetAppWindow(), WM_KEYUP, VK_SPACE, 0);
+                }},
+               {50, [&](CGameApp&) {
+                    seen = nullptr;
+                    host::GetPresenter().SetPresentHookForTest({});
+                }}});
+    ASSERT_GE(after.size(), 3u);
+    // The fade's first frame is the page with its window.
+    const int shown = after.front().brightest, hidden = after.back().brightest;
+    EXPECT_GT(shown, hidden + 64) << "the window's text shows first, not at the end";
+    EXPECT_TRUE(std::any_of(after.begin(), after.end(),
+                            [&](const Seen& s) { return s.brightest > hidden + 16 && s.brightest < shown - 16; }))
+        << "no frame between the window and the page alone";
+    // (A blend of a colour with itself may come out one step lower.)
+    for (const Seen& s : after) {
+        EXPECT_EQ(s.page >> 8, 0u) << "the page under the fade";
+        EXPECT_NEAR(static_cast<int>(s.page & 0xFF), 128, 1) << "the page under the fade";
     }
 }
 
