@@ -1204,3 +1204,41 @@ TEST_F(RunningGame, SpaceFadesTheWindowOutOverThePage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The system screen fades in over the scene as it was shown: the fade's
+// first frame is the page, and the page gives way to the screen.
+TEST_F(RunningGame, TheSystemScreenFadesInFromTheSceneAsShown) {
+    WriteStory("<BgSetColor 0,0,128>\r\n<UpDate>\r\n\x82\xA0<KW>\r\n");
+    std::vector<uint32_t> page;  // the colour at (400, 100), per presented frame
+    bool watching = false;
+    const auto look = [&](const RECT&) {
+        host::Presenter& p = host::GetPresenter();
+        if (!watching || !p.PictureBits()) return;
+        uint32_t c;
+        std::memcpy(&c, p.PictureBits() + 100 * p.PicturePitch() + 400 * 4, 4);
+        page.push_back(c & 0xFFFFFF);
+    };
+    PlaySteps({{30, [&](CGameApp&) {
+                    host::GetPresenter().SetPresentHookForTest(look);
+                    watching = true;
+                    host::SendMessage(GetAppWindow(), WM_COMMAND, IDM_SYSTEM, 0);
+                }},
+               {90, [&](CGameApp& app) {
+                    watching = false;
+                    host::GetPresenter().SetPresentHookForTest({});
+                    EXPECT_TRUE(app.GetTaskList()->HasTask(app.GetSystemScreen()));
+                }}});
+    ASSERT_GE(page.size(), 4u);
+    EXPECT_NEAR(static_cast<int>(page.front() & 0xFF), 128, 2) << "the fade begins with the page";
+    EXPECT_EQ(page.front() >> 8, 0u) << "the fade begins with the page";
+    EXPECT_NE(page.back(), page.front()) << "the screen replaces the page";
+    // Between them the page gives way step by step.
+    const auto between = std::count_if(page.begin(), page.end(), [&](uint32_t c) {
+        return c != page.front() && c != page.back();
+    });
+    EXPECT_GE(between, 3);
+}
+
+}  // namespace
