@@ -757,13 +757,19 @@ TEST_F(RunningGame, KeysAndMenuCommandsInTheRunningScene) {
     const Hook none = [](CGameApp&) {};
     const Hook effect = [](CGameApp& app) { app.SetEffectRunning(1); };
     const Hook hidden = [](CGameApp& app) { app.GetGameMain()->SetMessageWindowEnabled(0); };
+    const Hook menuMode = [](CGameApp& app) { app.SetMenuMode(1); };
     const Case cases[] = {
         {"menu save: the scene's save", none, {{WM_COMMAND, IDM_SAVE}}, CGameMain::kCommandSave, 1, {}},
         {"menu save while the DirectShow movie plays: nothing", movie(true), {{WM_COMMAND, IDM_SAVE}}, 0, 1, {}},
         {"menu save while the MCI movie plays: the scene's save", movie(false), {{WM_COMMAND, IDM_SAVE}},
          CGameMain::kCommandSave, 1, {}},
-        // Whether a load stops auto mode is the scene's own affair.
-        {"menu load: the scene's load", none, {{WM_COMMAND, IDM_LOAD}}, CGameMain::kCommandLoad, -1, {}},
+        // The scene stops auto mode before it looks at a load.
+        {"menu load: the scene's load", none, {{WM_COMMAND, IDM_LOAD}}, CGameMain::kCommandLoad, 0, {}},
+        // A replay from the gallery (menu mode) neither saves nor loads.
+        {"menu load in menu mode: auto mode stops, nothing more", menuMode, {{WM_COMMAND, IDM_LOAD}}, 0, 0, {}},
+        {"menu save in menu mode: nothing", menuMode, {{WM_COMMAND, IDM_SAVE}}, 0, 1, {}},
+        {"menu system in menu mode: the scene's system screen", menuMode, {{WM_COMMAND, IDM_SYSTEM}},
+         CGameMain::kCommandSystem, 1, {}},
         {"menu load while the DirectShow movie plays: nothing", movie(true), {{WM_COMMAND, IDM_LOAD}}, 0, 1, {}},
         {"menu system: the scene's system screen", none, {{WM_COMMAND, IDM_SYSTEM}}, CGameMain::kCommandSystem, 1,
          {}},
@@ -1003,19 +1009,42 @@ std::string ReturnItemText() {
 
 // A scene replayed from the gallery runs in menu mode: the return asks about
 // the menu, and OK leaves the scene for the gallery with the menu item and
-// mode of the title back; Cancel keeps the replay as it was.
+// mode of the title back, where the menu's return is the gallery's to ask;
+// Cancel keeps the replay as it was.
 TEST_F(RunningGame, TheReturnInMenuModeAsksAboutTheMenuAndOpensTheGallery) {
+    const std::string toMenu = u8"メニューに戻ります、宜しいですか？"_sj;
+    const std::string toTitle = u8"タイトルに戻ります、宜しいですか？"_sj;
     for (const int answer : {IDOK, IDCANCEL}) {
         SCOPED_TRACE(answer == IDOK ? "OK" : "Cancel");
         TearDown();
         boxes.clear();
         dir = std::make_unique<testsupport::TempDir>();
         SetUp();
+        FrameProbe probe;
         bool inRow = false, ran = false;
+        bool done = answer != IDOK;  // the gallery's return asked: the close button may end the game
+        std::vector<std::string> inGallery;
         host::SetMessageBoxHook([&](const host::MessageBoxCall& b) {
-            if (inRow) boxes.push_back(b);
-            return inRow ? answer : IDOK;
+            if (inRow) {
+                boxes.push_back(b);
+                return answer;
+            }
+            if (!done) {
+                inGallery.push_back(b.text);
+                return IDCANCEL;
+            }
+            CTaskList* tasks = GetGameApp()->GetTaskList();
+            if (tasks->HasTask(&probe)) tasks->RemoveTask(&probe);
+            return IDOK;
         });
+        int frames = 0;
+        probe.step = [&] {
+            if (++frames != 30) return;
+            inRow = false;
+            host::SendMessage(GetAppWindow(), WM_COMMAND, IDM_RETURN_TO_TITLE, 0);
+            done = true;
+            host::PostMessage(GetAppWindow(), WM_SYSCOMMAND, SC_CLOSE, 0);
+        };
         PlaySteps({{20, [&](CGameApp& app) {
                         // As the gallery's replay leaves it.
                         app.SetMenuMode(1);
@@ -1023,16 +1052,20 @@ TEST_F(RunningGame, TheReturnInMenuModeAsksAboutTheMenuAndOpensTheGallery) {
                         inRow = true;
                         host::SendMessage(GetAppWindow(), WM_COMMAND, IDM_RETURN_TO_TITLE, 0);
                         inRow = false;
-                        EXPECT_EQ(Texts(), std::vector<std::string>{std::string(u8"メニューに戻ります、宜しいですか？"_sj)});
+                        EXPECT_EQ(Texts(), std::vector<std::string>{toMenu});
                         const bool left = answer == IDOK;
                         EXPECT_EQ(app.GetGameMain()->IsActive(), !left);
                         EXPECT_EQ(app.GetTaskList()->HasTask(app.GetExtraGallery()) != 0, left);
                         EXPECT_EQ(app.GetMenuMode(), left ? 0 : 1);
                         EXPECT_EQ(ReturnItemText(), left ? kReturnToTitle : kReturnToMenu);
+                        if (left) app.GetTaskList()->AddTask(&probe, 1);
                         app.SetMenuMode(0);
                         ran = true;
                     }}});
         EXPECT_TRUE(ran);
+        // The close button's question, Cancelled, comes first.
+        const std::vector<std::string> asked = {std::string(u8"ゲームを終了します、宜しいですか？"_sj), toTitle};
+        EXPECT_EQ(inGallery, answer == IDOK ? asked : std::vector<std::string>{});
     }
 }
 
