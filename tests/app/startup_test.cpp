@@ -1188,6 +1188,24 @@ TEST_F(RunningGame, InputQueuedBehindAClickOrEnterIsDropped) {
 
 namespace {
 
+// What the window shows as last presented: the brightest channel of the
+// message window's rows, and the page's colour above them.
+int BrightestInWindowRows() {
+    host::Presenter& p = host::GetPresenter();
+    const uint8_t* bits = p.PictureBits();
+    int brightest = 0;
+    for (int y = 400; bits && y < 600; ++y)
+        for (int x = 0; x < 700; ++x)
+            for (int c = 0; c < 3; ++c) brightest = std::max<int>(brightest, bits[y * p.PicturePitch() + x * 4 + c]);
+    return brightest;
+}
+uint32_t PageColour() {
+    host::Presenter& p = host::GetPresenter();
+    uint32_t c = 0;
+    if (p.PictureBits()) std::memcpy(&c, p.PictureBits() + 100 * p.PicturePitch() + 400 * 4, 4);
+    return c & 0xFFFFFF;
+}
+
 // Space fades the message window out over the page in 100 ms: the frames
 // between go from the page with its window to the page alone, and the page
 // itself stays as it was throughout.
@@ -1202,16 +1220,7 @@ TEST_F(RunningGame, SpaceFadesTheWindowOutOverThePage) {
     std::vector<Seen> after;
     std::vector<Seen>* seen = nullptr;
     const auto look = [&](const RECT&) {
-        host::Presenter& p = host::GetPresenter();
-        const uint8_t* bits = p.PictureBits();
-        if (!bits || !seen) return;
-        int brightest = 0;
-        for (int y = 400; y < 600; ++y)
-            for (int x = 0; x < 700; ++x)
-                for (int c = 0; c < 3; ++c) brightest = std::max<int>(brightest, bits[y * p.PicturePitch() + x * 4 + c]);
-        uint32_t page;
-        std::memcpy(&page, bits + 100 * p.PicturePitch() + 400 * 4, 4);
-        seen->push_back({brightest, page & 0xFFFFFF});
+        if (seen) seen->push_back({BrightestInWindowRows(), PageColour()});
     };
     PlaySteps({{30, [&](CGameApp&) {
                     host::GetPresenter().SetPresentHookForTest(look);
@@ -1241,37 +1250,52 @@ TEST_F(RunningGame, SpaceFadesTheWindowOutOverThePage) {
 namespace {
 
 // The system screen fades in over the scene as it was shown: the fade's
-// first frame is the page, and the page gives way to the screen.
+// first frame is the page, and the page gives way to the screen. The message
+// window fades with the page, unless the script keeps it over effects
+// (WinDisplay), when it stays as it is.
 TEST_F(RunningGame, TheSystemScreenFadesInFromTheSceneAsShown) {
-    WriteStory("<BgSetColor 0,0,128>\r\n<UpDate>\r\n\x82\xA0<KW>\r\n");
-    std::vector<uint32_t> page;  // the colour at (400, 100), per presented frame
-    bool watching = false;
-    const auto look = [&](const RECT&) {
-        host::Presenter& p = host::GetPresenter();
-        if (!watching || !p.PictureBits()) return;
-        uint32_t c;
-        std::memcpy(&c, p.PictureBits() + 100 * p.PicturePitch() + 400 * 4, 4);
-        page.push_back(c & 0xFFFFFF);
-    };
-    PlaySteps({{30, [&](CGameApp&) {
-                    host::GetPresenter().SetPresentHookForTest(look);
-                    watching = true;
-                    host::SendMessage(GetAppWindow(), WM_COMMAND, IDM_SYSTEM, 0);
-                }},
-               {90, [&](CGameApp& app) {
-                    watching = false;
-                    host::GetPresenter().SetPresentHookForTest({});
-                    EXPECT_TRUE(app.GetTaskList()->HasTask(app.GetSystemScreen()));
-                }}});
-    ASSERT_GE(page.size(), 4u);
-    EXPECT_NEAR(static_cast<int>(page.front() & 0xFF), 128, 2) << "the fade begins with the page";
-    EXPECT_EQ(page.front() >> 8, 0u) << "the fade begins with the page";
-    EXPECT_NE(page.back(), page.front()) << "the screen replaces the page";
-    // Between them the page gives way step by step.
-    const auto between = std::count_if(page.begin(), page.end(), [&](uint32_t c) {
-        return c != page.front() && c != page.back();
-    });
-    EXPECT_GE(between, 3);
+    for (const bool over : {false, true}) {
+        SCOPED_TRACE(over ? "WinDisplay ON" : "WinDisplay OFF");
+        TearDown();
+        boxes.clear();
+        dir = std::make_unique<testsupport::TempDir>();
+        SetUp();
+        WriteStory(std::string("<BgSetColor 0,0,128>\r\n<UpDate>\r\n") + (over ? "<WinDisplay ON>\r\n" : "") +
+                   "\x82\xA0\x82\xA0\x82\xA0<KW>\r\n");
+        std::vector<uint32_t> page;  // per presented frame
+        std::vector<int> window;
+        bool watching = false;
+        const auto look = [&](const RECT&) {
+            if (!watching) return;
+            page.push_back(PageColour());
+            window.push_back(BrightestInWindowRows());
+        };
+        PlaySteps({{30, [&](CGameApp&) {
+                        host::GetPresenter().SetPresentHookForTest(look);
+                        watching = true;
+                        host::SendMessage(GetAppWindow(), WM_COMMAND, IDM_SYSTEM, 0);
+                    }},
+                   {90, [&](CGameApp& app) {
+                        watching = false;
+                        host::GetPresenter().SetPresentHookForTest({});
+                        EXPECT_TRUE(app.GetTaskList()->HasTask(app.GetSystemScreen()));
+                    }}});
+        ASSERT_GE(page.size(), 4u);
+        EXPECT_NEAR(static_cast<int>(page.front() & 0xFF), 128, 2) << "the fade begins with the page";
+        EXPECT_EQ(page.front() >> 8, 0u) << "the fade begins with the page";
+        EXPECT_NE(page.back(), page.front()) << "the screen replaces the page";
+        // Between them the page gives way step by step.
+        int between = 0;
+        for (size_t i = 0; i < page.size(); ++i) {
+            if (page[i] == page.front() || page[i] == page.back()) continue;
+            ++between;
+            if (over)
+                EXPECT_EQ(window[i], window.front()) << "frame " << i << ": the window stays over the fade";
+            else
+                EXPECT_LT(window[i], window.front() - 16) << "frame " << i << ": the window fades with the page";
+        }
+        EXPECT_GE(between, 3);
+    }
 }
 
 }  // namespace
