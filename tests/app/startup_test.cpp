@@ -1299,3 +1299,23 @@ TEST_F(RunningGame, TheSystemScreenFadesInFromTheSceneAsShown) {
 }
 
 }  // namespace
+
+namespace {
+
+// Left and Right over the open bar move the pointer itself onto the button
+// they choose, 30 pixels into it.
+TEST_F(RunningGame, BarKeysMoveThePointerOntoTheirButton) {
+    host::FakeWindowBackend* fake = host::UseFakeWindowBackend();
+    std::vector<std::pair<int, int>> warps;
+    PlaySteps({{20, [&](CGameApp&) { host::SendMessage(GetAppWindow(), WM_KEYUP, VK_ESCAPE, 0); }},
+               {30, [&](CGameApp& app) {
+                    ASSERT_EQ(app.GetGameMain()->IsBarOpen(), 1);
+                    fake->warps.clear();
+                    for (WPARAM key : {VK_RIGHT, VK_LEFT, VK_LEFT}) host::SendMessage(GetAppWindow(), WM_KEYUP, key, 0);
+                    for (const POINT& p : fake->warps) warps.emplace_back(p.x, p.y);
+                }}});
+    // Button 6 from none, then 12 from 6, then 11.
+    EXPECT_EQ(warps, (std::vector<std::pair<int, int>>{{70, 421}, {694, 421}, {590, 421}}));
+}
+
+}  // namespace
