@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -19,6 +20,8 @@
 #include "game/scene/game_main.h"
 #include "host/system/instance_lock.h"
 #include "host/system/system.h"
+#include "host/audio/audio.h"
+#include "host/display/presenter.h"
 #include "host/text/sj_literal.h"
 #include "host/timer/clock.h"
 #include "host/window/fake_window_backend.h"
@@ -34,6 +37,7 @@
 #include "sound/movie_players.h"
 #include "sound/sound_channel.h"
 #include "support/archive_writer.h"
+#include "support/sound_writer.h"
 #include "support/temp_dir.h"
 #include "text/history.h"
 #include "text/text_renderer.h"
@@ -488,6 +492,10 @@ class RunningGame : public Startup {
 public:
     void SetUp() override {
         Startup::SetUp();
+        WriteStory(kTwoPages);
+    }
+    // The story's script, main.txt (CP932), with the tables beside it.
+    void WriteStory(const std::string& main) {
         WriteArchive("Script.arc", {{"num.csv", "name,init,min,max\r\nflag,0,0,1\r\n"},
                                     {"name.csv", "r,g,b,name\r\n255,0,0,A\r\n"},
                                     {"highlight.csv", "a.bmp,a_mask.bmp\r\n"},
@@ -497,7 +505,7 @@ public:
                                     {"extra_ext.csv", "count=0\r\n"},
                                     {"extra_mem.csv", "count=0\r\n"},
                                     {"InstantChange.csv", "a_枚数=1\r\na_0=a.bmp,100\r\n"},
-                                    {"main.txt", kTwoPages}});
+                                    {"main.txt", main}});
     }
     // Plays the story, begun from the title's new game (Enter twice once its
     // menu is up) whenever the title shows; at each listed frame of the
@@ -749,13 +757,19 @@ TEST_F(RunningGame, KeysAndMenuCommandsInTheRunningScene) {
     const Hook none = [](CGameApp&) {};
     const Hook effect = [](CGameApp& app) { app.SetEffectRunning(1); };
     const Hook hidden = [](CGameApp& app) { app.GetGameMain()->SetMessageWindowEnabled(0); };
+    const Hook menuMode = [](CGameApp& app) { app.SetMenuMode(1); };
     const Case cases[] = {
         {"menu save: the scene's save", none, {{WM_COMMAND, IDM_SAVE}}, CGameMain::kCommandSave, 1, {}},
         {"menu save while the DirectShow movie plays: nothing", movie(true), {{WM_COMMAND, IDM_SAVE}}, 0, 1, {}},
         {"menu save while the MCI movie plays: the scene's save", movie(false), {{WM_COMMAND, IDM_SAVE}},
          CGameMain::kCommandSave, 1, {}},
-        // Whether a load stops auto mode is the scene's own affair.
-        {"menu load: the scene's load", none, {{WM_COMMAND, IDM_LOAD}}, CGameMain::kCommandLoad, -1, {}},
+        // The scene stops auto mode before it looks at a load.
+        {"menu load: the scene's load", none, {{WM_COMMAND, IDM_LOAD}}, CGameMain::kCommandLoad, 0, {}},
+        // A replay from the gallery (menu mode) neither saves nor loads.
+        {"menu load in menu mode: auto mode stops, nothing more", menuMode, {{WM_COMMAND, IDM_LOAD}}, 0, 0, {}},
+        {"menu save in menu mode: nothing", menuMode, {{WM_COMMAND, IDM_SAVE}}, 0, 1, {}},
+        {"menu system in menu mode: the scene's system screen", menuMode, {{WM_COMMAND, IDM_SYSTEM}},
+         CGameMain::kCommandSystem, 1, {}},
         {"menu load while the DirectShow movie plays: nothing", movie(true), {{WM_COMMAND, IDM_LOAD}}, 0, 1, {}},
         {"menu system: the scene's system screen", none, {{WM_COMMAND, IDM_SYSTEM}}, CGameMain::kCommandSystem, 1,
          {}},
@@ -979,6 +993,329 @@ TEST_F(Startup, TheStartUpStepsRunInTheirOrder) {
         "first frame after 12",
     };
     EXPECT_EQ(seen, want);
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kReturnToMenu = u8"メニューに戻る(&T)"_sj;
+const std::string kReturnToTitle = u8"タイトル画面に戻る(&T)"_sj;
+
+std::string ReturnItemText() {
+    const host::MenuItem* item = host::FindMenuItem(host::GetMenu(GetAppWindow()), IDM_RETURN_TO_TITLE);
+    return item ? item->text : "(no item)";
+}
+
+// A scene replayed from the gallery runs in menu mode: the return asks about
+// the menu, and OK leaves the scene for the gallery with the menu item and
+// mode of the title back, where the menu's return is the gallery's to ask;
+// Cancel keeps the replay as it was.
+TEST_F(RunningGame, TheReturnInMenuModeAsksAboutTheMenuAndOpensTheGallery) {
+    const std::string toMenu = u8"メニューに戻ります、宜しいですか？"_sj;
+    const std::string toTitle = u8"タイトルに戻ります、宜しいですか？"_sj;
+    for (const int answer : {IDOK, IDCANCEL}) {
+        SCOPED_TRACE(answer == IDOK ? "OK" : "Cancel");
+        TearDown();
+        boxes.clear();
+        dir = std::make_unique<testsupport::TempDir>();
+        SetUp();
+        FrameProbe probe;
+        bool inRow = false, ran = false;
+        bool done = answer != IDOK;  // the gallery's return asked: the close button may end the game
+        std::vector<std::string> inGallery;
+        host::SetMessageBoxHook([&](const host::MessageBoxCall& b) {
+            if (inRow) {
+                boxes.push_back(b);
+                return answer;
+            }
+            if (!done) {
+                inGallery.push_back(b.text);
+                return IDCANCEL;
+            }
+            CTaskList* tasks = GetGameApp()->GetTaskList();
+            if (tasks->HasTask(&probe)) tasks->RemoveTask(&probe);
+            return IDOK;
+        });
+        int frames = 0;
+        probe.step = [&] {
+            if (++frames != 30) return;
+            inRow = false;
+            host::SendMessage(GetAppWindow(), WM_COMMAND, IDM_RETURN_TO_TITLE, 0);
+            done = true;
+            host::PostMessage(GetAppWindow(), WM_SYSCOMMAND, SC_CLOSE, 0);
+        };
+        PlaySteps({{20, [&](CGameApp& app) {
+                        // As the gallery's replay leaves it.
+                        app.SetMenuMode(1);
+                        app.SetReturnMenuText(kReturnToMenu.c_str());
+                        inRow = true;
+                        host::SendMessage(GetAppWindow(), WM_COMMAND, IDM_RETURN_TO_TITLE, 0);
+                        inRow = false;
+                        EXPECT_EQ(Texts(), std::vector<std::string>{toMenu});
+                        const bool left = answer == IDOK;
+                        EXPECT_EQ(app.GetGameMain()->IsActive(), !left);
+                        EXPECT_EQ(app.GetTaskList()->HasTask(app.GetExtraGallery()) != 0, left);
+                        EXPECT_EQ(app.GetMenuMode(), left ? 0 : 1);
+                        EXPECT_EQ(ReturnItemText(), left ? kReturnToTitle : kReturnToMenu);
+                        if (left) app.GetTaskList()->AddTask(&probe, 1);
+                        app.SetMenuMode(0);
+                        ran = true;
+                    }}});
+        EXPECT_TRUE(ran);
+        // The close button's question, Cancelled, comes first.
+        const std::vector<std::string> asked = {std::string(u8"ゲームを終了します、宜しいですか？"_sj), toTitle};
+        EXPECT_EQ(inGallery, answer == IDOK ? asked : std::vector<std::string>{});
+    }
+}
+
+// A voice that speaks over the page stops when the save, load or system
+// screen is asked for; the mixer then gets silence.
+TEST_F(RunningGame, TheSaveLoadAndSystemScreensSilenceTheVoice) {
+    std::vector<int16_t> tone(22050 * 4);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = (i / 25) % 2 ? 8000 : -8000;
+    const std::vector<uint8_t> wave = testsupport::PcmWave(tone, 22050, 1);
+    struct Case {
+        const char* what;
+        UINT message;
+        WPARAM wParam;
+        bool silent;
+    };
+    const Case cases[] = {
+        {"nothing asked: the voice goes on", WM_NULL, 0, false},
+        {"F5: the save screen", WM_KEYUP, VK_F5, true},
+        {"the menu's load", WM_COMMAND, IDM_LOAD, true},
+        {"the menu's system screen", WM_COMMAND, IDM_SYSTEM, true},
+    };
+    const auto loud = [](const std::vector<int16_t>& pcm) {
+        return std::count_if(pcm.begin(), pcm.end(), [](int16_t s) { return s != 0; });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        boxes.clear();
+        dir = std::make_unique<testsupport::TempDir>();
+        SetUp();
+        WriteArchive("Voice.arc", {{"v.wav", std::string(wave.begin(), wave.end())}});
+        WriteStory("<SndPlay voice01,v.wav>\r\n\x82\xA0<KW>\r\n");
+        host::NullAudio audio;
+        bool ran = false;
+        PlaySteps({{20, [&](CGameApp&) {
+                        ASSERT_GT(loud(audio.Render(2205)), 1000) << "the voice does not speak";
+                        if (c.message != WM_NULL) host::SendMessage(GetAppWindow(), c.message, c.wParam, 0);
+                    }},
+                   {30, [&](CGameApp&) {
+                        EXPECT_EQ(loud(audio.Render(2205)) == 0, c.silent);
+                        ran = true;
+                    }}});
+        EXPECT_TRUE(ran);
+    }
+}
+
+// Skipping runs the frames unpaced; when Ctrl is let go they are paced at 30
+// a second again.
+TEST_F(RunningGame, FramesArePacedAgainWhenSkippingEnds) {
+    WriteStory("[top]\r\n\x82\xA0<KW>\r\n<WinClear>\r\n<Jump top>\r\n");
+    FrameProbe probe;
+    std::vector<uint32_t> skipping, after;
+    std::vector<uint32_t>* times = nullptr;
+    probe.step = [&] {
+        if (times) times->push_back(host::TimeMs());
+    };
+    PlaySteps({{20, [&](CGameApp& app) {
+                    app.GetTaskList()->AddTask(&probe, 1);
+                    host::SendMessage(GetAppWindow(), WM_KEYDOWN, VK_CONTROL, 0);
+                }},
+               {25, [&](CGameApp&) { times = &skipping; }},
+               {60, [&](CGameApp& app) {
+                    ASSERT_EQ(app.GetGameMain()->IsSkipping(), 1);
+                    times = nullptr;
+                    host::SendMessage(GetAppWindow(), WM_KEYUP, VK_CONTROL, 0);
+                }},
+               {70, [&](CGameApp&) { times = &after; }},
+               {140, [&](CGameApp& app) {
+                    times = nullptr;
+                    EXPECT_EQ(app.GetGameMain()->IsSkipping(), 0);
+                    app.GetTaskList()->RemoveTask(&probe);
+                }}});
+    ASSERT_GE(skipping.size(), 10u);
+    EXPECT_LE(skipping.back() - skipping.front(), skipping.size()) << "skipping frames wait for nothing";
+    ASSERT_GE(after.size(), 31u);
+    EXPECT_NEAR(static_cast<double>(after.back() - after[after.size() - 31]), 1000.0, 2.0) << "30 frames a second";
+}
+
+// Clicks and keys queued behind a click or Enter go with it: a double click
+// turns one page, and a key pressed during a click does not start skipping.
+TEST_F(RunningGame, InputQueuedBehindAClickOrEnterIsDropped) {
+    const LPARAM at = MAKELPARAM(300, 300);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<UINT, WPARAM>> messages;
+        int pages;  // pages turned
+    };
+    const Case cases[] = {
+        {"one click", {{WM_LBUTTONDOWN, 0}, {WM_LBUTTONUP, 0}}, 1},
+        {"a double click", {{WM_LBUTTONDOWN, 0}, {WM_LBUTTONUP, 0}, {WM_LBUTTONDOWN, 0}, {WM_LBUTTONUP, 0}}, 1},
+        {"Enter and a click", {{WM_KEYUP, VK_RETURN}, {WM_LBUTTONDOWN, 0}, {WM_LBUTTONUP, 0}}, 1},
+        {"Enter twice: a release is not queued input", {{WM_KEYUP, VK_RETURN}, {WM_KEYUP, VK_RETURN}}, 2},
+        {"Ctrl pressed during a click", {{WM_LBUTTONDOWN, 0}, {WM_KEYDOWN, VK_CONTROL}, {WM_LBUTTONUP, 0}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        boxes.clear();
+        dir = std::make_unique<testsupport::TempDir>();
+        SetUp();
+        WriteStory("\x82\xA0<KW>\r\n<WinClear>\r\n\x82\xA2<KW>\r\n<WinClear>\r\n\x82\xA4<KW>\r\n<WinClear>\r\n"
+                   "\x82\xA6<KW>\r\n<WinClear>\r\n\x82\xA8<KW>\r\n");
+        int before = -1, turned = -1, skipping = -1;
+        PlaySteps({{20, [&](CGameApp& app) {
+                        app.GetGameSystem()->GetSystemData().GetSettings().nTextSpeed = 0;
+                        before = app.GetGameSystem()->GetHistory()->GetCount();
+                        for (auto [message, wParam] : c.messages)
+                            host::PostMessage(GetAppWindow(), message, wParam, message == WM_KEYUP || message == WM_KEYDOWN ? 0 : at);
+                    }},
+                   {60, [&](CGameApp& app) {
+                        turned = app.GetGameSystem()->GetHistory()->GetCount() - before;
+                        skipping = app.GetGameMain()->IsSkipping();
+                    }}});
+        EXPECT_EQ(turned, c.pages);
+        EXPECT_EQ(skipping, 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// What the window shows as last presented: the brightest channel of the
+// message window's rows, and the page's colour above them.
+int BrightestInWindowRows() {
+    host::Presenter& p = host::GetPresenter();
+    const uint8_t* bits = p.PictureBits();
+    int brightest = 0;
+    for (int y = 400; bits && y < 600; ++y)
+        for (int x = 0; x < 700; ++x)
+            for (int c = 0; c < 3; ++c) brightest = std::max<int>(brightest, bits[y * p.PicturePitch() + x * 4 + c]);
+    return brightest;
+}
+uint32_t PageColour() {
+    host::Presenter& p = host::GetPresenter();
+    uint32_t c = 0;
+    if (p.PictureBits()) std::memcpy(&c, p.PictureBits() + 100 * p.PicturePitch() + 400 * 4, 4);
+    return c & 0xFFFFFF;
+}
+
+// Space fades the message window out over the page in 100 ms: the frames
+// between go from the page with its window to the page alone, and the page
+// itself stays as it was throughout.
+TEST_F(RunningGame, SpaceFadesTheWindowOutOverThePage) {
+    WriteStory("<BgSetColor 0,0,128>\r\n<UpDate>\r\n\x82\xA0\x82\xA0\x82\xA0\x82\xA0<KW>\r\n");
+    // Per presented frame: the brightest channel of the window's rows, and
+    // the page's colour above them.
+    struct Seen {
+        int brightest;
+        uint32_t page;
+    };
+    std::vector<Seen> after;
+    std::vector<Seen>* seen = nullptr;
+    const auto look = [&](const RECT&) {
+        if (seen) seen->push_back({BrightestInWindowRows(), PageColour()});
+    };
+    PlaySteps({{30, [&](CGameApp&) {
+                    host::GetPresenter().SetPresentHookForTest(look);
+                    seen = &after;
+                    host::SendMessage(GetAppWindow(), WM_KEYUP, VK_SPACE, 0);
+                }},
+               {50, [&](CGameApp&) {
+                    seen = nullptr;
+                    host::GetPresenter().SetPresentHookForTest({});
+                }}});
+    ASSERT_GE(after.size(), 3u);
+    // The fade's first frame is the page with its window.
+    const int shown = after.front().brightest, hidden = after.back().brightest;
+    EXPECT_GT(shown, hidden + 64) << "the window's text shows first, not at the end";
+    EXPECT_TRUE(std::any_of(after.begin(), after.end(),
+                            [&](const Seen& s) { return s.brightest > hidden + 16 && s.brightest < shown - 16; }))
+        << "no frame between the window and the page alone";
+    // (A blend of a colour with itself may come out one step lower.)
+    for (const Seen& s : after) {
+        EXPECT_EQ(s.page >> 8, 0u) << "the page under the fade";
+        EXPECT_NEAR(static_cast<int>(s.page & 0xFF), 128, 1) << "the page under the fade";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The system screen fades in over the scene as it was shown: the fade's
+// first frame is the page, and the page gives way to the screen. The message
+// window fades with the page, unless the script keeps it over effects
+// (WinDisplay), when it stays as it is.
+TEST_F(RunningGame, TheSystemScreenFadesInFromTheSceneAsShown) {
+    for (const bool over : {false, true}) {
+        SCOPED_TRACE(over ? "WinDisplay ON" : "WinDisplay OFF");
+        TearDown();
+        boxes.clear();
+        dir = std::make_unique<testsupport::TempDir>();
+        SetUp();
+        WriteStory(std::string("<BgSetColor 0,0,128>\r\n<UpDate>\r\n") + (over ? "<WinDisplay ON>\r\n" : "") +
+                   "\x82\xA0\x82\xA0\x82\xA0<KW>\r\n");
+        std::vector<uint32_t> page;  // per presented frame
+        std::vector<int> window;
+        bool watching = false;
+        const auto look = [&](const RECT&) {
+            if (!watching) return;
+            page.push_back(PageColour());
+            window.push_back(BrightestInWindowRows());
+        };
+        PlaySteps({{30, [&](CGameApp&) {
+                        host::GetPresenter().SetPresentHookForTest(look);
+                        watching = true;
+                        host::SendMessage(GetAppWindow(), WM_COMMAND, IDM_SYSTEM, 0);
+                    }},
+                   {90, [&](CGameApp& app) {
+                        watching = false;
+                        host::GetPresenter().SetPresentHookForTest({});
+                        EXPECT_TRUE(app.GetTaskList()->HasTask(app.GetSystemScreen()));
+                    }}});
+        ASSERT_GE(page.size(), 4u);
+        EXPECT_NEAR(static_cast<int>(page.front() & 0xFF), 128, 2) << "the fade begins with the page";
+        EXPECT_EQ(page.front() >> 8, 0u) << "the fade begins with the page";
+        EXPECT_NE(page.back(), page.front()) << "the screen replaces the page";
+        // Between them the page gives way step by step.
+        int between = 0;
+        for (size_t i = 0; i < page.size(); ++i) {
+            if (page[i] == page.front() || page[i] == page.back()) continue;
+            ++between;
+            if (over)
+                EXPECT_EQ(window[i], window.front()) << "frame " << i << ": the window stays over the fade";
+            else
+                EXPECT_LT(window[i], window.front() - 16) << "frame " << i << ": the window fades with the page";
+        }
+        EXPECT_GE(between, 3);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Left and Right over the open bar move the pointer itself onto the button
+// they choose, 30 pixels into it.
+TEST_F(RunningGame, BarKeysMoveThePointerOntoTheirButton) {
+    host::FakeWindowBackend* fake = host::UseFakeWindowBackend();
+    std::vector<std::pair<int, int>> warps;
+    PlaySteps({{20, [&](CGameApp&) { host::SendMessage(GetAppWindow(), WM_KEYUP, VK_ESCAPE, 0); }},
+               {30, [&](CGameApp& app) {
+                    ASSERT_EQ(app.GetGameMain()->IsBarOpen(), 1);
+                    fake->warps.clear();
+                    for (WPARAM key : {VK_RIGHT, VK_LEFT, VK_LEFT}) host::SendMessage(GetAppWindow(), WM_KEYUP, key, 0);
+                    for (const POINT& p : fake->warps) warps.emplace_back(p.x, p.y);
+                }}});
+    // Button 6 from none, then 12 from 6, then 11.
+    EXPECT_EQ(warps, (std::vector<std::pair<int, int>>{{70, 421}, {694, 421}, {590, 421}}));
 }
 
 }  // namespace

@@ -426,11 +426,13 @@ TEST_F(SceneInput, IconsShowTheirHoveredHeldAndModeLooks) {
     state->nSystemIcons = 1;
     state->windowLayers[0].nShown = 1;
     auto target = MakePage(800, 600);
-    // The source x of the icon drawn at (704, y), or -1 for none.
+    // The source x of the icon drawn at (704, y), or -1 for none. Read three
+    // columns in: the sources are multiples of 4, so that a source one
+    // column off shows in x / 4.
     const auto sourceX = [&](int y) {
         target->FillRect(0, 0, 800, 600, 1, 2, 3);
         scene->DrawButtons(target.get());
-        const Rgb c = At(*target, 705, y + 1);
+        const Rgb c = At(*target, 707, y + 1);
         if (c == Rgb{1, 2, 3}) return -1;
         EXPECT_EQ(c.g, 227);
         return c.r * 4;
@@ -485,6 +487,9 @@ TEST_F(SceneInput, TheBarShowsItsHoveredButtonPressedWhileHeld) {
     scene->DrawButtons(target.get());
     EXPECT_EQ(At(*target, 1, 351), (Rgb{0, 1, 100}));           // the bar's background
     EXPECT_EQ(At(*target, r.left + 4, 392), (Rgb{(176 + 4) / 4, 135, 100}));  // button 8 from (176, 134)
+    // Its 46 rows end above the bar's own row 87.
+    EXPECT_EQ(At(*target, r.left + 4, 436), (Rgb{(176 + 4) / 4, 179, 100}));
+    EXPECT_EQ(At(*target, r.left + 4, 437), (Rgb{(r.left + 4) / 4, 87, 100}));
     scene->SetLeftButtonHeld(1);
     scene->DrawButtons(target.get());
     EXPECT_EQ(At(*target, r.left + 4, 392), (Rgb{(176 + 4) / 4, 181, 100}));
