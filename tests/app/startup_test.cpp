@@ -600,10 +600,7 @@ TEST_F(RunningGame, SkippingWithAutoModeOnEndsAtThirtyFramesAfterEachReset) {
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        boxes.clear();
-        dir = std::make_unique<testsupport::TempDir>();
-        SetUp();
+        FreshInstall();
         const std::string save = dir->File("File1.sav");
         uint32_t skipping = 99, after = 99;
         PlaySteps({{20, [&](CGameApp& app) {
@@ -796,10 +793,7 @@ TEST_F(RunningGame, KeysAndMenuCommandsInTheRunningScene) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        boxes.clear();
-        dir = std::make_unique<testsupport::TempDir>();
-        SetUp();
+        FreshInstall();
         // The questions of a row are answered Cancel; the close button's comes after.
         bool ran = false, inRow = false;
         host::SetMessageBoxHook([&](const host::MessageBoxCall& b) {
@@ -1016,10 +1010,7 @@ TEST_F(RunningGame, TheReturnInMenuModeAsksAboutTheMenuAndOpensTheGallery) {
     const std::string toTitle = u8"タイトルに戻ります、宜しいですか？"_sj;
     for (const int answer : {IDOK, IDCANCEL}) {
         SCOPED_TRACE(answer == IDOK ? "OK" : "Cancel");
-        TearDown();
-        boxes.clear();
-        dir = std::make_unique<testsupport::TempDir>();
-        SetUp();
+        FreshInstall();
         FrameProbe probe;
         bool inRow = false, ran = false;
         bool done = answer != IDOK;  // the gallery's return asked: the close button may end the game
@@ -1092,10 +1083,7 @@ TEST_F(RunningGame, TheSaveLoadAndSystemScreensSilenceTheVoice) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        boxes.clear();
-        dir = std::make_unique<testsupport::TempDir>();
-        SetUp();
+        FreshInstall();
         WriteArchive("Voice.arc", {{"v.wav", std::string(wave.begin(), wave.end())}});
         WriteStory("<SndPlay voice01,v.wav>\r\n\x82\xA0<KW>\r\n");
         host::NullAudio audio;
@@ -1162,10 +1150,7 @@ TEST_F(RunningGame, InputQueuedBehindAClickOrEnterIsDropped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        boxes.clear();
-        dir = std::make_unique<testsupport::TempDir>();
-        SetUp();
+        FreshInstall();
         WriteStory("\x82\xA0<KW>\r\n<WinClear>\r\n\x82\xA2<KW>\r\n<WinClear>\r\n\x82\xA4<KW>\r\n<WinClear>\r\n"
                    "\x82\xA6<KW>\r\n<WinClear>\r\n\x82\xA8<KW>\r\n");
         int before = -1, turned = -1, skipping = -1;
@@ -1256,10 +1241,7 @@ namespace {
 TEST_F(RunningGame, TheSystemScreenFadesInFromTheSceneAsShown) {
     for (const bool over : {false, true}) {
         SCOPED_TRACE(over ? "WinDisplay ON" : "WinDisplay OFF");
-        TearDown();
-        boxes.clear();
-        dir = std::make_unique<testsupport::TempDir>();
-        SetUp();
+        FreshInstall();
         WriteStory(std::string("<BgSetColor 0,0,128>\r\n<UpDate>\r\n") + (over ? "<WinDisplay ON>\r\n" : "") +
                    "\x82\xA0\x82\xA0\x82\xA0<KW>\r\n");
         std::vector<uint32_t> page;  // per presented frame
