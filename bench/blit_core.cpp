@@ -35,7 +35,6 @@ using benchsupport::Wrap;
 // ground, and a quarter of its pixels pure green for the keyed copy.
 struct Pictures {
     explicit Pictures(PixelFormat format) {
-        CDIB::InitBlendTables();
         dst.CreateWith(DirectDrawObject(), kW, kH, DDSCAPS_SYSTEMMEMORY, format);
         src.CreateWith(DirectDrawObject(), kW, kH, DDSCAPS_SYSTEMMEMORY, format);
         benchsupport::FillNoise(dst, 1);

@@ -31,7 +31,6 @@ constexpr int kFadeRate = 100;
 
 struct Screens {
     explicit Screens(PixelFormat format) {
-        CDIB::InitBlendTables();
         if (!g_LookupTables.m_pSinTable) g_LookupTables.Build(kW, kH);
         for (CDirectDrawSurface* s : {&dst, &a, &b}) benchsupport::MakeSurface(*s, format, kW, kH);
         benchsupport::MakeSurface(picture, format, kZoomW, kZoomH);

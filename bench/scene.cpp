@@ -69,7 +69,6 @@ struct World {
 
     explicit World(PixelFormat format) {
         host::SetDiagEcho(false);
-        CDIB::InitBlendTables();
         g_LookupTables.Build(800, 600);
         GetDirectDrawManager()->Init(nullptr, 0, 0);
         GetDirectDrawManager()->SetPixelFormat(format);

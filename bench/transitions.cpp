@@ -26,7 +26,6 @@ struct Pictures {
         static bool manager = GetDirectDrawManager()->Init(nullptr, 0, 0) >= 0;
         (void)manager;
         GetDirectDrawManager()->SetPixelFormat(f);
-        CDIB::InitBlendTables();
         static bool tables = g_LookupTables.Build(W, H) == 0;
         (void)tables;
         benchsupport::MakeSurface(back, f, W, H);

@@ -66,7 +66,6 @@ struct World {
 
     World() {
         host::SetDiagEcho(false);
-        CDIB::InitBlendTables();
         g_LookupTables.Build(800, 600);
         GetDirectDrawManager()->Init(nullptr, 0, 0);
         GetDirectDrawManager()->SetPixelFormat(kPixelFormat8888);

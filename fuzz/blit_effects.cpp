@@ -64,7 +64,6 @@ void Make(CDirectDrawSurface& s, PixelFormat format, int w, int h, uint8_t seed)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
-        CDIB::InitBlendTables();
         return g_LookupTables.Build(16, 16) == 0;
     }();
     if (!ready) return 0;

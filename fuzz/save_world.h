@@ -108,7 +108,6 @@ struct World {
     World() {
         host::SetDiagEcho(false);
         host::SetMessageBoxHook([](const host::MessageBoxCall&) { return IDOK; });
-        CDIB::InitBlendTables();
         g_LookupTables.Build(8, 8);
         GetDirectDrawManager()->Init(nullptr, 0, 0);
         GetDirectDrawManager()->SetPixelFormat(kPixelFormat8888);

@@ -15,6 +15,19 @@ constexpr int W = kEffectScreenWidth;
 constexpr int H = kEffectScreenHeight;
 constexpr double kPi = 3.14159265358979323846;
 
+// The water's amp[i][j] = trunc(j × (i − 128) / 255), row i a wave value and
+// column j a strength: built by the compiler, so it lies in read-only pages.
+struct WaterAmpTable {
+    int32_t v[256 * 256];
+};
+constexpr WaterAmpTable BuildWaterAmp() {
+    WaterAmpTable t{};
+    for (int i = 0; i < 256; ++i)
+        for (int j = 0; j < 256; ++j) t.v[i * 256 + j] = j * (i - 128) / 255;
+    return t;
+}
+constexpr WaterAmpTable kWaterAmp = BuildWaterAmp();
+
 // The locked pixels of a target and a source of the screen's size and one
 // layout; empty (nothing locked) otherwise.
 class LockedPair {
@@ -83,14 +96,21 @@ void ForEachLayout(int bpp, Body body) {
 
 CRasterEffect::CRasterEffect()
     : m_dwPhaseDuration(1), m_dwStartTime(0), m_dwInterval(1), m_dwStep(1), m_pTarget(nullptr),
-      m_pRastered(nullptr), m_pOld(nullptr), m_pNew(nullptr), m_pShift(new int16_t[256 * 256]), m_nAmplitude(0),
-      m_nPhase(0) {
+      m_pRastered(nullptr), m_pOld(nullptr), m_pNew(nullptr), m_nAmplitude(0), m_nPhase(0) {
     SetHandler(0, &CRasterEffect::EventProc);
-    const float angleStep = static_cast<float>(2 * kPi / 256);
-    float sine[256];
-    for (int j = 0; j < 256; ++j) sine[j] = std::sin(j * angleStep);
-    for (int a = 0; a < 256; ++a)
-        for (int j = 0; j < 256; ++j) m_pShift[a * 256 + j] = static_cast<int16_t>(std::trunc(a * sine[j]));
+}
+
+int16_t CRasterEffect::Shift(int amplitude, int position) {
+    static const std::unique_ptr<int16_t[]> table = [] {
+        std::unique_ptr<int16_t[]> t(new int16_t[256 * 256]);
+        const float angleStep = static_cast<float>(2 * kPi / 256);
+        float sine[256];
+        for (int j = 0; j < 256; ++j) sine[j] = std::sin(j * angleStep);
+        for (int a = 0; a < 256; ++a)
+            for (int j = 0; j < 256; ++j) t[a * 256 + j] = static_cast<int16_t>(std::trunc(a * sine[j]));
+        return t;
+    }();
+    return table[amplitude * 256 + (position & 0xFF)];
 }
 
 CRasterEffect::~CRasterEffect() { m_Work.Free(); }
@@ -268,11 +288,8 @@ void CWhirlEffect::Finish() {
 
 CWaterEffect::CWaterEffect()
     : m_dwDuration(1), m_dwStartTime(0), m_dwInterval(1), m_dwStep(1), m_pTarget(nullptr), m_pRippled(nullptr),
-      m_pOld(nullptr), m_pNew(nullptr), m_nStrength(0), m_nMode(0), m_pAmp(new int32_t[256 * 256]),
-      m_pRing() {
+      m_pOld(nullptr), m_pNew(nullptr), m_nStrength(0), m_nMode(0), m_pAmp(kWaterAmp.v), m_pRing() {
     SetHandler(0, &CWaterEffect::EventProc);
-    for (int i = 0; i < 256; ++i)
-        for (int j = 0; j < 256; ++j) m_pAmp[i * 256 + j] = j * (i - 128) / 255;
     for (int i = 0; i < 1024; ++i) m_Wave[i] = static_cast<int32_t>((std::sin(i * 2 * kPi / 1024) + 1) * 127);
 }
 

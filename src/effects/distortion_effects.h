@@ -21,7 +21,10 @@ public:
     // Each line of the target is the source's line turned right by the
     // shift of its wave position.
     void DrawRaster(CDirectDrawSurface* target, CDirectDrawSurface* source, int amplitude, uint32_t offset);
-    int16_t Shift(int amplitude, int position) const { return m_pShift[amplitude * 256 + (position & 0xFF)]; }
+    // shift[a][j] = trunc(a × sin(j × 2π / 256)), the step in single
+    // precision; one table for every raster, made on the first use: most runs
+    // never sway a picture.
+    static int16_t Shift(int amplitude, int position);
 
     uint32_t m_dwPhaseDuration;
     uint32_t m_dwStartTime;
@@ -32,7 +35,6 @@ public:
     CDirectDrawSurface* m_pOld;
     CDirectDrawSurface* m_pNew;
     CDirectDrawSurface m_Work;
-    std::unique_ptr<int16_t[]> m_pShift;
     int32_t m_nAmplitude;
     uint8_t m_nPhase;  // 0 rising, 2 crossing, 1 falling
 };
@@ -85,7 +87,7 @@ public:
     CDirectDrawSurface m_Work;
     int32_t m_nStrength;
     uint8_t m_nMode;  // 0 the screen effect, 4 the transition
-    std::unique_ptr<int32_t[]> m_pAmp;   // [wave value][strength]
+    const int32_t* m_pAmp;  // [wave value][strength]: constant data, shared
     int32_t m_Wave[1024];
     // Made on the first drawing: most runs never ripple.
     const int32_t* Rings();

@@ -52,7 +52,6 @@ public:
         m_format = format;
         host::SetDiagHook([this](std::string_view line) { logs.emplace_back(line); });
         host::SetDiagEcho(false);
-        CDIB::InitBlendTables();
         GetDirectDrawManager()->Init(nullptr, 0, 0);
         GetDirectDrawManager()->SetPixelFormat(format);
         ASSERT_EQ(g_LookupTables.Build(kEffectScreenWidth, kEffectScreenHeight), 0);

@@ -787,6 +787,18 @@ TEST_P(Transitions, RasterSwaysTheOldLinesCrossesAndSettlesOnTheNew) {
     for (int j = 0; j < 256; ++j) EXPECT_EQ(e.Shift(0, j), 0);
 }
 
+// The raster's and the water's tables hold every entry their formulas give:
+// the raster's is made on its first use, the water's is constant data.
+TEST(DistortionTables, RasterShiftAndWaterAmpOverEveryEntry) {
+    CWaterEffect water;
+    for (int a = 0; a < 256; ++a)
+        for (int j = 0; j < 256; ++j) {
+            ASSERT_EQ(CRasterEffect::Shift(a, j), RasterShift(a, j)) << a << ", " << j;
+            ASSERT_EQ(CRasterEffect::Shift(a, j + 256 * (a % 3)), RasterShift(a, j)) << "wraps: " << a << ", " << j;
+            ASSERT_EQ(water.m_pAmp[a * 256 + j], j * (a - 128) / 255) << a << ", " << j;
+        }
+}
+
 // The whirl's and the water's displacements by their own formulas; sin and
 // cos in 1024 steps a turn, scaled by 1024 and truncated.
 int Sin1024(int i) { return static_cast<int>(std::trunc(std::sin(i * 2 * M_PI / 1024) * 1024)); }

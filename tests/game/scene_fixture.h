@@ -70,7 +70,6 @@ public:
         });
         host::SetDiagHook([this](std::string_view line) { logs.emplace_back(line); });
         host::SetDiagEcho(false);
-        CDIB::InitBlendTables();
         ASSERT_EQ(g_LookupTables.Build(8, 8), 0);
         GetDirectDrawManager()->Init(nullptr, 0, 0);
         GetDirectDrawManager()->SetPixelFormat(format);

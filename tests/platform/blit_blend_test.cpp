@@ -35,10 +35,7 @@ constexpr std::tuple<LONG, LONG, LONG, LONG> kNoRect{0, 0, 0, 0};
 
 class BlendPaths : public ::testing::TestWithParam<std::tuple<PixelFormat, int>> {
 protected:
-    void SetUp() override {
-        host::SetMmxOverride(Mmx());
-        CDIB::InitBlendTables();
-    }
+    void SetUp() override { host::SetMmxOverride(Mmx()); }
     void TearDown() override { host::SetMmxOverride(-1); }
     PixelFormat Format() const { return std::get<0>(GetParam()); }
     int Mmx() const { return std::get<1>(GetParam()); }
@@ -470,7 +467,6 @@ INSTANTIATE_TEST_SUITE_P(Layouts, BlendPaths,
 
 // The examples the blends are known by, as literal values.
 TEST(BlendValues, KnownPixels) {
-    CDIB::InitBlendTables();
     enum Op { kTintBlt, kScreen, kCrossFade, kMask };
     struct Row {
         const char* name;

@@ -120,7 +120,6 @@ std::vector<std::pair<int, int>> RefBresenham(int x0, int y0, int x1, int y1) {
 
 class LightPaths : public ::testing::TestWithParam<PixelFormat> {
 protected:
-    void SetUp() override { CDIB::InitBlendTables(); }
     PixelFormat Format() const { return GetParam(); }
     bool Gdi() const { return Format() == kPixelFormatGdi; }
 };
@@ -212,7 +211,6 @@ TEST_P(LightPaths, LightenLineKnownPixels) {
 }
 
 TEST(LightValues, LightenKnownValues) {
-    CDIB::InitBlendTables();
     const struct {
         const char* name;
         PixelFormat format;
@@ -234,7 +232,6 @@ TEST(LightValues, LightenKnownValues) {
 }
 
 TEST(LightValues, DibLightenPixelReturnsTheAddress) {
-    CDIB::InitBlendTables();
     CDIB dib;
     ASSERT_EQ(dib.Create(5, 4, 1, 24), 0);
     dib.GetAlphaPlane()->GetRow(2)[3] = 255;

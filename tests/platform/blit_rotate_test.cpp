@@ -68,7 +68,6 @@ struct RefMapping {
 class RotatePaths : public ::testing::TestWithParam<PixelFormat> {
 protected:
     static void SetUpTestSuite() {
-        CDIB::InitBlendTables();
         ASSERT_EQ(g_LookupTables.Build(8, 8), 0);
     }
     PixelFormat Format() const { return GetParam(); }
@@ -567,7 +566,6 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ZoomPaths, ::testing::ValuesIn(testsupport::Al
                          [](const auto& info) { return testsupport::FormatName(info.param); });
 
 TEST(ZoomValues, BilinearTakesEachInnerTermFromTheTable) {
-    CDIB::InitBlendTables();
     struct Row {
         int fx, fy, a, b, c, d;
     };

@@ -198,7 +198,6 @@ protected:
     void SetUp() override {
         host::SetMmxOverride(Mmx());
         host::SetAvx2Override(std::get<2>(GetParam()) ? -1 : 0);
-        CDIB::InitBlendTables();
     }
     void TearDown() override {
         host::SetMmxOverride(-1);
@@ -530,7 +529,6 @@ INSTANTIATE_TEST_SUITE_P(Layouts, BlitPaths,
 
 // The examples the blitters are known by, as literal values.
 TEST(BlitValues, KnownPixels) {
-    CDIB::InitBlendTables();
     struct Row {
         const char* name;
         PixelFormat format;
@@ -568,7 +566,6 @@ TEST(BlitValues, KnownPixels) {
 }
 
 TEST(BlitValues, MixedMmxGroupRoundsFullAlphaBytesDown) {
-    CDIB::InitBlendTables();
     host::SetMmxOverride(1);
     CDirectDrawSurface dst, src;
     ASSERT_TRUE(MakeSurface(dst, kPixelFormat888, 8, 1));

@@ -130,12 +130,16 @@ TEST(Clipping, TwoImageBlit) {
     }
 }
 
+// The tables are constant data; every entry is the one the rule gives:
+// Complement[v][a] = floor(v · (255 − a) / 255), raised by 1 where the pair
+// would fall one short of v.
 TEST(BlendTables, ProductAndComplementOverEveryEntry) {
-    CDIB::InitBlendTables();
     for (int a = 0; a < 256; ++a) {
         for (int v = 0; v < 256; ++v) {
             ASSERT_EQ(BlendTables::Product[a][v], a * v / 255) << a << "," << v;
             ASSERT_EQ(BlendTables::Product[v][a] + BlendTables::Complement[v][a], v) << v << "," << a;
+            const int c = v * (255 - a) / 255;
+            ASSERT_EQ(BlendTables::Complement[v][a], v * a / 255 + c == v - 1 ? c + 1 : c) << v << "," << a;
         }
         EXPECT_EQ(BlendTables::Complement[a][0], a);
         EXPECT_EQ(BlendTables::Complement[a][255], 0);

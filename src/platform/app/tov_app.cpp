@@ -43,8 +43,9 @@ HWND GetAppWindow() { return Info().app ? Info().app->GetWindowHandle() : nullpt
 void SetAppForTest(CTOVApp* app) { Info().app = app; }
 
 CTOVApp::CTOVApp() : m_nScreenWidth(0), m_nScreenHeight(0) {
+    // The blend tables are constant data (pixel_format.cpp): they exist
+    // before any picture is drawn without being built here.
     m_strName = "CTOVApp";
-    CDIB::InitBlendTables();
 }
 
 CTOVApp::~CTOVApp() {

@@ -226,17 +226,3 @@ int CDIB::CopyFromSurface(CDirectDrawSurface* surface) {
     return 0;
 }
 
-void CDIB::InitBlendTables() {
-    using BlendTables::Complement;
-    using BlendTables::Product;
-    for (int a = 0; a < 256; ++a) {
-        for (int v = 0; v < 256; ++v) Product[a][v] = static_cast<uint8_t>(a * v / 255);
-    }
-    for (int v = 0; v < 256; ++v) {
-        for (int a = 0; a < 256; ++a) {
-            int c = v * (255 - a) / 255;
-            if (Product[v][a] + c == v - 1) ++c;
-            Complement[v][a] = static_cast<uint8_t>(c);
-        }
-    }
-}

@@ -61,7 +61,6 @@ public:
 
     static int ClipRect(ClipRecord& r) { return BltRect::ClipRect(r); }
     static int ClipBlt(BltRect& r) { return BltRect::ClipBlt(r); }
-    static void InitBlendTables();
     static int IsMmxAvailable() { return s_bMmx; }
 
     // The folder that Read opens names in when it has no archive (CP932, game

@@ -91,10 +91,16 @@ struct BltRect {
 static_assert(sizeof(BltRect) == 80);
 static_assert(offsetof(BltRect, dstRect) == 48 && offsetof(BltRect, srcRect) == 64);
 
-// Built once by CDIB::InitBlendTables and only read afterwards.
+// Constant data, computed by the compiler (pixel_format.cpp): they lie in the
+// program's read-only pages and cost nothing at start-up.
 // Product[x][y] = floor(x · y / 255); Complement[v][a] = v − Product[v][a], so
 // Product[s][a] + Complement[d][a] blends d toward s by a / 255 exactly.
 namespace BlendTables {
-extern uint8_t Product[256][256];
-extern uint8_t Complement[256][256];
+struct Data {
+    uint8_t product[256][256];
+    uint8_t complement[256][256];
+};
+extern const Data kData;
+inline constexpr const uint8_t (&Product)[256][256] = kData.product;
+inline constexpr const uint8_t (&Complement)[256][256] = kData.complement;
 }  // namespace BlendTables
