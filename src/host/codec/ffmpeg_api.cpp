@@ -342,6 +342,8 @@ void ReleaseFfmpeg(bool unloadWhenIdle) {
 }
 
 void UnloadIdleFfmpeg() {
+    // A prefetch that finished after the unload would leave them loaded.
+    WaitForFfmpegPrefetch();
     {
         std::lock_guard<std::mutex> lock(g_loadLock);
         g_keepCodecs = false;
