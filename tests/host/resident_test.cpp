@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/codec/ffmpeg_api.h"
@@ -242,6 +244,19 @@ TEST(FfmpegUnload, DecodersLoadedAheadAreTheConvertersAndOutlastAMovie) {
 
     host::UnloadIdleFfmpeg();
     EXPECT_FALSE(host::FfmpegLoaded());
+    EXPECT_FALSE(AnyNamed(host::LoadedLibraries(), "libav"));
+
+    // A movie's prefetch asked while the decoders' is loading them follows it.
+    host::PrefetchFfmpegCodecs();
+    const auto start = std::chrono::steady_clock::now();
+    while (!AnyNamed(host::LoadedLibraries(), "libavutil") &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        std::this_thread::yield();
+    host::PrefetchFfmpeg();
+    host::WaitForFfmpegPrefetch();
+    EXPECT_TRUE(host::FfmpegLoaded());
+    EXPECT_TRUE(host::FfmpegPrefetched());
+    host::UnloadIdleFfmpeg();
     EXPECT_FALSE(AnyNamed(host::LoadedLibraries(), "libav"));
 }
 
