@@ -1,7 +1,8 @@
 // The frames that first need FFmpeg: the first sound that needs a decoder
 // (an IMA ADPCM wave, as the demo's steps) with nothing of FFmpeg loaded
 // (ahead:0), or with the decoders loaded ahead, as a game whose sound
-// archives hold compressed sounds has them from its start (1), and the frame that starts a movie (the file that TOV_BENCH_MOVIE names, the
+// archives hold compressed sounds has them from its start (1), and the
+// frame that starts a movie (the file that TOV_BENCH_MOVIE names, the
 // demo's Movie/op.mkv): the player opens it and shows its first picture,
 // with nothing loaded before (loaded:0), with the decoders a sound loaded
 // (1), or with the libraries that a script playing a movie loads ahead (2).
