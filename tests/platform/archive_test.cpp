@@ -662,6 +662,12 @@ TEST_F(ArchiveTest, AHeadIsTheStartOfTheWholeReadAndNothingMore) {
             EXPECT_EQ(a.ReadHead("short.bin", head.data(), 3), 3u) << "but not before its first bytes";
         }
         EXPECT_EQ(a.GetCache()->GetItemCount(), 0u);
+        // A file cut short after it was opened, then gone.
+        const CArchiveEntry* first = a.Find("noise.bin");
+        ASSERT_NE(first, nullptr);
+        std::filesystem::resize_file(path, first->dwOffset + 10);
+        std::vector<uint8_t> head(256);
+        EXPECT_EQ(a.ReadHead("noise.bin", head.data(), 256), 0u);
         std::filesystem::remove(path);
         EXPECT_EQ(a.ReadHead("tiny.txt", &byte, 1), 0u);
         EXPECT_EQ(byte, 0xAA);
