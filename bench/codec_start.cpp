@@ -1,6 +1,8 @@
 // The frames that first need FFmpeg: the first sound that needs a decoder
-// (an IMA ADPCM wave, as the demo's steps) with nothing of FFmpeg loaded,
-// and the frame that starts a movie (the file that TOV_BENCH_MOVIE names, the
+// (an IMA ADPCM wave, as the demo's steps) with nothing of FFmpeg loaded
+// (ahead:0), or with the decoders loaded ahead, as a game whose sound
+// archives hold compressed sounds has them from its start (1), and the
+// frame that starts a movie (the file that TOV_BENCH_MOVIE names, the
 // demo's Movie/op.mkv): the player opens it and shows its first picture,
 // with nothing loaded before (loaded:0), with the decoders a sound loaded
 // (1), or with the libraries that a script playing a movie loads ahead (2).
@@ -89,6 +91,10 @@ void BM_FirstCompressedSound(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         host::UnloadIdleFfmpeg();
+        if (state.range(0)) {
+            host::PrefetchFfmpegCodecs();
+            host::WaitForFfmpegPrefetch();
+        }
         state.ResumeTiming();
         if (!ConvertOnce(w)) {
             state.SkipWithError("the converter did not convert");
@@ -97,7 +103,7 @@ void BM_FirstCompressedSound(benchmark::State& state) {
     }
     FrameFraction(state);
 }
-BENCHMARK(BM_FirstCompressedSound)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstCompressedSound)->ArgName("ahead")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_MovieStart(benchmark::State& state) {
     const char* path = std::getenv("TOV_BENCH_MOVIE");

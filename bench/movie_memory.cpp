@@ -4,7 +4,8 @@
 // It plays as the game plays it: decoded frame by frame into a frame buffer
 // of the display's layout, its sound mixed into the device, to its end; once
 // alone, once while a compressed sound's converter holds the decoders (a
-// looping effect across the movie). The goal: back within 5 MiB of before
+// looping effect across the movie), once with the decoders loaded ahead for
+// the sounds, as a game whose archives hold compressed sounds has them. The goal: back within 5 MiB of before
 // once the movie is over; "close_ms" is what the movie's end costs the game's
 // thread, "unload_ms" until the libraries are closed on their own thread and
 // their pages given back. This program must not link FFmpeg itself, or its
@@ -115,7 +116,12 @@ void BM_MemoryAfterAMovie(benchmark::State& state) {
     double before = 0, afterFirst = 0, afterSecond = 0, closeMs = 0, unloadMs = 0;
     int libsBefore = 0, libsPlaying = 0, libsAfter = 0;
     std::unique_ptr<HeldConverter> sound;
-    if (state.range(0)) {
+    host::UnloadIdleFfmpeg();
+    if (state.range(0) == 2) {
+        host::PrefetchFfmpegCodecs();
+        host::WaitForFfmpegPrefetch();
+    }
+    if (state.range(0) == 1) {
         sound = std::make_unique<HeldConverter>();
         if (!sound->stream) {
             state.SkipWithError("no IMA ADPCM converter");
@@ -164,6 +170,6 @@ void BM_MemoryAfterAMovie(benchmark::State& state) {
     sound.reset();
     if (device) device->Release();
 }
-BENCHMARK(BM_MemoryAfterAMovie)->ArgName("sound_held")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryAfterAMovie)->ArgName("sound_held")->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "game/data/name_table.h"
 #include "game/game_system.h"
 #include "game/scene/game_main.h"
+#include "host/codec/ffmpeg_log.h"
 #include "host/system/files.h"
 #include "host/system/system.h"
 #include "host/text/encoding.h"
@@ -276,6 +277,13 @@ int CGameApp::OpenArchives() {
             c->SetArchive(m_pVoiceArc);
         }
     }
+    // The converters' libraries take two frames and more to load: when the
+    // sounds will need them, they are loaded now on a thread of their own,
+    // not in the frame that starts the first such sound.
+    if (CSoundManager::IsReady() &&
+        (CSoundChannel::HoldsConvertedSounds(*m_pSeArc) || CSoundChannel::HoldsConvertedSounds(*m_pVoiceArc) ||
+         CSoundChannel::HoldsConvertedSounds(*m_pBgmArc)))
+        host::PrefetchFfmpegCodecs();
     return 1;
 }
 

@@ -85,6 +85,27 @@ int CSoundBuffer::LockWhole(void** p, uint32_t* n) {
     return hr;
 }
 
+bool CSoundBuffer::NeedsConverter(const void* head, uint32_t size) {
+    const auto* p = static_cast<const uint8_t*>(head);
+    const auto le32 = [p](uint64_t at) {
+        return static_cast<uint32_t>(p[at] | p[at + 1] << 8 | p[at + 2] << 16 | static_cast<uint32_t>(p[at + 3]) << 24);
+    };
+    if (size >= 12 && std::memcmp(p, "RIFF", 4) == 0) {
+        // Another RIFF form is neither WAVE nor MP3 nor Ogg: refused.
+        if (std::memcmp(p + 8, "WAVE", 4) != 0) return false;
+        for (uint64_t at = 12; at + 8 <= size;) {
+            const uint32_t length = le32(at + 4);
+            if (std::memcmp(p + at, "fmt ", 4) == 0) return at + 10 <= size && (p[at + 8] | p[at + 9] << 8) != 1;
+            at += 8 + uint64_t{length} + (length & 1);
+        }
+        return false;
+    }
+    if (size >= 4 && std::memcmp(p, "OggS", 4) == 0) return false;
+    // MP3 as the converter takes it: after an ID3v2 tag, or an MPEG-1 frame sync.
+    if (size >= 3 && std::memcmp(p, "ID3", 3) == 0) return true;
+    return size >= 2 && p[0] == 0xFF && (p[1] & 0xF8) == 0xF8;
+}
+
 int CSoundBuffer::CreateStaticSoundBuffer(host::AudioDevice* device, const void* data, uint32_t size) {
     Teardown();
     std::lock_guard<CCriticalSection> g(m_Lock);

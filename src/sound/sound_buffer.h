@@ -45,6 +45,11 @@ public:
     bool HasBuffer() const { return m_lpDSB != nullptr; }
 
     static void TimerProc(uint32_t id, uintptr_t user);
+    // Whether a sound file that begins with these bytes goes through the
+    // audio compression manager's converters, static or streaming: a WAVE
+    // file of another format than PCM, or MP3. Told from its first bytes
+    // only: a WAVE whose format lies past them counts as not converted.
+    static bool NeedsConverter(const void* head, uint32_t size);
 
 private:
     // Takes the buffer out of the stream list, cancels and waits out its refill,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/app/clock.h"
@@ -27,7 +28,32 @@ bool ReadEntry(CArchive* archive, const std::string& name, std::vector<uint8_t>&
     return archive->Read(name, out.data()) != 0;
 }
 
+// Entries whose heads HoldsConvertedSounds reads at most, and how much of each:
+// a few milliseconds of the start-up at worst.
+constexpr size_t kHeadLooks = 32;
+constexpr uint32_t kHeadBytes = 256;
+
+bool EndsWith(const std::string& s, std::string_view end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
 }  // namespace
+
+bool CSoundChannel::HoldsConvertedSounds(const CArchive& archive) {
+    std::vector<const std::string*> others;
+    for (const auto& [folded, entry] : archive.GetEntries()) {
+        if (EndsWith(folded, ".mp3")) return true;
+        if (!EndsWith(folded, ".ogg")) others.push_back(&folded);
+    }
+    const size_t looks = std::min(others.size(), kHeadLooks);
+    uint8_t head[kHeadBytes];
+    for (size_t i = 0; i < looks; ++i) {
+        const std::string& name = *others[i * others.size() / looks];
+        const uint32_t got = archive.ReadHead(name, head, sizeof head);
+        if (CSoundBuffer::NeedsConverter(head, got)) return true;
+    }
+    return false;
+}
 
 CSoundChannel::CSoundChannel()
     : m_szFileName{}, m_nCreateFlags(0), m_nLoop(0), m_pArchive(nullptr), m_pFallbackArchive(nullptr),

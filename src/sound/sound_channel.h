@@ -42,6 +42,11 @@ public:
     CArchive* GetArchive() const { return m_pArchive; }
     CArchive* GetFallbackArchive() const { return m_pFallbackArchive; }
 
+    // Whether the archive holds sounds that need a converter, as far as a
+    // cheap look tells: a name that ends in ".mp3", or the head of one of a
+    // few of its other entries other than ".ogg", spread over its index.
+    static bool HoldsConvertedSounds(const CArchive& archive);
+
     CSoundBuffer* GetBuffer() { return &m_Buffer; }
     std::string GetFileName() const { return m_szFileName; }
     int32_t GetLoop() const { return m_nLoop; }

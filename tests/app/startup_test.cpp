@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "game/game_app.h"
 #include "game/game_system.h"
 #include "game/scene/game_main.h"
+#include "host/codec/ffmpeg_log.h"
 #include "host/system/instance_lock.h"
 #include "host/system/system.h"
 #include "host/audio/audio.h"
@@ -143,6 +145,39 @@ TEST_F(Startup, RunsUntilTheExitQuestionAndWritesItsDataOnce) {
     EXPECT_EQ(Slurp(game + "sys/setting.ini"), std::string(u8"ムービーの読み飛ばし=OFF\r\n"_sj));
     EXPECT_EQ(Slurp(game + "sys/system.dat").size(), 27000u);
     EXPECT_TRUE(Exists(game + "sys/kidoku.dat"));
+}
+
+// A game whose sound archives hold converted sounds has the decoders loaded
+// ahead from its start, before any sound plays; one whose sounds need none,
+// or that runs silent for want of a sound device, loads nothing.
+TEST_F(Startup, TheDecodersAreLoadedAheadOnlyWhenASoundArchiveHoldsConvertedSounds) {
+    // The head of an IMA ADPCM wave is all the look reads.
+    const std::string ima("RIFF\x24\0\0\0WAVEfmt \x14\0\0\0\x11\0\x01\0\x22\x56\0\0", 28);
+    const std::string pcm("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x22\x56\0\0", 28);
+    for (const char* archive : {"", "Se.arc", "Voice.arc", "Bgm.arc"}) {
+        SCOPED_TRACE(archive);
+        FreshInstall();
+        for (const char* a : {"Bgm.arc", "Se.arc", "Voice.arc"})
+            WriteArchive(a, {{"a.wav", pcm}, {"step.wav", a == std::string(archive) ? ima : pcm}});
+        host::UnloadIdleFfmpeg();
+        EXPECT_EQ(Play(), 0);
+        host::WaitForFfmpegPrefetch();
+        EXPECT_EQ(host::FfmpegLoaded(), *archive != '\0');
+    }
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    const std::string kept = driver ? driver : "";
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    FreshInstall();
+    WriteArchive("Se.arc", {{"step.wav", ima}});
+    host::UnloadIdleFfmpeg();
+    EXPECT_EQ(Play(), 0);
+    host::WaitForFfmpegPrefetch();
+    EXPECT_FALSE(host::FfmpegLoaded()) << "silent";
+    if (driver)
+        setenv("SDL_AUDIODRIVER", kept.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
+    host::UnloadIdleFfmpeg();
 }
 
 // With SDL's own window (its dummy driver in the tests) the renderer and its

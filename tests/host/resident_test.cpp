@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/codec/ffmpeg_api.h"
@@ -209,6 +211,53 @@ TEST(FfmpegUnload, AMoviesEndLeavesNoMovieLibraryAndWhatStaysHoldsNoPageOfItsFil
         EXPECT_FALSE(AnyNamed(stays, "libav")) << "every FFmpeg library is unloaded";
         EXPECT_EQ(FilePagesResident(stays), 0) << stays.size() << " libraries stay loaded";
     }
+}
+
+// Decoders loaded ahead for the sounds bring the three libraries of a
+// sound converter and not the movies' two; a movie's end takes its own
+// with it and leaves the decoders, whose wish an idle unload forgets.
+TEST(FfmpegUnload, DecodersLoadedAheadAreTheConvertersAndOutlastAMovie) {
+    host::UnloadIdleFfmpeg();
+    const std::set<std::string> before = host::LoadedLibraries();
+    if (AnyNamed(before, "libavformat")) GTEST_SKIP() << "this build of the program links FFmpeg itself";
+    host::PrefetchFfmpegCodecs();
+    host::WaitForFfmpegPrefetch();
+    if (!host::FfmpegLoaded()) GTEST_SKIP() << "FFmpeg cannot be loaded here";
+    const std::set<std::string> ahead = host::LoadedLibraries();
+    EXPECT_TRUE(AnyNamed(ahead, "libavcodec"));
+    EXPECT_TRUE(AnyNamed(ahead, "libswresample"));
+    EXPECT_FALSE(AnyNamed(ahead, "libavformat"));
+    EXPECT_FALSE(AnyNamed(ahead, "libswscale"));
+    ASSERT_NE(host::AcquireFfmpegCodecs(), nullptr);
+    EXPECT_EQ(host::LoadedLibraries(), ahead) << "the converter loads nothing more";
+    host::ReleaseFfmpeg();
+
+    ASSERT_NE(host::AcquireFfmpeg(), nullptr);
+    EXPECT_TRUE(AnyNamed(host::LoadedLibraries(), "libavformat"));
+    host::ReleaseFfmpeg(true);
+    host::WaitForFfmpegUnload();
+    EXPECT_TRUE(host::FfmpegLoaded());
+    const std::set<std::string> now = host::LoadedLibraries();
+    EXPECT_TRUE(AnyNamed(now, "libavcodec"));
+    EXPECT_FALSE(AnyNamed(now, "libavformat"));
+    EXPECT_FALSE(AnyNamed(now, "libswscale"));
+
+    host::UnloadIdleFfmpeg();
+    EXPECT_FALSE(host::FfmpegLoaded());
+    EXPECT_FALSE(AnyNamed(host::LoadedLibraries(), "libav"));
+
+    // A movie's prefetch asked while the decoders' is loading them follows it.
+    host::PrefetchFfmpegCodecs();
+    const auto start = std::chrono::steady_clock::now();
+    while (!AnyNamed(host::LoadedLibraries(), "libavutil") &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        std::this_thread::yield();
+    host::PrefetchFfmpeg();
+    host::WaitForFfmpegPrefetch();
+    EXPECT_TRUE(host::FfmpegLoaded());
+    EXPECT_TRUE(host::FfmpegPrefetched());
+    host::UnloadIdleFfmpeg();
+    EXPECT_FALSE(AnyNamed(host::LoadedLibraries(), "libav"));
 }
 
 // The libraries are closed on a thread of their own after a movie's end: a

@@ -620,6 +620,61 @@ TEST_F(ArchiveTest, CompressedEntryWhoseInputEndsEarlyIsZeroedAndFails) {
     }
 }
 
+// A head is the entry's first bytes as a whole read gives them, from stored
+// and from compressed entries (literals only, the most input a byte can
+// need, and references); it never passes the entry, fills nothing for what
+// is absent or damaged, keeps nothing in the cache and shows no box.
+TEST_F(ArchiveTest, AHeadIsTheStartOfTheWholeReadAndNothingMore) {
+    std::vector<uint8_t> repeats(5000);
+    for (size_t i = 0; i < repeats.size(); ++i) repeats[i] = static_cast<uint8_t>("RIFF\x10WAVEfmt "[i % 13]);
+    const std::vector<uint8_t> noise = RandomBytes(20000, 3);
+    for (bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed);
+        ArchiveWriter w;
+        w.SetCompressed(compressed);
+        w.Add("noise.bin", noise);
+        w.Add("repeats.wav", repeats);
+        w.Add("tiny.txt", "abc");
+        w.Add("empty.txt", "");
+        if (compressed) w.AddStored("short.bin", Literals(0xFF, {'a', 'b', 'c'}), 12);
+        const std::string path = Write(w);
+        CArchive a;
+        ASSERT_EQ(a.Open(path), 1);
+        for (const char* name : {"noise.bin", "REPEATS.WAV", "tiny.txt"}) {
+            const std::vector<uint8_t> whole = ReadEntry(a, name);
+            a.GetCache()->Clear();
+            for (uint32_t size : {1u, 7u, 256u, 4999u, 5000u, 30000u}) {
+                SCOPED_TRACE(std::string(name) + " " + std::to_string(size));
+                std::vector<uint8_t> head(size + 1, 0xAA);
+                const uint32_t got = a.ReadHead(name, head.data(), size);
+                ASSERT_EQ(got, std::min<size_t>(size, whole.size()));
+                EXPECT_TRUE(std::equal(whole.begin(), whole.begin() + got, head.begin()));
+                EXPECT_EQ(head[got], 0xAA) << "nothing past the head";
+            }
+        }
+        uint8_t byte = 0xAA;
+        EXPECT_EQ(a.ReadHead("empty.txt", &byte, 1), 0u);
+        EXPECT_EQ(a.ReadHead("none.txt", &byte, 1), 0u);
+        EXPECT_EQ(a.ReadHead("tiny.txt", nullptr, 1), 0u);
+        if (compressed) {
+            std::vector<uint8_t> head(12);
+            EXPECT_EQ(a.ReadHead("short.bin", head.data(), 12), 0u) << "its input ends before";
+            EXPECT_EQ(a.ReadHead("short.bin", head.data(), 3), 3u) << "but not before its first bytes";
+        }
+        EXPECT_EQ(a.GetCache()->GetItemCount(), 0u);
+        // A file cut short after it was opened, then gone.
+        const CArchiveEntry* first = a.Find("noise.bin");
+        ASSERT_NE(first, nullptr);
+        std::filesystem::resize_file(path, first->dwOffset + 10);
+        std::vector<uint8_t> head(256);
+        EXPECT_EQ(a.ReadHead("noise.bin", head.data(), 256), 0u);
+        std::filesystem::remove(path);
+        EXPECT_EQ(a.ReadHead("tiny.txt", &byte, 1), 0u);
+        EXPECT_EQ(byte, 0xAA);
+        EXPECT_TRUE(boxes.empty());
+    }
+}
+
 TEST_F(ArchiveTest, AnUnterminatedNameStopsAtItsThirtyTwoBytes) {
     const std::string name32 = "abcdefghijklmnopqrstuvwxyz012345";
     ArchiveWriter w;

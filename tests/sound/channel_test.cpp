@@ -3,11 +3,14 @@
 // frame on the test clock.
 #include <gtest/gtest.h>
 
+#include "host/codec/ffmpeg_log.h"
 #include "host/timer/clock.h"
 #include "platform/app/tov_app.h"
 #include "sound/sound_channel.h"
 #include "support/sound_stage.h"
 #include "support/sound_writer.h"
+
+#include <cstring>
 
 namespace {
 
@@ -240,6 +243,102 @@ TEST_F(Channel, ChangingTheVolumeDuringAFadeMovesItsTargetAndAPlayCancelsIt) {
     channel.PlayFadeIn(1, "se.wav", 1, 1, 1000);
     FrameAt(1000);
     EXPECT_EQ(waiter.IsSignaled(), 1) << "the end of a fade with notify does";
+}
+
+// Whether a file needs a converter, told from its head, is what playing it
+// does: a file the look counts loads the decoders, static or streaming, and
+// one it does not count loads none. The look takes only the head it is
+// given, walks the chunks before the format (an odd one padded), and holds
+// nothing that is not a WAVE, an MP3 or an Ogg file for converted.
+TEST_F(Channel, TheLookAtAHeadTellsWhatPlayingTheFileLoads) {
+    const std::vector<int16_t> tone = Tone(44100, 1, 44100, 441);
+    const std::vector<int16_t> stereo = Tone(44100, 2, 44100, 441);
+    // A LIST chunk of odd length before the format.
+    auto listFirst = [](std::vector<uint8_t> wave) {
+        const uint8_t list[] = {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0};
+        wave.insert(wave.begin() + 12, list, list + sizeof list);
+        return wave;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        bool converted;
+    } cases[] = {
+        {"PCM", PcmWave(tone, 44100, 1), false},
+        {"PCM after a LIST chunk", listFirst(PcmWave(tone, 44100, 1)), false},
+        {"IMA ADPCM", CodecWave(0x11, tone, 44100, 1), true},
+        {"IMA ADPCM after a LIST chunk", listFirst(CodecWave(0x11, tone, 44100, 1)), true},
+        {"MS ADPCM", CodecWave(2, tone, 44100, 1), true},
+        {"A-law", CodecWave(6, tone, 44100, 1), true},
+        {"MP3", Mp3File(stereo, 44100, 2), true},
+        {"MP3 after an ID3 tag", Mp3File(stereo, 44100, 2, 128, true, true), true},
+        {"Ogg", OggFile(tone, 44100, 1), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto size = static_cast<uint32_t>(c.file.size());
+        EXPECT_EQ(CSoundBuffer::NeedsConverter(c.file.data(), 256), c.converted);
+        for (uint32_t flags : {1u, 2u}) {
+            host::UnloadIdleFfmpeg();
+            CSoundBuffer buffer;
+            CSoundManager::CreateSoundBuffer(&buffer, c.file.data(), size, flags);
+            EXPECT_EQ(host::FfmpegLoaded(), c.converted) << "flags " << flags;
+        }
+    }
+    // The format past the head is not seen; nor is any other kind of file.
+    const std::vector<uint8_t> ima = listFirst(CodecWave(0x11, tone, 44100, 1));
+    EXPECT_FALSE(CSoundBuffer::NeedsConverter(ima.data(), 12 + 12 + 9));
+    EXPECT_TRUE(CSoundBuffer::NeedsConverter(ima.data(), 12 + 12 + 10));
+    struct Head {
+        std::vector<uint8_t> bytes;
+        bool converted;
+    } heads[] = {
+        {{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' ', 'f', 'm', 't', ' ', 16, 0, 0, 0, 2, 0}, false},
+        {{0xFF, 0xFB, 0x90, 0x00}, true},
+        {{0xFF, 0xF3, 0x90, 0x00}, false},  // MPEG-2: not what the converter takes
+        {{'I', 'D', '3'}, true},
+        {{'I', 'D'}, false},
+        {{0xFF}, false},
+        {{}, false},
+    };
+    for (const Head& h : heads)
+        EXPECT_EQ(CSoundBuffer::NeedsConverter(h.bytes.data(), static_cast<uint32_t>(h.bytes.size())), h.converted)
+            << h.bytes.size() << " bytes";
+    host::UnloadIdleFfmpeg();
+}
+
+// An archive holds converted sounds when a name says MP3, whatever its
+// bytes, or when the head of an entry not named Ogg is one; an entry named
+// Ogg is not read, and an archive of PCM and Ogg holds none.
+TEST_F(Channel, AnArchiveHoldsConvertedSoundsByItsNamesAndItsHeads) {
+    const std::vector<int16_t> tone = Tone(4410, 1, 44100, 441);
+    const std::vector<uint8_t> pcm = PcmWave(tone, 44100, 1), ogg = OggFile(tone, 44100, 1),
+                               ima = CodecWave(0x11, tone, 44100, 1);
+    struct Case {
+        const char* what;
+        SoundEntries entries;
+        bool holds;
+    } cases[] = {
+        {"PCM and Ogg", {{"a.wav", pcm}, {"b.ogg", ogg}, {"c.WAV", pcm}}, false},
+        {"an IMA wave among them", {{"a.wav", pcm}, {"b.ogg", ogg}, {"step.wav", ima}}, true},
+        {"an IMA wave under another name", {{"a.ogg", ogg}, {"step.snd", ima}}, true},
+        {"a name that says MP3", {{"a.wav", pcm}, {"KAZE.MP3", {1, 2, 3}}}, true},
+        {"an IMA wave named Ogg", {{"a.wav", pcm}, {"step.ogg", ima}}, false},
+        {"nothing", {}, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CArchive archive;
+        stage.MakeArchive("look" + std::to_string(n++) + ".arc", c.entries, archive);
+        EXPECT_EQ(CSoundChannel::HoldsConvertedSounds(archive), c.holds);
+    }
+    // Among many, the first in the index is one of those looked at.
+    SoundEntries many = {{"a_step.wav", ima}};
+    for (int i = 0; i < 100; ++i) many.push_back({"p" + std::to_string(100 + i) + ".wav", pcm});
+    CArchive archive;
+    stage.MakeArchive("many.arc", many, archive);
+    EXPECT_TRUE(CSoundChannel::HoldsConvertedSounds(archive));
 }
 
 }  // namespace

@@ -188,6 +188,90 @@ TEST(WaveCodecs, AMoviesEndWhileASoundConvertsUnloadsOnlyWhatTheMovieAdded) {
     EXPECT_FALSE(host::FfmpegLoaded()) << "a movie's end with nothing else holding unloads them all";
 }
 
+// Converts a whole IMA ADPCM tone and checks that it is the tone.
+void ExpectToneConverts(const RiffWave& w, size_t frames) {
+    CAcm acm;
+    ASSERT_EQ(acm.OpenAcm(w.Format(), w.samples, w.sampleBytes), 0);
+    std::vector<uint8_t> out(acm.GetConvertedSize());
+    ASSERT_EQ(acm.ConvertAll(out.data()), 0);
+    std::vector<int16_t> pcm(acm.GetConvertedBytes() / 2);
+    std::memcpy(pcm.data(), out.data(), pcm.size() * 2);
+    ASSERT_GE(pcm.size(), frames * 99 / 100);
+    const ToneCheck m = Measure(pcm, 1, kRate);
+    EXPECT_NEAR(m.rms, kAmp / std::sqrt(2.0), kAmp * 0.05 + 5);
+    EXPECT_GT(m.purity, 0.95);
+}
+
+// Decoders loaded ahead (a game whose archives hold compressed sounds) are
+// the first sound's as if it had loaded them, only they; a movie's end
+// leaves them for the sounds, and a movie's own prefetch asked meanwhile is
+// still carried out. Unloading when idle forgets the wish: the next movie's
+// end takes them all.
+TEST(WaveCodecs, DecodersLoadedAheadServeTheSoundsAndOutlastAMovie) {
+    const std::vector<int16_t> tone = Tone(kRate, 1, kRate, kFreq, kAmp);
+    const std::vector<uint8_t> file = CodecWave(0x11, tone, kRate, 1);
+    RiffWave w;
+    ASSERT_EQ(ReadRiffWave(file.data(), static_cast<uint32_t>(file.size()), &w), kRiffWaveOk);
+    host::UnloadIdleFfmpeg();
+    ASSERT_FALSE(host::FfmpegLoaded());
+    host::PrefetchFfmpegCodecs();
+    host::WaitForFfmpegPrefetch();
+    ASSERT_TRUE(host::FfmpegLoaded()) << "loaded without a sound";
+    const host::FfmpegApi* api = host::Ffmpeg();
+    EXPECT_NE(api->avcodec_send_packet, nullptr);
+    EXPECT_NE(api->swr_convert, nullptr);
+    EXPECT_EQ(api->avformat_open_input, nullptr) << "only the decoders";
+    EXPECT_FALSE(host::FfmpegPrefetched());
+    ExpectToneConverts(w, tone.size());
+    EXPECT_TRUE(host::FfmpegLoaded());
+
+    for (int movie = 0; movie < 2; ++movie) {
+        SCOPED_TRACE(movie);
+        const host::FfmpegApi* all = host::AcquireFfmpeg();
+        ASSERT_NE(all, nullptr);
+        EXPECT_NE(all->avformat_open_input, nullptr);
+        host::ReleaseFfmpeg(true);
+        ASSERT_TRUE(host::FfmpegLoaded()) << "kept for the sounds";
+        EXPECT_EQ(host::Ffmpeg()->avformat_open_input, nullptr);
+        ExpectToneConverts(w, tone.size());
+    }
+
+    host::UnloadIdleFfmpeg();
+    ASSERT_FALSE(host::FfmpegLoaded());
+    host::PrefetchFfmpegCodecs();
+    host::PrefetchFfmpeg();
+    host::WaitForFfmpegPrefetch();
+    EXPECT_TRUE(host::FfmpegLoaded());
+    EXPECT_TRUE(host::FfmpegPrefetched()) << "the movie's prefetch followed the decoders'";
+
+    host::UnloadIdleFfmpeg();
+    ASSERT_NE(host::AcquireFfmpeg(), nullptr);
+    host::ReleaseFfmpeg(true);
+    EXPECT_FALSE(host::FfmpegLoaded()) << "nothing asked to keep them any more";
+}
+
+// A sound that comes while its decoders are still being loaded ahead loads
+// them with the prefetch, and the prefetch's own hands them over or lets go.
+TEST(WaveCodecs, ASoundDuringTheDecodersPrefetchConvertsWhole) {
+    const std::vector<int16_t> tone = Tone(kRate, 1, kRate, kFreq, kAmp);
+    const std::vector<uint8_t> file = CodecWave(0x11, tone, kRate, 1);
+    RiffWave w;
+    ASSERT_EQ(ReadRiffWave(file.data(), static_cast<uint32_t>(file.size()), &w), kRiffWaveOk);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        host::UnloadIdleFfmpeg();
+        host::PrefetchFfmpegCodecs();
+        if (round % 2) host::PrefetchFfmpeg();
+        ExpectToneConverts(w, tone.size());
+        host::WaitForFfmpegPrefetch();
+        ASSERT_TRUE(host::FfmpegLoaded());
+        EXPECT_EQ(host::Ffmpeg()->avformat_open_input, nullptr);
+        ExpectToneConverts(w, tone.size());
+    }
+    host::UnloadIdleFfmpeg();
+    EXPECT_FALSE(host::FfmpegLoaded());
+}
+
 TEST(Mp3, DecodesWithoutTheTagsBytesToTheTone) {
     const int frames = 2 * 44100;
     const std::vector<int16_t> tone = Tone(frames, 2, 44100, kFreq, kAmp);

@@ -63,6 +63,13 @@ bool g_missing[kTiers] = {};
 void* g_early[kLibraryCount] = {};
 int g_unloads = 0;
 bool g_prefetching = false;
+// What the prefetch is asked for and has not taken up yet: the decoders
+// (PrefetchFfmpegCodecs), a movie's five (PrefetchFfmpeg), or both. A request
+// that comes while it runs is taken up by the same thread after.
+bool g_prefetchAsked[kTiers] = {};
+// The sounds of this run want the decoders: a movie's end leaves them loaded,
+// as while a converter holds them.
+bool g_keepCodecs = false;
 // An unload's closing runs on its thread; a load waits for its end, so that
 // what the load finds mapped before it counts nothing that is going.
 bool g_closing = false;
@@ -249,21 +256,10 @@ void LogCallback(void* object, int level, const char* format, va_list args) {
     Keep(level, "FFmpeg: " + line);
 }
 
-// Opens the tier's libraries that are not open yet and looks up its
-// functions; a tier that cannot be had leaves the tiers below it as they were.
-bool Load(Tier tier) {
-    const size_t first = g_open;
-    if (first == 0) NoteLibrariesBefore(kCodecs, LoadedLibraries());
-    for (size_t i = first; i < kTierLibraries[tier]; ++i) {
-        if (i == kCodecLibraryCount) NoteLibrariesBefore(kMovies, LoadedLibraries());
-        g_handles[i] = dlopen(kLibraries[i], RTLD_NOW | RTLD_LOCAL);
-        if (!g_handles[i]) {
-            std::fprintf(stderr, "codec: %s cannot be loaded (%s); no %s\n", kLibraries[i], dlerror(),
-                         tier == kCodecs ? "MP3, ADPCM or movies" : "movies");
-            CloseFrom(first);
-            return false;
-        }
-    }
+// Looks up the functions of the tier whose libraries are open in g_handles
+// from first on, and counts them open; false, with them closed again, when a
+// function is missing.
+bool Install(Tier tier, size_t first) {
     bool complete = true;
 #define TOV_FFMPEG_LOOKUP(name)                                                                 \
     g_api.name = reinterpret_cast<decltype(g_api.name)>(Find(#name));                          \
@@ -289,13 +285,35 @@ bool Load(Tier tier) {
     return true;
 }
 
+// Opens the tier's libraries that are not open yet and looks up its
+// functions; a tier that cannot be had leaves the tiers below it as they were.
+bool Load(Tier tier) {
+    const size_t first = g_open;
+    if (first == 0) NoteLibrariesBefore(kCodecs, LoadedLibraries());
+    for (size_t i = first; i < kTierLibraries[tier]; ++i) {
+        if (i == kCodecLibraryCount) NoteLibrariesBefore(kMovies, LoadedLibraries());
+        g_handles[i] = dlopen(kLibraries[i], RTLD_NOW | RTLD_LOCAL);
+        if (!g_handles[i]) {
+            std::fprintf(stderr, "codec: %s cannot be loaded (%s); no %s\n", kLibraries[i], dlerror(),
+                         tier == kCodecs ? "MP3, ADPCM or movies" : "movies");
+            CloseFrom(first);
+            return false;
+        }
+    }
+    return Install(tier, first);
+}
+
+void MarkMissing(Tier tier) {
+    for (int t = tier; t < kTiers; ++t) g_missing[t] = true;
+}
+
 const FfmpegApi* Acquire(Tier tier) {
     std::unique_lock<std::mutex> lock(g_loadLock);
     if (g_open < kTierLibraries[tier] && !g_missing[tier]) g_closed.wait(lock, [] { return !g_closing; });
     if (g_open < kTierLibraries[tier]) {
         if (g_missing[tier]) return nullptr;
         if (!Load(tier)) {
-            for (int t = tier; t < kTiers; ++t) g_missing[t] = true;
+            MarkMissing(tier);
             return nullptr;
         }
         g_loaded.store(&g_api, std::memory_order_release);
@@ -317,15 +335,18 @@ void ReleaseFfmpeg(bool unloadWhenIdle) {
     --g_holds;
     if (unloadWhenIdle && g_movieHolds > 0) --g_movieHolds;
     if (!unloadWhenIdle || !g_loaded) return;
-    if (g_holds == 0)
+    if (g_holds == 0 && !g_keepCodecs)
         Unload();
     else if (g_movieHolds == 0 && g_open == kLibraryCount)
         UnloadMovies();
 }
 
 void UnloadIdleFfmpeg() {
+    // A prefetch that finished after the unload would leave them loaded.
+    WaitForFfmpegPrefetch();
     {
         std::lock_guard<std::mutex> lock(g_loadLock);
+        g_keepCodecs = false;
         if (g_holds == 0 && (g_loaded || g_early[0])) Unload();
     }
     WaitForFfmpegUnload();
@@ -340,49 +361,103 @@ void WaitForFfmpegUnload() {
     if (finished.joinable()) finished.join();
 }
 
-void PrefetchFfmpeg() {
-    std::lock_guard<std::mutex> lock(g_loadLock);
-    if (g_prefetching || g_open == kLibraryCount || g_missing[kMovies] || g_early[kLibraryCount - 1]) return;
+namespace {
+
+// The prefetch thread: maps and relocates what it is asked for, then, under
+// the lock, hands what it opened over; what an unload meanwhile, or a load
+// of the holders' own, made needless is closed again. The decoders are taken
+// as a converter's load takes them, so that the first converter only counts
+// a hold; a movie's five wait as the prefetch's own handles for the movie's
+// load, which then only counts references.
+void Prefetch() {
+    for (;;) {
+        bool asked[kTiers];
+        int generation;
+        {
+            std::unique_lock<std::mutex> lock(g_loadLock);
+            g_closed.wait(lock, [] { return !g_closing; });
+            for (int t = 0; t < kTiers; ++t) {
+                asked[t] = g_prefetchAsked[t];
+                g_prefetchAsked[t] = false;
+            }
+            generation = g_unloads;
+            if (g_open == 0) NoteLibrariesBefore(kCodecs, LoadedLibraries());
+        }
+        void* opened[kLibraryCount] = {};
+        std::set<std::string> beforeMovies;
+        bool reachedMovies = false;
+        size_t count = 0;
+        for (size_t i = 0; i < kTierLibraries[asked[kMovies] ? kMovies : kCodecs]; ++i) {
+            if (i == kCodecLibraryCount) {
+                beforeMovies = LoadedLibraries();
+                reachedMovies = true;
+            }
+            if (!(opened[i] = dlopen(kLibraries[i], RTLD_NOW | RTLD_LOCAL))) break;
+            ++count;
+        }
+        std::vector<void*> surplus;
+        bool again = false;
+        {
+            std::lock_guard<std::mutex> lock(g_loadLock);
+            const bool current = generation == g_unloads;
+            if (reachedMovies && current) NoteLibrariesBefore(kMovies, std::move(beforeMovies));
+            if (asked[kCodecs] && current && count >= kCodecLibraryCount && g_open == 0 && !g_missing[kCodecs]) {
+                for (size_t i = 0; i < kCodecLibraryCount; ++i) {
+                    g_handles[i] = opened[i];
+                    opened[i] = nullptr;
+                }
+                if (Install(kCodecs, 0))
+                    g_loaded.store(&g_api, std::memory_order_release);
+                else
+                    MarkMissing(kCodecs);
+            }
+            if (asked[kMovies]) {
+                for (size_t i = 0; i < kLibraryCount; ++i) {
+                    if (opened[i] && current && !g_early[i]) {
+                        g_early[i] = opened[i];
+                        opened[i] = nullptr;
+                    }
+                }
+            }
+            for (void* h : opened)
+                if (h) surplus.push_back(h);
+            again = g_prefetchAsked[kCodecs] || g_prefetchAsked[kMovies];
+            if (!again) g_prefetching = false;
+        }
+        for (size_t i = surplus.size(); i-- > 0;) dlclose(surplus[i]);
+        if (!again) return;
+    }
+}
+
+// With the lock held. A prefetch that runs takes the request up itself.
+void StartPrefetch(Tier tier) {
+    g_prefetchAsked[tier] = true;
+    if (g_prefetching) return;
     // A finished prefetch's thread has left the lock for good.
     if (g_prefetch.thread.joinable()) g_prefetch.thread.join();
     g_prefetching = true;
-    const int generation = g_unloads;
-    // Without a thread the movie loads them itself.
+    // Without a thread the holder loads them itself.
     try {
-        g_prefetch.thread = std::thread([generation] {
-            {
-                std::unique_lock<std::mutex> lock(g_loadLock);
-                g_closed.wait(lock, [] { return !g_closing; });
-                if (g_open == 0 && generation == g_unloads) NoteLibrariesBefore(kCodecs, LoadedLibraries());
-            }
-            void* opened[kLibraryCount] = {};
-            std::set<std::string> beforeMovies;
-            bool reachedMovies = false;
-            for (size_t i = 0; i < kLibraryCount; ++i) {
-                if (i == kCodecLibraryCount) {
-                    beforeMovies = LoadedLibraries();
-                    reachedMovies = true;
-                }
-                if (!(opened[i] = dlopen(kLibraries[i], RTLD_NOW | RTLD_LOCAL))) break;
-            }
-            std::vector<void*> surplus;
-            {
-                std::lock_guard<std::mutex> lock(g_loadLock);
-                g_prefetching = false;
-                if (reachedMovies && generation == g_unloads) NoteLibrariesBefore(kMovies, std::move(beforeMovies));
-                for (size_t i = 0; i < kLibraryCount; ++i) {
-                    if (!opened[i]) continue;
-                    if (generation == g_unloads && !g_early[i])
-                        g_early[i] = opened[i];
-                    else
-                        surplus.push_back(opened[i]);
-                }
-            }
-            for (size_t i = surplus.size(); i-- > 0;) dlclose(surplus[i]);
-        });
+        g_prefetch.thread = std::thread(Prefetch);
     } catch (const std::system_error&) {
         g_prefetching = false;
+        g_prefetchAsked[kCodecs] = g_prefetchAsked[kMovies] = false;
     }
+}
+
+}  // namespace
+
+void PrefetchFfmpeg() {
+    std::lock_guard<std::mutex> lock(g_loadLock);
+    if (g_open == kLibraryCount || g_missing[kMovies] || g_early[kLibraryCount - 1]) return;
+    StartPrefetch(kMovies);
+}
+
+void PrefetchFfmpegCodecs() {
+    std::lock_guard<std::mutex> lock(g_loadLock);
+    g_keepCodecs = true;
+    if (g_open >= kCodecLibraryCount || g_missing[kCodecs]) return;
+    StartPrefetch(kCodecs);
 }
 
 void WaitForFfmpegPrefetch() {

@@ -30,13 +30,15 @@ bool HoldFfmpeg();
 // next sound, since voices and effects come every few pages and loading them
 // costs a frame; unloadWhenIdle (a movie's end, whose demuxer pulls in far
 // more) unloads them when no one holds them any more, or only the movies'
-// own when sound converters still hold the rest, and hands back to the
+// own when sound converters still hold the rest or the sounds asked to keep
+// them (PrefetchFfmpegCodecs), and hands back to the
 // system the memory they left free and the pages of what they pulled in
 // that cannot be unloaded. The closing runs on a thread of its own: once this
 // returns, FfmpegLoaded tells the unload, and a new hold may load them again
 // at once.
 void ReleaseFfmpeg(bool unloadWhenIdle = false);
-// Unloads them now when no one holds them, and waits for the closing.
+// Unloads them now when no one holds them, the decoders that sounds asked to
+// keep included, and waits for the closing.
 void UnloadIdleFfmpeg();
 // Waits for an unload's closing to finish (tests, benchmarks: the maps and
 // the resident pages show it only then).
@@ -46,6 +48,13 @@ void WaitForFfmpegUnload();
 // spends in the frame that starts it. Takes no hold: FfmpegLoaded stays as it
 // was, and an unload (a movie's end) lets them go with the rest.
 void PrefetchFfmpeg();
+// The sounds of this run will need the decoders (a sound archive holds
+// compressed sounds): their three libraries are loaded now on the same
+// thread, as the first converter would load them in the frame that starts
+// its sound, which then only takes a hold. From then on they count as loaded
+// (FfmpegLoaded), and a movie's end leaves them loaded, as while a converter
+// holds them: only the movies' own libraries go.
+void PrefetchFfmpegCodecs();
 // Waits for a prefetch to finish, and whether one holds all five now (tests:
 // a test program may link them, so that its maps show them from the start).
 void WaitForFfmpegPrefetch();

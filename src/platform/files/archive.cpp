@@ -342,6 +342,23 @@ int CArchive::Read(const std::string& name, void* buffer) {
     return 1;
 }
 
+uint32_t CArchive::ReadHead(const std::string& name, void* buffer, uint32_t size) const {
+    const CArchiveEntry* e = Find(name);
+    if (!e || !buffer) return 0;
+    const uint32_t want = std::min(size, e->dwExpandedSize);
+    if (want == 0) return 0;
+    host::InputFile file;
+    if (!file.Open(m_strPath) || !file.Seek(e->dwOffset)) return 0;
+    auto* out = static_cast<uint8_t*>(buffer);
+    if (m_bCompressed == 0) return file.Read(out, want) == want ? want : 0;
+    // Eight tokens under each control byte, each taking at least one byte
+    // and giving at least one.
+    const uint32_t stored = static_cast<uint32_t>(std::min<uint64_t>(e->dwStoredSize, uint64_t{want} * 9 / 8 + 2));
+    std::unique_ptr<uint8_t[]> block = AllocateBlock(stored);
+    if (!block || file.Read(block.get(), stored) != stored) return 0;
+    return ExpandLzss(block.get(), stored, out, want) ? want : 0;
+}
+
 std::string CArchive::FoldName(const std::string& name) {
     std::string s = name;
     for (char& c : s)

@@ -119,6 +119,11 @@ public:
     // but cannot be read whole, the buffer is zeroed over that size and 0
     // returned.
     int Read(const std::string& name, void* buffer);
+    // The first bytes of an entry, at most size of them and never more than
+    // it expands to, for a look at what it holds: the bytes filled, 0 when
+    // the entry is not found or cannot be read. Reads only what those bytes
+    // need; no message, and the cache is left alone.
+    uint32_t ReadHead(const std::string& name, void* buffer, uint32_t size) const;
     CArchiveCache* GetCache() { return &m_Cache; }
 
     const std::string& GetPath() const { return m_strPath; }
