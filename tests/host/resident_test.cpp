@@ -214,7 +214,8 @@ TEST(FfmpegUnload, AMoviesEndLeavesNoMovieLibraryAndWhatStaysHoldsNoPageOfItsFil
 }
 
 // Decoders loaded ahead for the sounds bring the three libraries of a
-// sound converter and not the movies' two; a movie's end takes its own
+// sound converter and not the movies' two, and give back the pages of their
+// files that loading read; a movie's end takes its own
 // with it and leaves the decoders, whose wish an idle unload forgets.
 TEST(FfmpegUnload, DecodersLoadedAheadAreTheConvertersAndOutlastAMovie) {
     host::UnloadIdleFfmpeg();
@@ -228,6 +229,9 @@ TEST(FfmpegUnload, DecodersLoadedAheadAreTheConvertersAndOutlastAMovie) {
     EXPECT_TRUE(AnyNamed(ahead, "libswresample"));
     EXPECT_FALSE(AnyNamed(ahead, "libavformat"));
     EXPECT_FALSE(AnyNamed(ahead, "libswscale"));
+    // Loaded ahead, they hold none of their files' pages until a sound runs them.
+    if (sysconf(_SC_PAGESIZE) == static_cast<long>(kPage) && access("/proc/self/pagemap", R_OK) == 0)
+        EXPECT_EQ(FilePagesResident(Minus(ahead, before)), 0);
     ASSERT_NE(host::AcquireFfmpegCodecs(), nullptr);
     EXPECT_EQ(host::LoadedLibraries(), ahead) << "the converter loads nothing more";
     host::ReleaseFfmpeg();

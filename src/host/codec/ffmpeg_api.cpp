@@ -397,6 +397,11 @@ void Prefetch() {
         }
         std::vector<void*> surplus;
         bool again = false;
+        // The decoders loaded ahead for sounds to come: what the libraries
+        // only read while loading goes from the resident set again, as at a
+        // movie's end (what the first sound uses comes back as it runs).
+        bool releasePages = false;
+        std::set<std::string> loadedBefore;
         {
             std::lock_guard<std::mutex> lock(g_loadLock);
             const bool current = generation == g_unloads;
@@ -406,10 +411,13 @@ void Prefetch() {
                     g_handles[i] = opened[i];
                     opened[i] = nullptr;
                 }
-                if (Install(kCodecs, 0))
+                if (Install(kCodecs, 0)) {
                     g_loaded.store(&g_api, std::memory_order_release);
-                else
+                    releasePages = !asked[kMovies] && g_before[kCodecs].taken;
+                    if (releasePages) loadedBefore = g_before[kCodecs].names;
+                } else {
                     MarkMissing(kCodecs);
+                }
             }
             if (asked[kMovies]) {
                 for (size_t i = 0; i < kLibraryCount; ++i) {
@@ -425,6 +433,7 @@ void Prefetch() {
             if (!again) g_prefetching = false;
         }
         for (size_t i = surplus.size(); i-- > 0;) dlclose(surplus[i]);
+        if (releasePages) ReleaseLibraryPagesNotIn(loadedBefore);
         if (!again) return;
     }
 }
