@@ -147,6 +147,18 @@ TEST(WaveCodecs, ASoundLoadsTheDecodersAndAMovieTheRest) {
     EXPECT_GT(again.GetConvertedBytes(), 0u);
 }
 
+// Converts all of an opened IMA ADPCM tone and checks that it is the tone.
+void ExpectConvertsTone(CAcm& acm, size_t frames) {
+    std::vector<uint8_t> out(acm.GetConvertedSize());
+    ASSERT_EQ(acm.ConvertAll(out.data()), 0);
+    std::vector<int16_t> pcm(acm.GetConvertedBytes() / 2);
+    std::memcpy(pcm.data(), out.data(), pcm.size() * 2);
+    ASSERT_GE(pcm.size(), frames * 99 / 100);
+    const ToneCheck m = Measure(pcm, 1, kRate);
+    EXPECT_NEAR(m.rms, kAmp / std::sqrt(2.0), kAmp * 0.05 + 5);
+    EXPECT_GT(m.purity, 0.95);
+}
+
 // A movie that ends while a sound is being converted takes its own two
 // libraries with it; the sound goes on to its tone, and the next movie and
 // the sound's own end find everything as before.
@@ -171,14 +183,7 @@ TEST(WaveCodecs, AMoviesEndWhileASoundConvertsUnloadsOnlyWhatTheMovieAdded) {
         EXPECT_EQ(api->sws_scale, nullptr);
         EXPECT_NE(api->avcodec_send_packet, nullptr);
         EXPECT_NE(api->swr_convert, nullptr);
-        std::vector<uint8_t> out(acm.GetConvertedSize());
-        ASSERT_EQ(acm.ConvertAll(out.data()), 0);
-        std::vector<int16_t> pcm(acm.GetConvertedBytes() / 2);
-        std::memcpy(pcm.data(), out.data(), pcm.size() * 2);
-        ASSERT_GE(pcm.size(), tone.size() * 99 / 100);
-        const ToneCheck m = Measure(pcm, 1, kRate);
-        EXPECT_NEAR(m.rms, kAmp / std::sqrt(2.0), kAmp * 0.05 + 5);
-        EXPECT_GT(m.purity, 0.95);
+        ExpectConvertsTone(acm, tone.size());
     }
     EXPECT_TRUE(host::FfmpegLoaded()) << "the decoders stay for the next sound";
     const host::FfmpegApi* api = host::AcquireFfmpeg();
@@ -192,14 +197,7 @@ TEST(WaveCodecs, AMoviesEndWhileASoundConvertsUnloadsOnlyWhatTheMovieAdded) {
 void ExpectToneConverts(const RiffWave& w, size_t frames) {
     CAcm acm;
     ASSERT_EQ(acm.OpenAcm(w.Format(), w.samples, w.sampleBytes), 0);
-    std::vector<uint8_t> out(acm.GetConvertedSize());
-    ASSERT_EQ(acm.ConvertAll(out.data()), 0);
-    std::vector<int16_t> pcm(acm.GetConvertedBytes() / 2);
-    std::memcpy(pcm.data(), out.data(), pcm.size() * 2);
-    ASSERT_GE(pcm.size(), frames * 99 / 100);
-    const ToneCheck m = Measure(pcm, 1, kRate);
-    EXPECT_NEAR(m.rms, kAmp / std::sqrt(2.0), kAmp * 0.05 + 5);
-    EXPECT_GT(m.purity, 0.95);
+    ExpectConvertsTone(acm, frames);
 }
 
 // Decoders loaded ahead (a game whose archives hold compressed sounds) are
