@@ -278,12 +278,13 @@ int CGameApp::OpenArchives() {
         }
     }
     // The converters' libraries take two frames and more to load: when the
-    // sounds will need them, they are loaded now on a thread of their own,
-    // not in the frame that starts the first such sound.
-    if (CSoundManager::IsReady() &&
-        (CSoundChannel::HoldsConvertedSounds(*m_pSeArc) || CSoundChannel::HoldsConvertedSounds(*m_pVoiceArc) ||
-         CSoundChannel::HoldsConvertedSounds(*m_pBgmArc)))
-        host::PrefetchFfmpegCodecs();
+    // sounds will need them, they are loaded on a thread of their own once
+    // the first frames are shown (see Run), not in the frame that starts the
+    // first such sound.
+    m_bCodecsAhead = CSoundManager::IsReady() &&
+                     (CSoundChannel::HoldsConvertedSounds(*m_pSeArc) ||
+                      CSoundChannel::HoldsConvertedSounds(*m_pVoiceArc) ||
+                      CSoundChannel::HoldsConvertedSounds(*m_pBgmArc));
     return 1;
 }
 
@@ -342,10 +343,13 @@ int CGameApp::Run() {
     m_pGameMain->ApplyVolumes();
 
     if (PumpMessage() != 0) {
-        for (;;) {
+        for (int frame = 1;; ++frame) {
             m_TaskList.RunPhase(0);
             m_TaskList.RunPhase(1);
             m_TaskList.EndFrame();
+            // Loading a hundred libraries beside the start would slow it:
+            // their mappings hold up this thread's page faults.
+            if (frame == kFramesBeforeCodecsAhead && m_bCodecsAhead) host::PrefetchFfmpegCodecs();
             // The pause gives up the processor when the pacing did not; a
             // second wake-up in a frame that slept only costs time.
             if (!m_Draw.TakeSlept()) host::SleepMs(1);

@@ -57,6 +57,9 @@ class CExtraGallery;
 
 class CGameApp : public CTOVApp {
 public:
+    // The frame after which the converters' libraries are loaded ahead, for a
+    // game whose sounds need them: the start is over by then.
+    static constexpr int kFramesBeforeCodecsAhead = 10;
     CGameApp();
     ~CGameApp() override;
     LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -165,6 +168,8 @@ private:
     int ReadSettingIni();
 
     int32_t m_bSkipMovies;
+    // Whether the sound archives hold sounds that need the converters.
+    bool m_bCodecsAhead = false;
     CDirectDrawSurface* m_pWork1;
     CDirectDrawSurface* m_pWork2;
     int32_t m_bMenuMode;

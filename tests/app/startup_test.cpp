@@ -160,17 +160,24 @@ TEST_F(Startup, TheDecodersAreLoadedAheadOnlyWhenASoundArchiveHoldsConvertedSoun
         for (const char* a : {"Bgm.arc", "Se.arc", "Voice.arc"})
             WriteArchive(a, {{"a.wav", pcm}, {"step.wav", a == std::string(archive) ? ima : pcm}});
         host::UnloadIdleFfmpeg();
-        EXPECT_EQ(Play(), 0);
+        EXPECT_EQ(Play(CGameApp::kFramesBeforeCodecsAhead + 2), 0);
         host::WaitForFfmpegPrefetch();
         EXPECT_EQ(host::FfmpegLoaded(), *archive != '\0');
     }
+    // Not during the start: only once its first frames are shown.
+    FreshInstall();
+    WriteArchive("Se.arc", {{"step.wav", ima}});
+    host::UnloadIdleFfmpeg();
+    EXPECT_EQ(Play(CGameApp::kFramesBeforeCodecsAhead - 3), 0);
+    host::WaitForFfmpegPrefetch();
+    EXPECT_FALSE(host::FfmpegLoaded()) << "loaded during the start";
     const char* driver = std::getenv("SDL_AUDIODRIVER");
     const std::string kept = driver ? driver : "";
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     FreshInstall();
     WriteArchive("Se.arc", {{"step.wav", ima}});
     host::UnloadIdleFfmpeg();
-    EXPECT_EQ(Play(), 0);
+    EXPECT_EQ(Play(CGameApp::kFramesBeforeCodecsAhead + 2), 0);
     host::WaitForFfmpegPrefetch();
     EXPECT_FALSE(host::FfmpegLoaded()) << "silent";
     if (driver)

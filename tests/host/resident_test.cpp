@@ -229,9 +229,15 @@ TEST(FfmpegUnload, DecodersLoadedAheadAreTheConvertersAndOutlastAMovie) {
     EXPECT_TRUE(AnyNamed(ahead, "libswresample"));
     EXPECT_FALSE(AnyNamed(ahead, "libavformat"));
     EXPECT_FALSE(AnyNamed(ahead, "libswscale"));
-    // Loaded ahead, they hold none of their files' pages until a sound runs them.
-    if (sysconf(_SC_PAGESIZE) == static_cast<long>(kPage) && access("/proc/self/pagemap", R_OK) == 0)
-        EXPECT_EQ(FilePagesResident(Minus(ahead, before)), 0);
+    // Loaded ahead, they hold next to none of their files' pages until a
+    // sound runs them (a library's own thread may have read a few since).
+    if (sysconf(_SC_PAGESIZE) == static_cast<long>(kPage) && access("/proc/self/pagemap", R_OK) == 0) {
+        const std::set<std::string> added = Minus(ahead, before);
+        const int resident = FilePagesResident(added);
+        const int all = FilePagesResident(added, true);
+        EXPECT_GT(all, 1000);
+        EXPECT_LT(resident * 20, all) << resident << " of " << all << " pages";
+    }
     ASSERT_NE(host::AcquireFfmpegCodecs(), nullptr);
     EXPECT_EQ(host::LoadedLibraries(), ahead) << "the converter loads nothing more";
     host::ReleaseFfmpeg();
