@@ -43,8 +43,8 @@ HWND GetAppWindow() { return Info().app ? Info().app->GetWindowHandle() : nullpt
 void SetAppForTest(CTOVApp* app) { Info().app = app; }
 
 CTOVApp::CTOVApp() : m_nScreenWidth(0), m_nScreenHeight(0) {
-    // The blend tables are constant data (pixel_format.cpp): they exist
-    // before any picture is drawn without being built here.
+    // The blend tables are constant data that the compiler built with
+    // CDIB::InitBlendTables: they exist before any picture is drawn.
     m_strName = "CTOVApp";
 }
 

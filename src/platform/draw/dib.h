@@ -61,6 +61,10 @@ public:
 
     static int ClipRect(ClipRecord& r) { return BltRect::ClipRect(r); }
     static int ClipBlt(BltRect& r) { return BltRect::ClipBlt(r); }
+    // Fills the BlendTables. The compiler runs it once, for the tables'
+    // constant data (BlendTables::kData), so they exist before any picture is
+    // drawn and nothing builds them at start-up.
+    static constexpr BlendTables::Data InitBlendTables();
     static int IsMmxAvailable() { return s_bMmx; }
 
     // The folder that Read opens names in when it has no archive (CP932, game

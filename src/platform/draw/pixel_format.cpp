@@ -2,32 +2,6 @@
 
 #include <algorithm>
 
-namespace BlendTables {
-namespace {
-
-// For every a and v: Product[a][v] = floor(a · v / 255); Complement[v][a] =
-// floor(v · (255 − a) / 255), raised by 1 where Product[v][a] falls one short
-// of v with it, so that the two always sum to v.
-constexpr Data Build() {
-    Data t{};
-    for (int a = 0; a < 256; ++a) {
-        for (int v = 0; v < 256; ++v) t.product[a][v] = static_cast<uint8_t>(a * v / 255);
-    }
-    for (int v = 0; v < 256; ++v) {
-        for (int a = 0; a < 256; ++a) {
-            int c = v * (255 - a) / 255;
-            if (t.product[v][a] + c == v - 1) ++c;
-            t.complement[v][a] = static_cast<uint8_t>(c);
-        }
-    }
-    return t;
-}
-
-}  // namespace
-
-constexpr Data kData = Build();
-}  // namespace BlendTables
-
 host::PixelLayout LayoutOf(PixelFormat format) {
     switch (format) {
         case kPixelFormat555: return host::PixelLayout::Rgb555;

@@ -91,8 +91,8 @@ struct BltRect {
 static_assert(sizeof(BltRect) == 80);
 static_assert(offsetof(BltRect, dstRect) == 48 && offsetof(BltRect, srcRect) == 64);
 
-// Constant data, computed by the compiler (pixel_format.cpp): they lie in the
-// program's read-only pages and cost nothing at start-up.
+// Constant data, computed by the compiler with CDIB::InitBlendTables (dib.cpp):
+// they lie in the program's read-only pages and cost nothing at start-up.
 // Product[x][y] = floor(x · y / 255); Complement[v][a] = v − Product[v][a], so
 // Product[s][a] + Complement[d][a] blends d toward s by a / 255 exactly.
 namespace BlendTables {
