@@ -289,6 +289,28 @@ TEST(LargeBlocks, SurfacesOfLoadedPicturesAndMovieFramesTakeLargePages) {
     dd->Release();
 }
 
+// The pool of given-back pixels keeps a bounded number of blocks; the rest
+// go back to the system as they are given back.
+TEST(LargeBlocks, PixelsGivenBackPastThePoolAreFreed) {
+    constexpr size_t kSize = 805 * 599 * 4;  // a size no other test's surfaces have
+    const size_t own = CountLargeBlocks().ownMappings;
+    std::vector<uint8_t*> blocks;
+    for (int i = 0; i < 24; ++i) blocks.push_back(host::TakePixels(kSize, BlockUse::WrittenWhole));
+    EXPECT_EQ(CountLargeBlocks().ownMappings, own + 24);
+    for (uint8_t* b : blocks) host::GivePixels(b, kSize);
+    const size_t held = CountLargeBlocks().ownMappings - own;
+    EXPECT_GT(held, 0u) << "the pool keeps some for the next surfaces";
+    EXPECT_LE(held, 16u) << "the pool keeps at most 16 blocks";
+    // Taken again, they come from the pool, zeroed.
+    std::vector<uint8_t*> again;
+    for (size_t i = 0; i < held; ++i) {
+        again.push_back(host::TakePixels(kSize, BlockUse::WrittenWhole));
+        EXPECT_TRUE(AllZero(again.back(), kSize));
+    }
+    EXPECT_EQ(CountLargeBlocks().ownMappings, own + held);
+    for (uint8_t* b : again) host::GivePixels(b, kSize);
+}
+
 // SDL's large blocks take mappings of their own and keep their bytes
 // through a realloc; small ones stay with SDL's allocator.
 TEST(LargeBlocks, SdlLargeBlocksAreRoutedAndSurviveRealloc) {
