@@ -221,9 +221,13 @@ TEST(FfmpegUnload, DecodersLoadedAheadAreTheConvertersAndOutlastAMovie) {
     host::UnloadIdleFfmpeg();
     const std::set<std::string> before = host::LoadedLibraries();
     if (AnyNamed(before, "libavformat")) GTEST_SKIP() << "this build of the program links FFmpeg itself";
+    if (!host::AcquireFfmpegCodecs()) GTEST_SKIP() << "FFmpeg cannot be loaded here";
+    host::ReleaseFfmpeg();
+    host::UnloadIdleFfmpeg();
+    ASSERT_FALSE(host::FfmpegLoaded());
     host::PrefetchFfmpegCodecs();
     host::WaitForFfmpegPrefetch();
-    if (!host::FfmpegLoaded()) GTEST_SKIP() << "FFmpeg cannot be loaded here";
+    ASSERT_TRUE(host::FfmpegLoaded()) << "loaded ahead, with no hold";
     const std::set<std::string> ahead = host::LoadedLibraries();
     EXPECT_TRUE(AnyNamed(ahead, "libavcodec"));
     EXPECT_TRUE(AnyNamed(ahead, "libswresample"));
@@ -268,6 +272,11 @@ TEST(FfmpegUnload, DecodersLoadedAheadAreTheConvertersAndOutlastAMovie) {
     EXPECT_TRUE(host::FfmpegPrefetched());
     host::UnloadIdleFfmpeg();
     EXPECT_FALSE(AnyNamed(host::LoadedLibraries(), "libav"));
+    // A finished prefetch leaves the way open for the next one.
+    host::PrefetchFfmpeg();
+    host::WaitForFfmpegPrefetch();
+    EXPECT_TRUE(host::FfmpegPrefetched());
+    host::UnloadIdleFfmpeg();
 }
 
 // The libraries are closed on a thread of their own after a movie's end: a
