@@ -10,6 +10,7 @@
 #include "game/scene/game_main.h"
 #include "host/codec/ffmpeg_log.h"
 #include "host/system/files.h"
+#include "host/system/large_blocks.h"
 #include "host/system/system.h"
 #include "host/text/encoding.h"
 #include "host/text/sj_literal.h"
@@ -349,7 +350,12 @@ int CGameApp::Run() {
             m_TaskList.EndFrame();
             // Loading a hundred libraries beside the start would slow it:
             // their mappings hold up this thread's page faults.
-            if (frame == kFramesBeforeCodecsAhead && m_bCodecsAhead) host::PrefetchFfmpegCodecs();
+            if (frame == kFramesBeforeCodecsAhead) {
+                // The start is over: what it did not take of the blocks
+                // readied for it goes back.
+                host::EndReadyLargeBlocks();
+                if (m_bCodecsAhead) host::PrefetchFfmpegCodecs();
+            }
             // The pause gives up the processor when the pacing did not; a
             // second wake-up in a frame that slept only costs time.
             if (!m_Draw.TakeSlept()) host::SleepMs(1);

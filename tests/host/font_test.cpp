@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/system/system.h"
@@ -286,6 +288,38 @@ TEST_F(FontTest, AMissingFileFallsBackToAnotherJapaneseFace) {
     host::TextOut(canvas.dc, font, 0, 0, u8"あ"_sj, 2, RGB(255, 255, 255));
     EXPECT_GT(canvas.ChangedBox().count, 0);
     host::DeleteFont(font);
+}
+
+// The faces named ahead are found and opened on the loader's thread, under
+// the file filter set before: the fonts made of them later look at no file
+// on this thread, and get the face a direct look would give, regular.
+TEST_F(FontTest, FacesPreparedInTheBackgroundAreTheOnesLaterFontsGet) {
+    const std::thread::id self = std::this_thread::get_id();
+    std::atomic<int> here{0}, elsewhere{0};
+    host::SetFontFileFilter([&](const std::string&) {
+        (std::this_thread::get_id() == self ? here : elsewhere)++;
+        return true;
+    });
+    host::PrepareFontsInBackground({u8"ＭＳ Ｐゴシック"_sj, u8"ＭＳ ゴシック"_sj});
+    const struct {
+        std::string face;
+        const char* family;
+    } faces[] = {{u8"ＭＳ Ｐゴシック"_sj, "IPAPGothic"}, {u8"ＭＳ ゴシック"_sj, "IPAGothic"}};
+    for (const auto& f : faces) {
+        SCOPED_TRACE(f.family);
+        HFONT font = host::CreateFontIndirect(MakeFont(f.face, 14));
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(host::FontFamily(font), f.family);
+        EXPECT_FALSE(host::FontIsSyntheticBold(font));
+        host::DeleteFont(font);
+    }
+    EXPECT_GE(elsewhere.load(), 2);
+    EXPECT_EQ(here.load(), 0) << "looked for again on this thread";
+    // A bold one was not named: it is looked for here, as ever.
+    HFONT bold = host::CreateFontIndirect(MakeFont(u8"ＭＳ ゴシック"_sj, 14, FW_BOLD));
+    ASSERT_NE(bold, nullptr);
+    EXPECT_TRUE(host::FontIsSyntheticBold(bold));
+    host::DeleteFont(bold);
 }
 
 TEST_F(FontTest, WithoutAnyFaceNothingIsDrawnAndOneLineIsLogged) {

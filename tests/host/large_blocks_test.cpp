@@ -311,6 +311,58 @@ TEST(LargeBlocks, PixelsGivenBackPastThePoolAreFreed) {
     for (uint8_t* b : again) host::GivePixels(b, kSize);
 }
 
+// Blocks readied ahead on a thread of their own go first to the blocks of
+// their layout asked for: zero, and in memory already (no fault of this
+// thread's brings them in); a block of another layout takes none. One
+// readying at a time; its end gives back what was not taken, and an end
+// that comes while it still works stops it.
+TEST(LargeBlocks, BlocksReadiedAheadComeWarmAndWhatIsLeftGoesBack) {
+    constexpr size_t kSize = 801 * 597 * 4;  // one large page, as a screen's block
+    const auto waitReady = [](size_t n) {
+        for (int i = 0; i < 5000 && CountLargeBlocks().readyMappings < n; ++i) SDL_Delay(1);
+        return CountLargeBlocks().readyMappings;
+    };
+    host::ReadyLargeBlocksAhead(kSize, 3);
+    host::ReadyLargeBlocksAhead(kSize, 5);  // asks nothing more while the first is not ended
+    ASSERT_EQ(waitReady(3), 3u);
+    SDL_Delay(20);
+    EXPECT_EQ(CountLargeBlocks().readyMappings, 3u);
+
+    uint8_t* other = AllocateLargeBlock(5 * kMiB);
+    EXPECT_EQ(CountLargeBlocks().readyMappings, 3u) << "another layout";
+    FreeLargeBlock(other, 5 * kMiB);
+
+    std::vector<uint8_t*> taken;
+    long faults = 0;
+    for (int i = 0; i < 3; ++i) {
+        const long before = MinorFaults();
+        uint8_t* b = AllocateLargeBlock(kSize);
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(AllZero(b, kSize));
+        for (size_t at = 0; at < kSize; at += 4096) b[at] = 7;
+        faults += MinorFaults() - before;
+        taken.push_back(b);
+    }
+    EXPECT_EQ(CountLargeBlocks().readyMappings, 0u);
+    EXPECT_LT(faults, 3) << "a fault for each block: none came ready";
+    host::EndReadyLargeBlocks();
+    for (uint8_t* b : taken) FreeLargeBlock(b, kSize);
+
+    // Not taken: given back at the end, the address space with them.
+    const long mapped = MappedKiB();
+    host::ReadyLargeBlocksAhead(kSize, 2);
+    ASSERT_EQ(waitReady(2), 2u);
+    EXPECT_GE(MappedKiB(), mapped + 4096);
+    host::EndReadyLargeBlocks();
+    EXPECT_EQ(CountLargeBlocks().readyMappings, 0u);
+    EXPECT_LE(MappedKiB(), mapped + 512);
+    // Ended while it works: it stops, and what it made goes back as well.
+    host::ReadyLargeBlocksAhead(kSize, 64);
+    host::EndReadyLargeBlocks();
+    EXPECT_EQ(CountLargeBlocks().readyMappings, 0u);
+    EXPECT_LE(MappedKiB(), mapped + 512);
+}
+
 // SDL's large blocks take mappings of their own and keep their bytes
 // through a realloc; small ones stay with SDL's allocator.
 TEST(LargeBlocks, SdlLargeBlocksAreRoutedAndSurviveRealloc) {

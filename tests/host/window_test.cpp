@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/display/presenter.h"
 #include "host/window/fake_window_backend.h"
 #include "host/window/message_box.h"
 #include "host/window/sdl_window_backend.h"
@@ -538,6 +540,71 @@ TEST(SdlWindowEvents, EachEventKeepsTheModifierKeysOfItsOwnMoment) {
         EXPECT_EQ(got[i].message, want[i].message) << i;
         EXPECT_EQ(got[i].wParam, want[i].wParam) << i;
     }
+}
+
+// A window just mapped is first drawn by its first whole frame, which brings
+// the menu bar with it: a menu change before that frame draws nothing (it
+// would show the empty texture), one after it draws at once. A renderer
+// reset starts the same again.
+TEST(SdlPresenter, AWindowIsFirstDrawnByItsFirstWholeFrameWithTheBar) {
+    host::SetWindowBackend(host::MakeSdlWindowBackend());
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = host::DefWindowProc;
+    wc.lpszClassName = "sdl-present";
+    ASSERT_TRUE(host::RegisterClass(wc));
+    constexpr int kW = 64, kH = 48;
+    HWND w = host::CreateWindowEx(0, "sdl-present", "t", WS_CAPTION, 0, 0, kW, kH + host::kMenuBarHeight, nullptr,
+                                  nullptr, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    host::Presenter& p = host::GetPresenter();
+    p.Open(w, kW, kH, host::PresentFormat::Xrgb8888);
+    if (!p.NeedsWholeFrame()) GTEST_SKIP() << "no renderer on this video driver";
+    host::Menu menu{{host::MenuItem{1, "File", false, {}}}};
+    host::SetMenu(w, &menu);
+    host::ShowWindow(w, SW_SHOW);
+    const auto pump = [] {
+        MSG m;
+        while (host::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE))
+            if (m.message == WM_PAINT) host::ValidateRect(m.hwnd, nullptr);
+    };
+    pump();
+    EXPECT_EQ(p.GetRenderCount(), 0) << "drawn before the first frame";
+    // A frame of rows of two colours, whole.
+    std::vector<uint32_t> frame(kW * kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) frame[y * kW + x] = (y / 4) % 2 ? 0x00C03010u : 0x002050E0u;
+    const auto* bits = reinterpret_cast<const uint8_t*>(frame.data());
+    p.Present(bits, kW * 4, kW, kH, RECT{0, 0, kW, kH});
+    EXPECT_EQ(p.GetRenderCount(), 1);
+    // What the window shows: the bar over its top rows, the frame below.
+    SDL_Surface* shown = SDL_GetWindowSurface(static_cast<SDL_Window*>(host::WindowNativeHandle(w)));
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->h, kH + host::kMenuBarHeight);
+    const auto pixel = [&](int x, int y) {
+        const auto* row = static_cast<const uint8_t*>(shown->pixels) + static_cast<ptrdiff_t>(y) * shown->pitch;
+        uint32_t v = 0;
+        std::memcpy(&v, row + x * shown->format->BytesPerPixel, sizeof v);
+        Uint8 r = 0, g = 0, b = 0;
+        SDL_GetRGB(v, shown->format, &r, &g, &b);
+        return (uint32_t{r} << 16) | (uint32_t{g} << 8) | b;
+    };
+    for (int y : {0, 5, 13, kH - 1})
+        EXPECT_EQ(pixel(kW / 2, host::kMenuBarHeight + y), frame[y * kW + kW / 2]) << "row " << y;
+    EXPECT_NE(pixel(kW - 2, 2), frame[kW - 2]) << "the bar is drawn over the top";
+    host::DrawMenuBar(w);
+    pump();
+    EXPECT_EQ(p.GetRenderCount(), 2) << "a change after the first frame shows at once";
+    p.OnRenderReset(false);
+    host::DrawMenuBar(w);
+    pump();
+    EXPECT_EQ(p.GetRenderCount(), 2) << "drawn after a reset before a whole frame came";
+    p.Present(bits, kW * 4, kW, kH, RECT{0, 0, kW / 2, kH});
+    EXPECT_TRUE(p.NeedsWholeFrame()) << "a part is no whole frame";
+    p.Present(bits, kW * 4, kW, kH, RECT{0, 0, kW, kH});
+    EXPECT_FALSE(p.NeedsWholeFrame());
+    p.Close();
+    host::DestroyWindow(w);
+    host::UseFakeWindowBackend();
 }
 
 }  // namespace

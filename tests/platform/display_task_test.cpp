@@ -7,6 +7,7 @@
 
 #include "host/display/ddraw.h"
 #include "host/display/presenter.h"
+#include "host/system/large_blocks.h"
 #include "host/system/system.h"
 #include "host/window/fake_window_backend.h"
 #include "host/window/message_box.h"
@@ -87,6 +88,18 @@ TEST_F(DisplayTaskTest, PresentsOnlyTheDirtyPartAndACleanFrameNothing) {
         draw->Flip();
         ASSERT_EQ(presented.size(), 2u);
         EXPECT_TRUE(Same(presented[1], RECT{790, 590, 800, 600}));
+    });
+}
+
+// The back buffer is filled whole at once and composed whole every frame:
+// its pixels lie on a block of their own, on large pages.
+TEST_F(DisplayTaskTest, TheBackBufferLiesOnABlockOfItsOwn) {
+    RunApp(0, [&](DisplayApp& app) {
+        CDirectDrawSurface* back = app.GetDraw()->GetBackBuffer();
+        const uint8_t* bits = back->Lock();
+        ASSERT_NE(bits, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(bits) % host::kLargePageBytes, 0u);
+        back->Unlock();
     });
 }
 

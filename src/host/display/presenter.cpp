@@ -276,12 +276,19 @@ void Presenter::Render() {
         Blit(r, &m_listTexture, m_list, w, h, SDL_Rect{m_listPlace.left, m_listPlace.top, w, h});
     }
     SDL_RenderPresent(r);
+    ++m_renders;
     NoteDisplayTouched();
 }
 
+// Until a whole frame has come the texture holds nothing of the game's: that
+// frame brings the bar with it, and the next frame always brings it (the
+// display task marks its whole back buffer for it). Drawing the window before
+// would show one black frame, at the cost of a present that on a window just
+// mapped is the dearest of all: the window's shared memory is fresh for this
+// process and for the display server both.
 void Presenter::RefreshMenu() {
     RebuildBar();
-    Redraw();
+    if (!m_needWhole) Redraw();
 }
 
 bool Presenter::SetFullscreen(bool on) {

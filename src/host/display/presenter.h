@@ -75,6 +75,8 @@ public:
     // Tests see each presented rectangle here (after clipping).
     void SetPresentHookForTest(std::function<void(const RECT&)> hook) { m_hook = std::move(hook); }
     int GetPresentCount() const { return m_presents; }
+    // How often the window was drawn (each a present of SDL's).
+    int GetRenderCount() const { return m_renders; }
     // Makes the given step fail as if SDL had refused it.
     void ForceFailureForTest(PresentFailure kind, bool on);
     void ResetFailuresForTest();
@@ -103,6 +105,7 @@ private:
     RECT m_listPlace{};
     bool m_fullscreen = false;
     int m_presents = 0;
+    int m_renders = 0;
     bool m_needWhole = false;
     unsigned m_reported = 0;  // the kinds already reported
     unsigned m_forced = 0;

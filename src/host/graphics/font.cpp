@@ -90,8 +90,10 @@ constexpr std::string_view kMsMincho = u8"ＭＳ 明朝"_sj;
 constexpr std::string_view kMsPMincho = u8"ＭＳ Ｐ明朝"_sj;
 constexpr std::string_view kMsUiGothic = u8"ＭＳ ＵＩ Gothic"_sj;
 
+// Never freed: the loader's thread may still read it while the program
+// exits, until the fonts' state joins it.
 const std::vector<FaceAlias>& AliasTable() {
-    static const std::vector<FaceAlias> table = {
+    static const auto* table = new std::vector<FaceAlias>{
         {kMsGothic, {"IPAGothic"}},
         {kMsPGothic, {"IPAPGothic", "IPAGothic"}},
         {kMsMincho, {"IPAMincho", "IPAGothic"}},
@@ -104,7 +106,7 @@ const std::vector<FaceAlias>& AliasTable() {
         {"MS UI Gothic", {"IPAPGothic", "IPAGothic"}},
         {"", {"IPAGothic"}},
     };
-    return table;
+    return *table;
 }
 
 constexpr const char* kDefaultFamily = "IPAGothic";
@@ -429,11 +431,60 @@ const Glyph* Font::RenderInto(Glyph& g, const FT_Bitmap& bm) {
     return &g;
 }
 
-void PrepareFontsInBackground() {
+namespace {
+
+// The face that stands for a face name: the first candidate that opens, else
+// any installed Japanese face; none when nothing opens. Needs the library and
+// fontconfig.
+State::Resolution Resolve(State& s, const std::string& faceName, bool bold) {
+    State::Resolution r;
+    auto tryAll = [&](const std::vector<Candidate>& list) {
+        for (const Candidate& c : list) {
+            r.face = OpenFace(s, c);
+            if (r.face) {
+                r.syntheticBold = bold && !c.realBold;
+                return;
+            }
+        }
+    };
+    tryAll(Candidates(faceName, bold));
+    if (!r.face) {
+        // Any installed Japanese face rather than none.
+        std::vector<Candidate> all;
+        AllJapaneseFaces(bold, all);
+        tryAll(all);
+    }
+    return r;
+}
+
+std::map<std::pair<std::string, bool>, State::Resolution>::iterator Remember(State& s,
+                                                                             std::pair<std::string, bool> key,
+                                                                             State::Resolution r) {
+    // Face names come from saved settings too: keep the table small.
+    if (s.resolved.size() >= kResolutionLimit) s.resolved.clear();
+    return s.resolved.insert_or_assign(std::move(key), std::move(r)).first;
+}
+
+// The state once the loader is done with it: it writes there until joined.
+State& Joined() {
     State& s = GetState();
-    if (s.loaderStarted || s.fontconfigReady) return;
+    if (s.loader.joinable()) s.loader.join();
+    return s;
+}
+
+}  // namespace
+
+void PrepareFontsInBackground(std::vector<std::string> regularFaces) {
+    State& s = Joined();
     try {
-        s.loader = std::thread([] { FcInit(); });
+        s.loader = std::thread([&s, faces = std::move(regularFaces)] {
+            s.fontconfigReady = FcInit() == FcTrue;
+            if (!s.fontconfigReady || !EnsureLibrary(s)) return;
+            for (const std::string& face : faces) {
+                auto key = std::make_pair(face, false);
+                if (s.resolved.count(key) == 0) Remember(s, std::move(key), Resolve(s, face, false));
+            }
+        });
         s.loaderStarted = true;
     } catch (const std::system_error&) {
         // Without a thread the first font reads them in line.
@@ -441,7 +492,7 @@ void PrepareFontsInBackground() {
 }
 
 HFONT CreateFontIndirect(const LOGFONTA& lf) {
-    State& s = GetState();
+    State& s = Joined();
     const bool bold = lf.lfWeight >= 600;
     size_t len = 0;
     while (len < LF_FACESIZE && lf.lfFaceName[len] != '\0') ++len;
@@ -451,27 +502,8 @@ HFONT CreateFontIndirect(const LOGFONTA& lf) {
     auto it = s.resolved.find(key);
     if (it == s.resolved.end()) {
         State::Resolution r;
-        if (EnsureLibrary(s) && EnsureFontconfig(s)) {
-            auto tryAll = [&](const std::vector<Candidate>& list) {
-                for (const Candidate& c : list) {
-                    r.face = OpenFace(s, c);
-                    if (r.face) {
-                        r.syntheticBold = bold && !c.realBold;
-                        return;
-                    }
-                }
-            };
-            tryAll(Candidates(faceName, bold));
-            if (!r.face) {
-                // Any installed Japanese face rather than none.
-                std::vector<Candidate> all;
-                AllJapaneseFaces(bold, all);
-                tryAll(all);
-            }
-        }
-        // Face names come from saved settings too: keep the table small.
-        if (s.resolved.size() >= kResolutionLimit) s.resolved.clear();
-        it = s.resolved.emplace(key, std::move(r)).first;
+        if (EnsureLibrary(s) && EnsureFontconfig(s)) r = Resolve(s, faceName, bold);
+        it = Remember(s, key, std::move(r));
     }
     if (!it->second.face) {
         if (!s.loggedNoFont) {
@@ -595,10 +627,10 @@ std::string FontFamily(HFONT font) { return font ? font->face->family : std::str
 std::string FontFile(HFONT font) { return font ? font->face->file : std::string(); }
 bool FontIsSyntheticBold(HFONT font) { return font && font->syntheticBold; }
 
-uint64_t FontGeneration() { return GetState().generation; }
+uint64_t FontGeneration() { return Joined().generation; }
 
 void SetFontFileFilter(std::function<bool(const std::string& path)> usable) {
-    State& s = GetState();
+    State& s = Joined();
     ++s.generation;
     s.filter = std::move(usable);
     s.resolved.clear();

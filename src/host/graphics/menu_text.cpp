@@ -36,7 +36,7 @@ private:
             LOGFONTA lf{};
             lf.lfHeight = 14;
             lf.lfWeight = FW_NORMAL;
-            std::strncpy(lf.lfFaceName, u8"ＭＳ Ｐゴシック"_sj, sizeof lf.lfFaceName - 1);
+            std::strncpy(lf.lfFaceName, MenuBarFace(), sizeof lf.lfFaceName - 1);
             m_font = CreateFontIndirect(lf);
         }
         return m_font;
@@ -47,6 +47,8 @@ private:
 };
 
 }  // namespace
+
+const char* MenuBarFace() { return u8"ＭＳ Ｐゴシック"_sj; }
 
 void InstallMenuFontPainter() {
     static FontPainter painter;

@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -74,6 +77,8 @@ struct OwnMappings {
     std::vector<std::pair<uint8_t*, size_t>> live;
     std::vector<std::pair<uint8_t*, size_t>> kept;
     size_t keptBytes = 0;
+    // Written once by the start's own thread and still zero: these go first.
+    std::vector<std::pair<uint8_t*, size_t>> ready;
 };
 
 OwnMappings& Own() {
@@ -96,10 +101,18 @@ bool NoteOwn(uint8_t* block, size_t mappedBytes) {
 
 uint8_t* TakeOwn(size_t size, const LargeBlockLayout& layout) {
     uint8_t* block = nullptr;
+    bool zero = false;
     {
         OwnMappings& own = Own();
         std::lock_guard<std::mutex> lock(own.lock);
-        for (size_t i = 0; i < own.kept.size(); ++i) {
+        for (size_t i = 0; i < own.ready.size(); ++i) {
+            if (own.ready[i].second != layout.mappedBytes) continue;
+            block = own.ready[i].first;
+            own.ready.erase(own.ready.begin() + static_cast<std::ptrdiff_t>(i));
+            zero = true;
+            break;
+        }
+        for (size_t i = 0; !block && i < own.kept.size(); ++i) {
             if (own.kept[i].second != layout.mappedBytes) continue;
             block = own.kept[i].first;
             own.kept.erase(own.kept.begin() + static_cast<std::ptrdiff_t>(i));
@@ -108,7 +121,7 @@ uint8_t* TakeOwn(size_t size, const LargeBlockLayout& layout) {
         }
     }
     if (block) {
-        std::memset(block, 0, size);
+        if (!zero) std::memset(block, 0, size);
     } else {
         block = MapAligned(layout.mappedBytes, layout.largeBytes);
         if (!block) return nullptr;
@@ -287,12 +300,81 @@ void FreeLargeBlock(uint8_t* block, size_t size) {
     std::free(block);
 }
 
+namespace {
+
+// The thread that readies blocks for the start. Joined at EndReadyLargeBlocks
+// or, at the latest, when the program ends.
+struct Readying {
+    std::mutex lock;
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    ~Readying() { Join(); }
+    void Join() {
+        std::lock_guard<std::mutex> hold(lock);
+        stop = true;
+        if (thread.joinable()) thread.join();
+        stop = false;
+    }
+};
+
+Readying& Ready() {
+    static Readying readying;
+    return readying;
+}
+
+void ReadyBlocks(LargeBlockLayout layout, size_t count) {
+    const size_t step = SmallPageBytes();
+    for (size_t i = 0; i < count && !Ready().stop; ++i) {
+        uint8_t* block = MapAligned(layout.mappedBytes, layout.largeBytes);
+        if (!block) return;
+        // A write to each page brings it in: one fault for each large page,
+        // one for each small page where the kernel gives none.
+        auto* pages = reinterpret_cast<volatile uint8_t*>(block);
+        for (size_t at = 0; at < layout.mappedBytes; at += step) pages[at] = 0;
+        OwnMappings& own = Own();
+        std::lock_guard<std::mutex> lock(own.lock);
+        try {
+            own.ready.emplace_back(block, layout.mappedBytes);
+        } catch (...) {
+            munmap(block, layout.mappedBytes);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+void ReadyLargeBlocksAhead(size_t size, size_t count) {
+    const LargeBlockLayout layout = LayOutLargeBlock(size);
+    if (layout.mappedBytes == 0 || count == 0) return;
+    Readying& r = Ready();
+    std::lock_guard<std::mutex> hold(r.lock);
+    if (r.thread.joinable()) return;  // one readying at a time
+    try {
+        r.thread = std::thread(ReadyBlocks, layout, count);
+    } catch (const std::system_error&) {
+        // Without a thread each block is made when it is asked for, as ever.
+    }
+}
+
+void EndReadyLargeBlocks() {
+    Ready().Join();
+    std::vector<std::pair<uint8_t*, size_t>> left;
+    {
+        OwnMappings& own = Own();
+        std::lock_guard<std::mutex> lock(own.lock);
+        left.swap(own.ready);
+    }
+    for (const auto& [block, mapped] : left) munmap(block, mapped);
+}
+
 LargeBlockCounts CountLargeBlocks() {
     LargeBlockCounts counts{};
     {
         std::lock_guard<std::mutex> lock(Own().lock);
         counts.ownMappings = Own().live.size();
         counts.keptMappings = Own().kept.size();
+        counts.readyMappings = Own().ready.size();
     }
     std::lock_guard<std::mutex> lock(Shared().lock);
     counts.sharedPages = Shared().pages.size();

@@ -68,11 +68,23 @@ private:
     size_t m_size = 0;
 };
 
-// What the blocks hold now, for tests: mappings of their own handed out and
-// kept for reuse, shared pages and the units of them in use.
+// Fresh memory is what a start costs most: the kernel zeroes each large page
+// on its first write, and on a virtual machine the host's faults come on top
+// (2 ms a megabyte here). A start that knows it will soon take count blocks
+// of size bytes (the window's copies, the first pictures) has a thread of its
+// own map and write them beforehand, one after another; a block asked for
+// before the next is ready is made as ever. EndReadyLargeBlocks joins the
+// thread and gives back what the start did not take.
+void ReadyLargeBlocksAhead(size_t size, size_t count);
+void EndReadyLargeBlocks();
+
+// What the blocks hold now, for tests: mappings of their own handed out,
+// kept for reuse and readied ahead, shared pages and the units of them in
+// use.
 struct LargeBlockCounts {
     size_t ownMappings;
     size_t keptMappings;
+    size_t readyMappings;
     size_t sharedPages;
     size_t sharedUnitsUsed;
 };

@@ -1,7 +1,9 @@
 #include "platform/app/tov_app.h"
 
 #include "host/graphics/font.h"
+#include "host/graphics/menu_text.h"
 #include "host/system/files.h"
+#include "host/system/large_blocks.h"
 #include "host/window/message_box.h"
 #include "host/window/window.h"
 #include "host/text/encoding.h"
@@ -50,6 +52,7 @@ CTOVApp::CTOVApp() : m_nScreenWidth(0), m_nScreenHeight(0) {
 
 CTOVApp::~CTOVApp() {
     if (Info().app == this) Info().app = nullptr;
+    host::EndReadyLargeBlocks();  // an app that ended before its start did
 }
 
 void CTOVApp::SetAppInfo(HINSTANCE instance, HINSTANCE previous, const char* commandLine, int showCommand,
@@ -120,6 +123,13 @@ int CTOVApp::Init(int width, int height, uint32_t backBufferCaps, int gdi) {
         return 0;
     }
     Info().startupFolder = WithTrailingBackslash(cwd);
+    // The blocks of a whole screen that a start takes before its first page
+    // shows: the back buffer, the presenter's copy and the renderer's texture
+    // of the window, the first pictures' file buffers, pictures and surfaces.
+    if (width > 0 && height > 0) {
+        const size_t screenBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+        host::ReadyLargeBlocksAhead(screenBytes, kScreenBlocksAtStart);
+    }
 
     // The circle transition's maps wait for its first run: 3 MB and their
     // page faults are not worth a start-up that may never show one.
@@ -135,7 +145,7 @@ int CTOVApp::Init(int width, int height, uint32_t backBufferCaps, int gdi) {
     }
     g_ErrorLog.Printf("CreateWindow done");
     // The window system's start, which sets the locale for a moment, is over.
-    host::PrepareFontsInBackground();
+    host::PrepareFontsInBackground({host::MenuBarFace()});
     Info().app = this;
     m_Window.GetTargetList()->Register(this, 1);
 

@@ -3,6 +3,7 @@
 // runs the virtual Run, which the game replaces with its frame loop.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "host/window/win_types.h"
@@ -20,6 +21,9 @@ public:
     LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     virtual int Run();
     virtual int Init(int width, int height, uint32_t backBufferCaps, int gdi);
+    // The blocks of a whole screen written ahead on a thread of their own
+    // while the window starts (see host::ReadyLargeBlocksAhead).
+    static constexpr size_t kScreenBlocksAtStart = 8;
 
     static void SetAppInfo(HINSTANCE instance, HINSTANCE previous, const char* commandLine, int showCommand,
                            UINT iconId, UINT titleId, UINT classNameId);

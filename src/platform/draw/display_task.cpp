@@ -140,7 +140,11 @@ int CDraw::Init(HWND window, int width, int height, int fullScreen, DWORD backBu
     CMessageTargetList* targets = GetApp() ? GetApp()->GetWindow()->GetTargetList() : nullptr;
     if (targets) targets->Register(manager, 1);
     if (manager->CreatePrimary(&m_Primary) != 0) g_ErrorLog.Write(u8"PrimarySurfaceの作成に失敗"_sj.str());
-    const int r = manager->CreateSurface(&m_BackBuffer, width, height, backBufferCaps);
+    int r = 0;
+    {
+        host::WholeSurfaces whole;  // filled at once, then composed whole every frame
+        r = manager->CreateSurface(&m_BackBuffer, width, height, backBufferCaps);
+    }
     if (r != 0) {
         g_ErrorLog.Write(u8"SecondarySurfaceの作成に失敗"_sj.str());
         char text[64];
