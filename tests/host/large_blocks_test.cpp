@@ -322,6 +322,11 @@ TEST(LargeBlocks, BlocksReadiedAheadComeWarmAndWhatIsLeftGoesBack) {
         for (int i = 0; i < 5000 && CountLargeBlocks().readyMappings < n; ++i) SDL_Delay(1);
         return CountLargeBlocks().readyMappings;
     };
+    // A block of the heap or of shared pages is never readied.
+    host::ReadyLargeBlocksAhead(512 * 1024, 3);
+    SDL_Delay(20);
+    EXPECT_EQ(CountLargeBlocks().readyMappings, 0u);
+    host::EndReadyLargeBlocks();
     host::ReadyLargeBlocksAhead(kSize, 3);
     host::ReadyLargeBlocksAhead(kSize, 5);  // asks nothing more while the first is not ended
     ASSERT_EQ(waitReady(3), 3u);
