@@ -470,16 +470,23 @@ TEST_F(WindowQueueTest, InputThatArrivesWhileAnOwnedBoxIsOpenIsDropped) {
     }
 }
 
+// A window of the real backend, on SDL's own video driver (its dummy one in
+// the tests); null when it cannot be made.
+HWND MakeSdlWindow(const char* className, int width, int height) {
+    host::SetWindowBackend(host::MakeSdlWindowBackend());
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = host::DefWindowProc;
+    wc.lpszClassName = className;
+    if (!host::RegisterClass(wc)) return nullptr;
+    return host::CreateWindowEx(0, className, "t", WS_CAPTION, 0, 0, width, height, nullptr, nullptr, nullptr,
+                                nullptr);
+}
+
 // The real backend's events as SDL queues them, each key event with the
 // modifier keys as they were just after it: the batch read at once must not
 // give every event the state the last one left.
 TEST(SdlWindowEvents, EachEventKeepsTheModifierKeysOfItsOwnMoment) {
-    host::SetWindowBackend(host::MakeSdlWindowBackend());
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = host::DefWindowProc;
-    wc.lpszClassName = "sdl";
-    ASSERT_TRUE(host::RegisterClass(wc));
-    HWND w = host::CreateWindowEx(0, "sdl", "t", WS_CAPTION, 0, 0, 400, 420, nullptr, nullptr, nullptr, nullptr);
+    HWND w = MakeSdlWindow("sdl", 400, 420);
     ASSERT_NE(w, nullptr);
     MSG m;
     while (host::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) host::ValidateRect(m.hwnd, nullptr);
@@ -547,14 +554,8 @@ TEST(SdlWindowEvents, EachEventKeepsTheModifierKeysOfItsOwnMoment) {
 // would show the empty texture), one after it draws at once. A renderer
 // reset starts the same again.
 TEST(SdlPresenter, AWindowIsFirstDrawnByItsFirstWholeFrameWithTheBar) {
-    host::SetWindowBackend(host::MakeSdlWindowBackend());
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = host::DefWindowProc;
-    wc.lpszClassName = "sdl-present";
-    ASSERT_TRUE(host::RegisterClass(wc));
     constexpr int kW = 64, kH = 48;
-    HWND w = host::CreateWindowEx(0, "sdl-present", "t", WS_CAPTION, 0, 0, kW, kH + host::kMenuBarHeight, nullptr,
-                                  nullptr, nullptr, nullptr);
+    HWND w = MakeSdlWindow("sdl-present", kW, kH + host::kMenuBarHeight);
     ASSERT_NE(w, nullptr);
     host::Presenter& p = host::GetPresenter();
     p.Open(w, kW, kH, host::PresentFormat::Xrgb8888);
