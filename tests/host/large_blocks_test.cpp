@@ -311,17 +311,25 @@ TEST(LargeBlocks, PixelsGivenBackPastThePoolAreFreed) {
     for (uint8_t* b : again) host::GivePixels(b, kSize);
 }
 
-// Blocks readied ahead on a thread of their own go first to the blocks of
-// their layout asked for: zero, and in memory already (no fault of this
-// thread's brings them in); a block of another layout takes none. One
-// readying at a time; its end gives back what was not taken, and an end
-// that comes while it still works stops it.
-TEST(LargeBlocks, BlocksReadiedAheadComeWarmAndWhatIsLeftGoesBack) {
+// Blocks readied ahead on a thread of their own go to the blocks of their
+// layout asked for while none is kept: zero, and in memory already (no fault
+// of this thread's brings them in); a block of another layout takes none. A
+// block kept goes before them, else it would stay idle in memory. One
+// readying at a time; its end gives back what was not taken, and an end that
+// comes while it still works stops it.
+TEST(LargeBlocks, BlocksReadiedAheadComeWarmAfterTheKeptOnesAndWhatIsLeftGoesBack) {
     constexpr size_t kSize = 801 * 597 * 4;  // one large page, as a screen's block
     const auto waitReady = [](size_t n) {
         for (int i = 0; i < 5000 && CountLargeBlocks().readyMappings < n; ++i) SDL_Delay(1);
         return CountLargeBlocks().readyMappings;
     };
+    // Whatever other tests left kept of this layout is taken first.
+    std::vector<uint8_t*> held;
+    for (size_t kept = CountLargeBlocks().keptMappings;;) {
+        held.push_back(AllocateLargeBlock(kSize));
+        if (CountLargeBlocks().keptMappings == kept) break;
+        kept = CountLargeBlocks().keptMappings;
+    }
     // A block of the heap or of shared pages is never readied.
     host::ReadyLargeBlocksAhead(512 * 1024, 3);
     SDL_Delay(20);
@@ -350,8 +358,19 @@ TEST(LargeBlocks, BlocksReadiedAheadComeWarmAndWhatIsLeftGoesBack) {
     }
     EXPECT_EQ(CountLargeBlocks().readyMappings, 0u);
     EXPECT_LT(faults, 3) << "a fault for each block: none came ready";
+    // A block given back now is kept (where the pool has room: other tests'
+    // blocks may fill it), and taken before a readied one.
+    host::EndReadyLargeBlocks();
+    host::ReadyLargeBlocksAhead(kSize, 1);
+    ASSERT_EQ(waitReady(1), 1u);
+    const size_t kept = CountLargeBlocks().keptMappings;
+    FreeLargeBlock(taken.back(), kSize);
+    const bool wasKept = CountLargeBlocks().keptMappings > kept;
+    taken.back() = AllocateLargeBlock(kSize);
+    if (wasKept) EXPECT_EQ(CountLargeBlocks().readyMappings, 1u) << "the kept block stays idle";
     host::EndReadyLargeBlocks();
     for (uint8_t* b : taken) FreeLargeBlock(b, kSize);
+    for (uint8_t* b : held) FreeLargeBlock(b, kSize);
 
     // Not taken: given back at the end, the address space with them.
     const long mapped = MappedKiB();

@@ -77,7 +77,8 @@ struct OwnMappings {
     std::vector<std::pair<uint8_t*, size_t>> live;
     std::vector<std::pair<uint8_t*, size_t>> kept;
     size_t keptBytes = 0;
-    // Written once by the start's own thread and still zero: these go first.
+    // Written once by the start's thread and still zero: taken when none of
+    // their layout is kept.
     std::vector<std::pair<uint8_t*, size_t>> ready;
 };
 
@@ -105,19 +106,20 @@ uint8_t* TakeOwn(size_t size, const LargeBlockLayout& layout) {
     {
         OwnMappings& own = Own();
         std::lock_guard<std::mutex> lock(own.lock);
-        for (size_t i = 0; i < own.ready.size(); ++i) {
-            if (own.ready[i].second != layout.mappedBytes) continue;
-            block = own.ready[i].first;
-            own.ready.erase(own.ready.begin() + static_cast<std::ptrdiff_t>(i));
-            zero = true;
-            break;
-        }
-        for (size_t i = 0; !block && i < own.kept.size(); ++i) {
+        for (size_t i = 0; i < own.kept.size(); ++i) {
             if (own.kept[i].second != layout.mappedBytes) continue;
             block = own.kept[i].first;
             own.kept.erase(own.kept.begin() + static_cast<std::ptrdiff_t>(i));
             own.keptBytes -= layout.mappedBytes;
             break;
+        }
+        // Those readied for the start come next: taken before the kept ones,
+        // they would leave those idle in memory.
+        for (size_t i = 0; !block && i < own.ready.size(); ++i) {
+            if (own.ready[i].second != layout.mappedBytes) continue;
+            block = own.ready[i].first;
+            own.ready.erase(own.ready.begin() + static_cast<std::ptrdiff_t>(i));
+            zero = true;
         }
     }
     if (block) {

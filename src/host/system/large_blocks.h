@@ -72,9 +72,10 @@ private:
 // on its first write, and on a virtual machine the host's faults come on top
 // (2 ms a megabyte here). A start that knows it will soon take count blocks
 // of size bytes (the window's copies, the first pictures) has a thread of its
-// own map and write them beforehand, one after another; a block asked for
-// before the next is ready is made as ever. EndReadyLargeBlocks joins the
-// thread and gives back what the start did not take.
+// own map and write them beforehand, one after another. They are taken when
+// no block of their layout is kept for reuse, and a block asked for before
+// the next is ready is made as ever. EndReadyLargeBlocks joins the thread
+// and gives back what the start did not take.
 void ReadyLargeBlocksAhead(size_t size, size_t count);
 void EndReadyLargeBlocks();
 
