@@ -311,12 +311,13 @@ TEST(LargeBlocks, PixelsGivenBackPastThePoolAreFreed) {
     for (uint8_t* b : again) host::GivePixels(b, kSize);
 }
 
-// Blocks readied ahead on a thread of their own go to the blocks of their
-// layout asked for while none is kept: zero, and in memory already (no fault
-// of this thread's brings them in); a block of another layout takes none. A
-// block kept goes before them, else it would stay idle in memory. One
-// readying at a time; its end gives back what was not taken, and an end that
-// comes while it still works stops it.
+// The first readying of a run readies. Blocks readied ahead on a thread of
+// their own go to the blocks of their layout asked for while none is kept:
+// zero, and in memory already (no fault of this thread's brings them in); a
+// block of another layout takes none. A block kept goes before them, else it
+// would stay idle in memory. One readying at a time; its end gives back what
+// was not taken, and an end that comes while it still works stops it. A block
+// of the heap or of shared pages is never readied.
 TEST(LargeBlocks, BlocksReadiedAheadComeWarmAfterTheKeptOnesAndWhatIsLeftGoesBack) {
     constexpr size_t kSize = 801 * 597 * 4;  // one large page, as a screen's block
     const auto waitReady = [](size_t n) {
@@ -330,11 +331,6 @@ TEST(LargeBlocks, BlocksReadiedAheadComeWarmAfterTheKeptOnesAndWhatIsLeftGoesBac
         if (CountLargeBlocks().keptMappings == kept) break;
         kept = CountLargeBlocks().keptMappings;
     }
-    // A block of the heap or of shared pages is never readied.
-    host::ReadyLargeBlocksAhead(512 * 1024, 3);
-    SDL_Delay(20);
-    EXPECT_EQ(CountLargeBlocks().readyMappings, 0u);
-    host::EndReadyLargeBlocks();
     host::ReadyLargeBlocksAhead(kSize, 3);
     host::ReadyLargeBlocksAhead(kSize, 5);  // asks nothing more while the first is not ended
     ASSERT_EQ(waitReady(3), 3u);
@@ -385,6 +381,11 @@ TEST(LargeBlocks, BlocksReadiedAheadComeWarmAfterTheKeptOnesAndWhatIsLeftGoesBac
     host::EndReadyLargeBlocks();
     EXPECT_EQ(CountLargeBlocks().readyMappings, 0u);
     EXPECT_LE(MappedKiB(), mapped + 512);
+    // A block of the heap or of shared pages is never readied.
+    host::ReadyLargeBlocksAhead(512 * 1024, 3);
+    SDL_Delay(20);
+    EXPECT_EQ(CountLargeBlocks().readyMappings, 0u);
+    host::EndReadyLargeBlocks();
 }
 
 // SDL's large blocks take mappings of their own and keep their bytes
