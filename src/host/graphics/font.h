@@ -57,10 +57,10 @@ HFONT CreateFontIndirect(const LOGFONTA& lf);
 
 // Starts reading fontconfig's configuration and caches (some 10 ms of files)
 // on a thread of its own, then finds and opens the regular faces named, so
-// that the first fonts find them ready. Call it once the
-// window system has started: that start sets the process's locale for a
-// moment, which fontconfig reads. Without it the first font reads them
-// itself. Any other call of this file's waits for that thread to be done.
+// that the first fonts find them ready. Call it once the window system has
+// started: that start sets the process's locale for a moment, which
+// fontconfig reads. Without it the first font reads them itself. Any other
+// call of this file's waits for that thread to be done.
 void PrepareFontsInBackground(std::vector<std::string> regularFacesCp932 = {});
 bool DeleteFont(HFONT font);
 

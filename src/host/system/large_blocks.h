@@ -70,7 +70,7 @@ private:
 
 // Fresh memory is what a start costs most: the kernel zeroes each large page
 // on its first write, and on a virtual machine the host's faults come on top
-// (2 ms a megabyte here). A start that knows it will soon take count blocks
+// (2 ms a megabyte on the one this was measured on). A start that knows it will soon take count blocks
 // of size bytes (the window's copies, the first pictures) has a thread of its
 // own map and write them beforehand, one after another. They are taken when
 // no block of their layout is kept for reuse, and a block asked for before
