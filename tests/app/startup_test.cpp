@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/game_app.h"
@@ -21,6 +24,7 @@
 #include "game/scene/game_main.h"
 #include "host/codec/ffmpeg_log.h"
 #include "host/system/instance_lock.h"
+#include "host/system/large_blocks.h"
 #include "host/system/system.h"
 #include "host/audio/audio.h"
 #include "host/display/presenter.h"
@@ -111,6 +115,7 @@ public:
         int sleeps = 0;
         clock.onSleep = [&](uint32_t ms) {
             clock.Advance(ms);
+            if (eachSleep) eachSleep(sleeps + 1);
             if (++sleeps == frames && GetAppWindow())
                 host::PostMessage(GetAppWindow(), WM_SYSCOMMAND, SC_CLOSE, 0);
             ASSERT_LT(sleeps, 10000) << "the frame loop never ended";
@@ -131,6 +136,8 @@ public:
     }
 
     std::unique_ptr<testsupport::TempDir> dir = std::make_unique<testsupport::TempDir>();
+    // Called at each sleep of the running program, with its count from 1.
+    std::function<void(int)> eachSleep;
     std::string game;
     std::vector<std::pair<std::string, std::string>> values;
     std::vector<host::MessageBoxCall> boxes;
@@ -145,6 +152,29 @@ TEST_F(Startup, RunsUntilTheExitQuestionAndWritesItsDataOnce) {
     EXPECT_EQ(Slurp(game + "sys/setting.ini"), std::string(u8"ムービーの読み飛ばし=OFF\r\n"_sj));
     EXPECT_EQ(Slurp(game + "sys/system.dat").size(), 27000u);
     EXPECT_TRUE(Exists(game + "sys/kidoku.dat"));
+}
+
+// The blocks readied for the start that it did not take go back once its
+// tenth frame is over, while the game runs on.
+TEST_F(Startup, TheBlocksReadiedForTheStartThatItDidNotTakeGoAfterItsTenthFrame) {
+    size_t first = 0, late = SIZE_MAX;
+    eachSleep = [&](int sleep) {
+        if (sleep == 1) {
+            // The readying done: the count stays put.
+            for (int still = 0, i = 0; i < 3000 && still < 50; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                const size_t now = host::CountLargeBlocks().readyMappings;
+                still = now == first && now > 0 ? still + 1 : 0;
+                first = now;
+            }
+        }
+        // About one sleep a frame, as the decoders' test below counts too:
+        // well past the tenth frame.
+        if (sleep == 2 * CGameApp::kFramesBeforeCodecsAhead + 6) late = host::CountLargeBlocks().readyMappings;
+    };
+    EXPECT_EQ(Play(2 * CGameApp::kFramesBeforeCodecsAhead + 10), 0);
+    EXPECT_GT(first, 0u);
+    EXPECT_EQ(late, 0u);
 }
 
 // A game whose sound archives hold converted sounds has the decoders loaded

@@ -8,9 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include "host/graphics/menu_text.h"
 #include "host/system/system.h"
 #include "host/text/encoding.h"
 #include "host/text/sj_literal.h"
+#include "host/window/menu_bar.h"
 
 namespace {
 
@@ -320,6 +322,22 @@ TEST_F(FontTest, FacesPreparedInTheBackgroundAreTheOnesLaterFontsGet) {
     ASSERT_NE(bold, nullptr);
     EXPECT_TRUE(host::FontIsSyntheticBold(bold));
     host::DeleteFont(bold);
+}
+
+// The menu bar measures its titles in the face it names for the start to
+// prepare: the proportional gothic, 14 pixels, regular.
+TEST_F(FontTest, TheMenuBarMeasuresInTheProportionalGothicItNames) {
+    EXPECT_EQ(std::string(host::MenuBarFace()), std::string(u8"ＭＳ Ｐゴシック"_sj));
+    host::InstallMenuFontPainter();
+    host::MenuTextPainter& painter = host::GetMenuTextPainter();
+    HFONT font = host::CreateFontIndirect(MakeFont(host::MenuBarFace(), 14));
+    ASSERT_NE(font, nullptr);
+    for (const std::string text : {std::string("i"), std::string("W"), std::string(u8"ファイル"_sj)})
+        EXPECT_EQ(painter.TextWidth(text), host::GetTextExtent(font, text.data(), static_cast<int>(text.size())).cx)
+            << text;
+    EXPECT_LT(painter.TextWidth("i"), painter.TextWidth("W")) << "a fixed-pitch face";
+    host::DeleteFont(font);
+    host::SetMenuTextPainter(nullptr);
 }
 
 TEST_F(FontTest, WithoutAnyFaceNothingIsDrawnAndOneLineIsLogged) {

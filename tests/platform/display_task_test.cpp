@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/display/ddraw.h"
@@ -101,6 +103,28 @@ TEST_F(DisplayTaskTest, TheBackBufferLiesOnABlockOfItsOwn) {
         EXPECT_EQ(reinterpret_cast<uintptr_t>(bits) % host::kLargePageBytes, 0u);
         back->Unlock();
     });
+}
+
+// The start has blocks of its screen's layout readied beside it, taken by
+// the blocks of that layout it asks for; what it did not take goes when the
+// app ends.
+TEST_F(DisplayTaskTest, TheStartReadiesBlocksOfItsScreenAndTheRestGoWithTheApp) {
+    RunApp(0, [&](DisplayApp&) {
+        // The readying is done once the count stays put.
+        size_t ready = 0;
+        for (int still = 0, i = 0; i < 3000 && still < 50; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const size_t now = host::CountLargeBlocks().readyMappings;
+            still = now == ready && now > 0 ? still + 1 : 0;
+            ready = now;
+        }
+        ASSERT_GT(ready, 0u);
+        if (host::CountLargeBlocks().keptMappings != 0) return;  // a kept block would go first
+        uint8_t* block = host::AllocateLargeBlock(800 * 600 * 4);
+        EXPECT_EQ(host::CountLargeBlocks().readyMappings, ready - 1) << "another layout was readied";
+        host::FreeLargeBlock(block, 800 * 600 * 4);
+    });
+    EXPECT_EQ(host::CountLargeBlocks().readyMappings, 0u);
 }
 
 TEST_F(DisplayTaskTest, GdiModePresentsTheWholeBufferEveryFrame) {
