@@ -4,6 +4,7 @@
 #include "host/system/large_blocks.h"
 
 #include <SDL.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <gtest/gtest.h>
@@ -386,6 +387,53 @@ TEST(LargeBlocks, BlocksReadiedAheadComeWarmAfterTheKeptOnesAndWhatIsLeftGoesBac
     SDL_Delay(20);
     EXPECT_EQ(CountLargeBlocks().readyMappings, 0u);
     host::EndReadyLargeBlocks();
+}
+
+// Memory shared with another process, as a window's frame buffer is with the
+// display server, comes in a fault for each 4 KiB page on its first write.
+// Faulted in ahead on another thread, from a start inside its first page, it
+// is written whole at next to no fault of this thread's, and what its pages
+// held stays as it was.
+TEST(LargeBlocks, PagesFaultedAheadComeInAndKeepWhatTheyHold) {
+    constexpr size_t kBytes = 800 * 620 * 4;  // not a whole number of pages
+    const auto map = [] {
+        void* p = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+    };
+    const auto writeAll = [](uint8_t* p) {
+        const long before = MinorFaults();
+        for (size_t at = 4096; at < kBytes; at += 4096) p[at] = 9;
+        return MinorFaults() - before;
+    };
+    uint8_t* plain = map();
+    uint8_t* ahead = map();
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(ahead, nullptr);
+    if (madvise(plain, 4096, 23 /* MADV_POPULATE_WRITE */) != 0) {
+        munmap(plain, kBytes);
+        munmap(ahead, kBytes);
+        GTEST_SKIP() << "this kernel cannot fault pages in ahead";
+    }
+    EXPECT_GE(writeAll(plain), static_cast<long>(kBytes / 4096 / 2)) << "the measure itself";
+    ahead[0] = 1;
+    ahead[kBytes / 2] = 2;
+    ahead[kBytes - 1] = 3;
+    {
+        host::PagesFaultedAhead pages(ahead + 100, kBytes - 100);
+        EXPECT_EQ(pages.begin(), ahead + 100);
+        EXPECT_EQ(pages.size(), kBytes - 100);
+        pages.Wait();
+        EXPECT_EQ(ahead[0], 1);
+        EXPECT_EQ(ahead[kBytes / 2], 2);
+        EXPECT_EQ(ahead[kBytes - 1], 3);
+        EXPECT_EQ(ahead[kBytes / 4], 0);
+        EXPECT_LT(writeAll(ahead), 8) << "the pages were not in";
+    }
+    host::PagesFaultedAhead none(nullptr, kBytes);
+    EXPECT_EQ(none.size(), 0u);
+    none.Wait();
+    munmap(plain, kBytes);
+    munmap(ahead, kBytes);
 }
 
 // SDL's large blocks take mappings of their own and keep their bytes

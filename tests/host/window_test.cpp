@@ -551,7 +551,8 @@ TEST(SdlWindowEvents, EachEventKeepsTheModifierKeysOfItsOwnMoment) {
 
 // A window just mapped is first drawn by its first whole frame, which brings
 // the menu bar with it: a menu change before that frame draws nothing (it
-// would show the empty texture), one after it draws at once. A renderer
+// would show the empty texture) but readies the frame buffer the frame draws
+// into, one after it draws at once. A renderer
 // reset starts the same again.
 TEST(SdlPresenter, AWindowIsFirstDrawnByItsFirstWholeFrameWithTheBar) {
     constexpr int kW = 64, kH = 48;
@@ -570,6 +571,10 @@ TEST(SdlPresenter, AWindowIsFirstDrawnByItsFirstWholeFrameWithTheBar) {
     };
     pump();
     EXPECT_EQ(p.GetRenderCount(), 0) << "drawn before the first frame";
+    // Meanwhile the window's frame buffer was made at the window's size and
+    // its pages brought in, so that the first frame does not fault them in.
+    const void* ahead = p.FrameBufferFaultedAheadForTest();
+    EXPECT_NE(ahead, nullptr);
     // A frame of rows of two colours, whole.
     std::vector<uint32_t> frame(kW * kH);
     for (int y = 0; y < kH; ++y)
@@ -581,6 +586,8 @@ TEST(SdlPresenter, AWindowIsFirstDrawnByItsFirstWholeFrameWithTheBar) {
     SDL_Surface* shown = SDL_GetWindowSurface(static_cast<SDL_Window*>(host::WindowNativeHandle(w)));
     ASSERT_NE(shown, nullptr);
     ASSERT_EQ(shown->h, kH + host::kMenuBarHeight);
+    EXPECT_EQ(shown->pixels, ahead) << "the first frame drew into another buffer";
+    EXPECT_EQ(p.FrameBufferFaultedAheadBytesForTest(), static_cast<size_t>(shown->pitch) * shown->h);
     const auto pixel = [&](int x, int y) {
         const auto* row = static_cast<const uint8_t*>(shown->pixels) + static_cast<ptrdiff_t>(y) * shown->pitch;
         uint32_t v = 0;

@@ -82,6 +82,8 @@ bool Presenter::MakeRenderer() {
         return false;
     }
     m_renderer = r;
+    SDL_RendererInfo info{};
+    m_software = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     if (m_fullscreen) SDL_RenderSetLogicalSize(r, m_width, m_height);
     return true;
 }
@@ -150,6 +152,8 @@ void Presenter::Close() {
         if (m_renderer) SDL_DestroyRenderer(static_cast<SDL_Renderer*>(m_renderer));
     }
     m_barTexture = m_listTexture = m_texture = m_renderer = nullptr;
+    m_software = false;
+    m_faultedAhead.reset();
     m_open = false;
     m_fullscreen = false;
     m_needWhole = false;
@@ -288,7 +292,29 @@ void Presenter::Render() {
 // process and for the display server both.
 void Presenter::RefreshMenu() {
     RebuildBar();
-    if (!m_needWhole) Redraw();
+    if (!m_needWhole)
+        Redraw();
+    else
+        FaultInFrameBuffer();
+}
+
+// That present's own share, the faults of the fresh frame buffer's pages on
+// this side, need not wait for it: a software renderer draws into the
+// window's frame buffer, which SDL makes for the window's size at the first
+// present after the window took it. Made here, once the window is mapped at
+// its size (the menu's redraw comes after both), its pages are brought in on
+// a thread of their own while the game starts, and the first frame finds
+// them in. SDL hands the renderer the same buffer for as long as the
+// window keeps its size.
+void Presenter::FaultInFrameBuffer() {
+    if (!m_software || !m_renderer || !PrepareNativeForDrawing(m_window)) return;
+    auto* sdlWindow = static_cast<SDL_Window*>(WindowNativeHandle(m_window));
+    SDL_Surface* buffer = sdlWindow ? SDL_GetWindowSurface(sdlWindow) : nullptr;
+    if (!buffer || !buffer->pixels) return;
+    if (m_faultedAhead && m_faultedAhead->begin() == buffer->pixels) return;
+    m_faultedAhead.reset();
+    m_faultedAhead = std::make_unique<PagesFaultedAhead>(
+        buffer->pixels, static_cast<size_t>(buffer->pitch) * static_cast<size_t>(buffer->h));
 }
 
 bool Presenter::SetFullscreen(bool on) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,10 @@ public:
     int GetPresentCount() const { return m_presents; }
     // How often the window was drawn (each a present of SDL's).
     int GetRenderCount() const { return m_renders; }
+    // The window's frame buffer whose pages were last brought in ahead of
+    // its first frame; null when none was.
+    const void* FrameBufferFaultedAheadForTest() const { return m_faultedAhead ? m_faultedAhead->begin() : nullptr; }
+    size_t FrameBufferFaultedAheadBytesForTest() const { return m_faultedAhead ? m_faultedAhead->size() : 0; }
     // Makes the given step fail as if SDL had refused it.
     void ForceFailureForTest(PresentFailure kind, bool on);
     void ResetFailuresForTest();
@@ -87,6 +92,7 @@ private:
     bool MakeRenderer();
     bool MakeTexture();
     void DestroyTextures();
+    void FaultInFrameBuffer();
     bool Forced(PresentFailure kind) const { return (m_forced >> static_cast<int>(kind)) & 1u; }
     void Fail(PresentFailure kind);
     void ClearPicture();
@@ -107,6 +113,8 @@ private:
     int m_presents = 0;
     int m_renders = 0;
     bool m_needWhole = false;
+    bool m_software = false;  // the renderer draws into the window's frame buffer
+    std::unique_ptr<PagesFaultedAhead> m_faultedAhead;
     unsigned m_reported = 0;  // the kinds already reported
     unsigned m_forced = 0;
     std::vector<PresentFailureNote> m_failures;

@@ -370,6 +370,39 @@ void EndReadyLargeBlocks() {
     for (const auto& [block, mapped] : left) munmap(block, mapped);
 }
 
+namespace {
+
+// Linux 5.14 and later; older kernels refuse it with EINVAL.
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+void FaultIn(void* begin, size_t bytes) {
+    const uintptr_t step = SmallPageBytes();
+    const uintptr_t first = reinterpret_cast<uintptr_t>(begin) & ~(step - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(begin) + bytes;
+    // The kernel brings each page in as a write would, without writing: the
+    // pages' owner may draw into them meanwhile.
+    madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+}
+
+}  // namespace
+
+PagesFaultedAhead::PagesFaultedAhead(void* begin, size_t bytes) : m_begin(begin), m_bytes(begin ? bytes : 0) {
+    if (m_bytes == 0) return;
+    try {
+        m_thread = std::thread(FaultIn, begin, m_bytes);
+    } catch (const std::system_error&) {
+        // Without a thread the first write faults the pages in, as ever.
+    }
+}
+
+PagesFaultedAhead::~PagesFaultedAhead() { Wait(); }
+
+void PagesFaultedAhead::Wait() {
+    if (m_thread.joinable()) m_thread.join();
+}
+
 LargeBlockCounts CountLargeBlocks() {
     LargeBlockCounts counts{};
     {

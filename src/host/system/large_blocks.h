@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 
 namespace host {
 
@@ -78,6 +79,29 @@ private:
 // and gives back what the start did not take.
 void ReadyLargeBlocksAhead(size_t size, size_t count);
 void EndReadyLargeBlocks();
+
+// Pages that something else mapped and that are soon written whole (a
+// window's frame buffer, in memory shared with the display server, whose
+// first frame would fault each of its 4 KiB pages in): a thread of their own
+// faults them in, what they hold untouched, while this one goes on. Where
+// the kernel cannot, nothing is done and the first write pays as before.
+// The destructor joins the thread.
+class PagesFaultedAhead {
+public:
+    PagesFaultedAhead(void* begin, size_t bytes);
+    ~PagesFaultedAhead();
+    PagesFaultedAhead(const PagesFaultedAhead&) = delete;
+    PagesFaultedAhead& operator=(const PagesFaultedAhead&) = delete;
+    const void* begin() const { return m_begin; }
+    size_t size() const { return m_bytes; }
+    // Waits for the thread: the pages are in, or the kernel refused.
+    void Wait();
+
+private:
+    void* m_begin;
+    size_t m_bytes;
+    std::thread m_thread;
+};
 
 // What the blocks hold now, for tests: mappings of their own handed out,
 // kept for reuse and readied ahead, shared pages and the units of them in
