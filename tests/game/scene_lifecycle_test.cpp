@@ -5,10 +5,13 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "effects/effects.h"
 #include "game/scene_fixture.h"
 #include "game/script/script_text.h"
+#include "host/display/ddraw.h"
+#include "host/system/large_blocks.h"
 #include "host/timer/clock.h"
 #include "platform/app/task.h"
 #include "support/cp932.h"
@@ -79,6 +82,31 @@ TEST_F(SceneLifecycle, ANewGameLaysOutTheWindowsAndEveryLayerHoldsItsOwnReferenc
     ASSERT_EQ(scene->NewGame("s.txt"), 1);
     EXPECT_EQ(Refs(7), 2);
     EXPECT_EQ(Refs(6), 0);
+}
+
+// The pages and the frame are written whole by the first frames after a new
+// game: they lie on blocks laid out for that (mappings of their own, on
+// large pages where the kernel gives them), not on small pages faulted in
+// one by one as that frame draws. The work surfaces, which only effects
+// use, stay on small pages that cost nothing until drawn on.
+TEST_F(SceneLifecycle, ANewGamesPagesAndFrameLieOnBlocksWrittenWholeAndItsWorkSurfacesOnSmallPages) {
+    // Blocks of freed surfaces are handed out again whatever their layout:
+    // what earlier tests left of a screen's size (with the two rows more
+    // that every surface has) is held meanwhile.
+    constexpr size_t kScreenBytes = 800 * 4 * (600 + 2);
+    std::vector<uint8_t*> held;
+    for (int i = 0; i < 16; ++i) held.push_back(host::TakePixels(kScreenBytes, host::BlockUse::Sparse));
+    ASSERT_EQ(scene->NewGame("s.txt"), 1);
+    for (uint8_t* bits : held) host::GivePixels(bits, kScreenBytes);
+    const auto onOwnBlock = [](CDirectDrawSurface* s) {
+        const uint8_t* bits = s->Lock();
+        s->Unlock();
+        return bits && reinterpret_cast<uintptr_t>(bits) % host::kLargePageBytes == 0;
+    };
+    EXPECT_TRUE(onOwnBlock(scene->GetPageSurface(0)));
+    EXPECT_TRUE(onOwnBlock(scene->GetPageSurface(1)));
+    EXPECT_TRUE(onOwnBlock(scene->GetFrameSurface()));
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(onOwnBlock(scene->GetWorkSurface(i))) << "work " << i;
 }
 
 // Every layer at priority 100: the background first, then the character

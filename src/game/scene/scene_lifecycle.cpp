@@ -9,6 +9,7 @@
 #include "game/game_system.h"
 #include "game/scene/game_main.h"
 #include "game/script/script_text.h"
+#include "host/display/ddraw.h"
 #include "host/text/sj_literal.h"
 #include "platform/app/error_log.h"
 #include "platform/app/tov_app.h"
@@ -284,10 +285,16 @@ int CGameMain::RestoreScene(GameState& state) {
     state.shown = state.current;
 
     // 2. The pages are composed whole in step 9 before anything reads them,
-    // so the grey they start with is never seen and is not painted.
-    for (CDirectDrawSurface& page : m_Page) page.Create(kScreenWidth, kScreenHeight, DDSCAPS_SYSTEMMEMORY);
+    // so the grey they start with is never seen and is not painted. They and
+    // the frame, which the first redraw fills, are written whole at once:
+    // laid out for that, they take blocks the start readied where it has
+    // them, and their first frame does not fault page after page.
+    {
+        host::WholeSurfaces whole;
+        for (CDirectDrawSurface& page : m_Page) page.Create(kScreenWidth, kScreenHeight, DDSCAPS_SYSTEMMEMORY);
+        m_Frame.Create(kScreenWidth, kScreenHeight, DDSCAPS_SYSTEMMEMORY);
+    }
     for (CDirectDrawSurface& work : m_Work) work.Create(kScreenWidth, kScreenHeight, DDSCAPS_SYSTEMMEMORY);
-    m_Frame.Create(kScreenWidth, kScreenHeight, DDSCAPS_SYSTEMMEMORY);
     m_WeatherMask.Create(kScreenWidth, kScreenHeight, DDSCAPS_SYSTEMMEMORY);
     m_WeatherMask.GetAlphaPlane()->FillIfCreated(0);
 
