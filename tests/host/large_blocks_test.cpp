@@ -419,9 +419,9 @@ TEST(LargeBlocks, PagesFaultedAheadComeInAndKeepWhatTheyHold) {
     ahead[kBytes / 2] = 2;
     ahead[kBytes - 1] = 3;
     {
-        host::PagesFaultedAhead pages(ahead + 100, kBytes - 100);
-        EXPECT_EQ(pages.begin(), ahead + 100);
-        EXPECT_EQ(pages.size(), kBytes - 100);
+        host::PagesFaultedAhead pages(ahead + 101, kBytes - 101);
+        EXPECT_EQ(pages.begin(), ahead + 101);
+        EXPECT_EQ(pages.size(), kBytes - 101);
         pages.Wait();
         EXPECT_EQ(ahead[0], 1);
         EXPECT_EQ(ahead[kBytes / 2], 2);

@@ -611,6 +611,7 @@ TEST(SdlPresenter, AWindowIsFirstDrawnByItsFirstWholeFrameWithTheBar) {
     p.Present(bits, kW * 4, kW, kH, RECT{0, 0, kW, kH});
     EXPECT_FALSE(p.NeedsWholeFrame());
     p.Close();
+    EXPECT_EQ(p.FrameBufferFaultedAheadForTest(), nullptr) << "a closed presenter keeps the buffer it faulted in";
     host::DestroyWindow(w);
     host::UseFakeWindowBackend();
 }
