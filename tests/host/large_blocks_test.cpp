@@ -392,8 +392,8 @@ TEST(LargeBlocks, BlocksReadiedAheadComeWarmAfterTheKeptOnesAndWhatIsLeftGoesBac
 // Memory shared with another process, as a window's frame buffer is with the
 // display server, comes in a fault for each 4 KiB page on its first write.
 // Faulted in ahead on another thread, from a start inside its first page, it
-// is written whole at next to no fault of this thread's, and what its pages
-// held stays as it was.
+// is written whole at a small part of the faults, and what its pages held
+// stays as it was.
 TEST(LargeBlocks, PagesFaultedAheadComeInAndKeepWhatTheyHold) {
     constexpr size_t kBytes = 800 * 620 * 4;  // not a whole number of pages
     const auto map = [] {
@@ -414,7 +414,8 @@ TEST(LargeBlocks, PagesFaultedAheadComeInAndKeepWhatTheyHold) {
         munmap(ahead, kBytes);
         GTEST_SKIP() << "this kernel cannot fault pages in ahead";
     }
-    EXPECT_GE(writeAll(plain), static_cast<long>(kBytes / 4096 / 2)) << "the measure itself";
+    const long plainFaults = writeAll(plain);
+    EXPECT_GE(plainFaults, static_cast<long>(kBytes / 4096 / 2)) << "the measure itself";
     ahead[0] = 1;
     ahead[kBytes / 2] = 2;
     ahead[kBytes - 1] = 3;
@@ -427,7 +428,9 @@ TEST(LargeBlocks, PagesFaultedAheadComeInAndKeepWhatTheyHold) {
         EXPECT_EQ(ahead[kBytes / 2], 2);
         EXPECT_EQ(ahead[kBytes - 1], 3);
         EXPECT_EQ(ahead[kBytes / 4], 0);
-        EXPECT_LT(writeAll(ahead), 8) << "the pages were not in";
+        // A sanitizer's shadow of the pages faults in on their first write
+        // all the same: an eighth of them.
+        EXPECT_LT(writeAll(ahead), plainFaults / 4) << "the pages were not in";
     }
     host::PagesFaultedAhead none(nullptr, kBytes);
     EXPECT_EQ(none.size(), 0u);
