@@ -393,11 +393,13 @@ TEST(LargeBlocks, BlocksReadiedAheadComeWarmAfterTheKeptOnesAndWhatIsLeftGoesBac
 // display server, comes in a fault for each 4 KiB page on its first write.
 // Faulted in ahead on another thread, from a start inside its first page, it
 // is written whole at a small part of the faults, and what its pages held
-// stays as it was.
-TEST(LargeBlocks, PagesFaultedAheadComeInAndKeepWhatTheyHold) {
+// stays as it was. The pages of the same mapping past its end stay out.
+TEST(LargeBlocks, PagesFaultedAheadComeInAloneAndKeepWhatTheyHold) {
     constexpr size_t kBytes = 800 * 620 * 4;  // not a whole number of pages
+    constexpr size_t kTailPages = 16;
+    constexpr size_t kMapped = (kBytes + 4095) / 4096 * 4096 + kTailPages * 4096;
     const auto map = [] {
-        void* p = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        void* p = mmap(nullptr, kMapped, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
     };
     const auto writeAll = [](uint8_t* p) {
@@ -410,8 +412,8 @@ TEST(LargeBlocks, PagesFaultedAheadComeInAndKeepWhatTheyHold) {
     ASSERT_NE(plain, nullptr);
     ASSERT_NE(ahead, nullptr);
     if (madvise(plain, 4096, 23 /* MADV_POPULATE_WRITE */) != 0) {
-        munmap(plain, kBytes);
-        munmap(ahead, kBytes);
+        munmap(plain, kMapped);
+        munmap(ahead, kMapped);
         GTEST_SKIP() << "this kernel cannot fault pages in ahead";
     }
     const long plainFaults = writeAll(plain);
@@ -431,12 +433,15 @@ TEST(LargeBlocks, PagesFaultedAheadComeInAndKeepWhatTheyHold) {
         // A sanitizer's shadow of the pages faults in on their first write
         // all the same: an eighth of them.
         EXPECT_LT(writeAll(ahead), plainFaults / 4) << "the pages were not in";
+        unsigned char tail[kTailPages] = {};
+        ASSERT_EQ(mincore(ahead + kMapped - kTailPages * 4096, kTailPages * 4096, tail), 0);
+        for (size_t i = 0; i < kTailPages; ++i) EXPECT_EQ(tail[i] & 1, 0) << "page " << i << " past the end came in";
     }
     host::PagesFaultedAhead none(nullptr, kBytes);
     EXPECT_EQ(none.size(), 0u);
     none.Wait();
-    munmap(plain, kBytes);
-    munmap(ahead, kBytes);
+    munmap(plain, kMapped);
+    munmap(ahead, kMapped);
 }
 
 // SDL's large blocks take mappings of their own and keep their bytes
