@@ -343,8 +343,12 @@ private:
         const AVCodec* codec = Av().avcodec_find_decoder(par->codec_id);
         if (!codec) return false;
         *out = Av().avcodec_alloc_context3(codec);
-        if (!*out || Av().avcodec_parameters_to_context(*out, par) < 0) return false;
-        return Av().avcodec_open2(*out, codec, nullptr) >= 0;
+        // A context its decoder would not open is no context: flushing one
+        // (at a seek) reads state that only opening makes.
+        if (*out && Av().avcodec_parameters_to_context(*out, par) >= 0 && Av().avcodec_open2(*out, codec, nullptr) >= 0)
+            return true;
+        Av().avcodec_free_context(out);
+        return false;
     }
 
     int64_t Clock() {
