@@ -415,6 +415,12 @@ void Thirds(int frame, std::span<uint32_t> pixels) {
     std::ranges::fill(pixels, frame < 5 ? 0xFF0000u : frame < 10 ? 0x00FF00u : 0x0000FFu);
 }
 
+// Which of Thirds' colours a decoded pixel is, as far as the codec keeps it.
+char Dominant(uint32_t v) {
+    const int r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
+    return r > 200 && g < 60 && b < 60 ? 'r' : g > 200 && r < 60 && b < 60 ? 'g' : b > 200 && r < 60 && g < 60 ? 'b' : '?';
+}
+
 TEST(RealMovie, DecodesItsFramesOnTheSoundClockWithItsSound) {
     testsupport::SoundStage stage;
     GetDirectDrawManager()->Init(nullptr, 0, 0);
@@ -443,15 +449,11 @@ TEST(RealMovie, DecodesItsFramesOnTheSoundClockWithItsSound) {
         for (int16_t s : out) sum += double(s) * s;
         return std::make_pair(v & 0xFFFFFF, std::sqrt(sum / std::max<size_t>(out.size(), 1)));
     };
-    auto dominant = [](uint32_t v) {
-        const int r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
-        return r > 200 && g < 60 && b < 60 ? 'r' : g > 200 && r < 60 && b < 60 ? 'g' : b > 200 && r < 60 && g < 60 ? 'b' : '?';
-    };
     auto [first, level] = colourAfter(44100 / 4);
-    EXPECT_EQ(dominant(first), 'r');
+    EXPECT_EQ(Dominant(first), 'r');
     EXPECT_GT(level, 3000) << "the movie's sound is mixed in";
-    EXPECT_EQ(dominant(colourAfter(44100 / 2).first), 'g');
-    EXPECT_EQ(dominant(colourAfter(44100 / 2).first), 'b');
+    EXPECT_EQ(Dominant(colourAfter(44100 / 2).first), 'g');
+    EXPECT_EQ(Dominant(colourAfter(44100 / 2).first), 'b');
     player.Seek(player.GetDuration());
     EXPECT_EQ(player.GetTime(), player.GetDuration());
     EXPECT_EQ(player.UpdateFrame(), 0);
@@ -459,6 +461,65 @@ TEST(RealMovie, DecodesItsFramesOnTheSoundClockWithItsSound) {
     EXPECT_EQ(after, std::vector<int16_t>(882, 0)) << "the sound stops with the end";
     player.Close();
     EXPECT_EQ(host::LiveDxShowObjectsForTest(), 0);
+    GetDirectDrawManager()->ClearSurfaceList();
+    GetDirectDrawManager()->SetPixelFormat(kPixelFormatGdi);
+}
+
+// A movie whose sound track its decoder will not open plays its pictures
+// without sound, on the millisecond clock, and seeks like any other; the log
+// says what was wrong with it.
+TEST(RealMovie, AMovieWhoseSoundWillNotDecodePlaysSilentAndSeeks) {
+    testsupport::SoundStage stage;
+    host::FakeClock clock{1000};
+    std::string error;
+    const std::string path = stage.temp.File("movie.mkv");
+    ASSERT_TRUE(host::EncodeMovie(path, 64, 48, 10, 15, Thirds, 441, error)) << error;
+    {
+        // The sound track is said to be Vorbis (the name padded with zeros to
+        // the length it had), a decoder that opens only with its headers.
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        std::vector<char> head(4096);
+        f.read(head.data(), static_cast<std::streamsize>(head.size()));
+        const std::string pcm = "A_PCM/INT/LIT";
+        const auto at = std::search(head.begin(), head.end(), pcm.begin(), pcm.end());
+        ASSERT_NE(at, head.end());
+        f.clear();
+        f.seekp(at - head.begin());
+        f.write("A_VORBIS\0\0\0\0\0", static_cast<std::streamsize>(pcm.size()));
+    }
+    std::vector<std::string> lines;
+    host::SetFfmpegLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    GetDirectDrawManager()->Init(nullptr, 0, 0);
+    GetDirectDrawManager()->SetPixelFormat(kPixelFormat8888);
+    CDxShowPlayer player;
+    ASSERT_EQ(player.Open(path, GetDirectDrawManager()->GetDirectDraw()), 1);
+    player.Play();
+    auto colourAfter = [&](uint32_t ms) {
+        std::vector<int16_t> out;
+        for (uint32_t done = 0; done < ms; done += 10) {
+            clock.Advance(10);
+            player.UpdateFrame();
+            const std::vector<int16_t> part = stage.output.Render(441);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        const uint8_t* p = player.GetFrameSurface()->Lock();
+        uint32_t v;
+        std::memcpy(&v, p + 20 * player.GetFrameSurface()->GetPitch() + 30 * 4, 4);
+        player.GetFrameSurface()->Unlock();
+        EXPECT_EQ(out, std::vector<int16_t>(out.size(), 0)) << "nothing of the track reaches the mixer";
+        return v & 0xFFFFFF;
+    };
+    EXPECT_EQ(Dominant(colourAfter(250)), 'r');
+    player.Seek(12'000'000);  // 1.2 s: a blue frame
+    EXPECT_EQ(Dominant(colourAfter(100)), 'b');
+    player.Seek(0);
+    EXPECT_EQ(Dominant(colourAfter(100)), 'r');
+    player.Seek(player.GetDuration());
+    EXPECT_EQ(player.UpdateFrame(), 0);
+    player.Close();
+    EXPECT_EQ(host::LiveDxShowObjectsForTest(), 0);
+    EXPECT_FALSE(lines.empty());
+    host::SetFfmpegLogSink({});
     GetDirectDrawManager()->ClearSurfaceList();
     GetDirectDrawManager()->SetPixelFormat(kPixelFormatGdi);
 }
