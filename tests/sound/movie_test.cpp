@@ -465,6 +465,22 @@ TEST(RealMovie, DecodesItsFramesOnTheSoundClockWithItsSound) {
     GetDirectDrawManager()->SetPixelFormat(kPixelFormatGdi);
 }
 
+// Gives the track whose codec is named from (in the file's first 4 KiB) the
+// codec named to instead, padded with zeros to the old name's length.
+bool RelabelTrack(const std::string& path, const std::string& from, const std::string& to) {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::vector<char> head(4096);
+    f.read(head.data(), static_cast<std::streamsize>(head.size()));
+    const auto at = std::search(head.begin(), head.end(), from.begin(), from.end());
+    if (at == head.end() || to.size() > from.size()) return false;
+    std::string name = to;
+    name.resize(from.size(), '\0');
+    f.clear();
+    f.seekp(at - head.begin());
+    f.write(name.data(), static_cast<std::streamsize>(name.size()));
+    return static_cast<bool>(f);
+}
+
 // A movie whose sound track its decoder will not open plays its pictures
 // without sound, on the millisecond clock, and seeks like any other; the log
 // says what was wrong with it.
@@ -474,19 +490,8 @@ TEST(RealMovie, AMovieWhoseSoundWillNotDecodePlaysSilentAndSeeks) {
     std::string error;
     const std::string path = stage.temp.File("movie.mkv");
     ASSERT_TRUE(host::EncodeMovie(path, 64, 48, 10, 15, Thirds, 441, error)) << error;
-    {
-        // The sound track is said to be Vorbis (the name padded with zeros to
-        // the length it had), a decoder that opens only with its headers.
-        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-        std::vector<char> head(4096);
-        f.read(head.data(), static_cast<std::streamsize>(head.size()));
-        const std::string pcm = "A_PCM/INT/LIT";
-        const auto at = std::search(head.begin(), head.end(), pcm.begin(), pcm.end());
-        ASSERT_NE(at, head.end());
-        f.clear();
-        f.seekp(at - head.begin());
-        f.write("A_VORBIS\0\0\0\0\0", static_cast<std::streamsize>(pcm.size()));
-    }
+    // The sound track is said to be Vorbis, a decoder that opens only with its headers.
+    ASSERT_TRUE(RelabelTrack(path, "A_PCM/INT/LIT", "A_VORBIS"));
     std::vector<std::string> lines;
     host::SetFfmpegLogSink([&](std::string_view line) { lines.emplace_back(line); });
     GetDirectDrawManager()->Init(nullptr, 0, 0);
@@ -522,6 +527,23 @@ TEST(RealMovie, AMovieWhoseSoundWillNotDecodePlaysSilentAndSeeks) {
     host::SetFfmpegLogSink({});
     GetDirectDrawManager()->ClearSurfaceList();
     GetDirectDrawManager()->SetPixelFormat(kPixelFormatGdi);
+}
+
+// A movie whose picture track its decoder will not open is refused, and
+// nothing of it stays open.
+TEST(RealMovie, AMovieWhosePicturesWillNotDecodeIsRefused) {
+    testsupport::TempDir temp;
+    std::vector<std::string> lines;
+    std::string error;
+    const std::string path = temp.File("movie.mkv");
+    ASSERT_TRUE(host::EncodeMovie(path, 32, 24, 10, 3, Thirds, 441, error)) << error;
+    // Theora, like Vorbis, opens only with its headers.
+    ASSERT_TRUE(RelabelTrack(path, "V_MPEG4/ISO/ASP", "V_THEORA"));
+    host::SetFfmpegLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    EXPECT_EQ(host::OpenMovie(path), nullptr);
+    EXPECT_FALSE(host::FfmpegLoaded()) << "the libraries go with the refused movie";
+    EXPECT_FALSE(lines.empty());
+    host::SetFfmpegLogSink({});
 }
 
 // Each frame is the picture its drawer made, rows from the top: a dark top
