@@ -21,8 +21,14 @@ const std::string& TempPath() {
         host::SetDiagEcho(false);
         host::SetMessageBoxHook([](const host::MessageBoxCall&) { return IDOK; });
         std::error_code ec;
-        return (std::filesystem::temp_directory_path(ec) / ("fuzz-archive-" + std::to_string(std::random_device{}()) + ".arc"))
-            .string();
+        static const std::filesystem::path p =
+            std::filesystem::temp_directory_path(ec) / ("fuzz-archive-" + std::to_string(std::random_device{}()) + ".arc");
+        // A run (and each job of a forked one) would leave its file behind.
+        std::atexit([] {
+            std::error_code gone;
+            std::filesystem::remove(p, gone);
+        });
+        return p.string();
     }();
     return path;
 }
