@@ -591,6 +591,55 @@ TEST(RealMovie, FramesAreThePicturesTheDrawerMakes) {
     }
 }
 
+// The sound track's rate comes from the file. One far below the mix's would
+// have the resampler make hours of sound from a frame, one far above it a
+// filter without bound: such sound is not played, the pictures are, and the
+// log says why once.
+TEST(RealMovie, SoundAtARateFarOffTheMixIsNotPlayedButThePicturesAre) {
+    testsupport::SoundStage stage;
+    std::string error;
+    const std::string path = stage.temp.File("movie.mkv");
+    ASSERT_TRUE(host::EncodeMovie(path, 32, 24, 10, 6, Thirds, 441, error)) << error;
+    std::vector<char> bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // SamplingFrequency, an 8-byte big-endian float: 44100.
+    const char rate44100[] = {'\xB5', '\x88', '\x40', '\xE5', '\x88', '\x80', 0, 0, 0, 0};
+    const auto rateAt = std::search(bytes.begin(), bytes.end(), std::begin(rate44100), std::end(rate44100));
+    ASSERT_NE(rateAt, bytes.end());
+    for (const double rate : {2.0, 100.0, 1e9}) {
+        SCOPED_TRACE(rate);
+        uint64_t bits;
+        std::memcpy(&bits, &rate, 8);
+        for (int i = 0; i < 8; ++i) rateAt[2 + i] = static_cast<char>(bits >> (56 - 8 * i));
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::vector<std::string> lines;
+        host::SetDiagHook([&](std::string_view line) {
+            if (line.rfind("movie: ", 0) == 0) lines.emplace_back(line);
+        });
+        const std::unique_ptr<host::Movie> movie = host::OpenMovie(path);
+        ASSERT_NE(movie, nullptr);
+        movie->Run();
+        std::vector<uint32_t> px(32 * 24, 0);
+        std::vector<int16_t> out;
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_TRUE(
+                movie->Update(reinterpret_cast<uint8_t*>(px.data()), 32 * 4, 32, 24, host::PresentFormat::Xrgb8888));
+            const std::vector<int16_t> part = stage.output.Render(441);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        host::SetDiagHook({});
+        EXPECT_EQ(std::count(out.begin(), out.end(), 0), static_cast<std::ptrdiff_t>(out.size()))
+            << "no sound is mixed";
+        EXPECT_GT(px[12 * 32 + 16] >> 16 & 0xFF, 200u) << "the first picture is shown";
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("not played"), std::string::npos) << lines[0];
+    }
+}
+
 TEST(RealMovie, OpensOnlyARegularFileAndNeverWaitsOnAnotherKind) {
     testsupport::TempDir temp;
     std::string error;

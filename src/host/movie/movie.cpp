@@ -10,10 +10,12 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "host/audio/audio.h"
 #include "host/system/files.h"
+#include "host/system/system.h"
 #include "host/text/encoding.h"
 #include "host/timer/clock.h"
 
@@ -81,6 +83,13 @@ constexpr int64_t kUnitsPerSecond = 10'000'000;
 constexpr int kMaxMovieSide = 4096;
 // Sound decoded ahead of the mix, in output frames.
 constexpr size_t kAudioAhead = kOutputRate / 3;
+// The sound rates a movie's sound is converted from: the rate comes from the
+// file, and one far off the mix's makes the resampler's work and output (or,
+// far above it, its filter) without bound.
+constexpr int kMinSoundRate = 1000;
+constexpr int kMaxSoundRate = 384000;
+// The most output one decoded sound frame may make, in output frames.
+constexpr int64_t kMaxFrameOutput = int64_t{kOutputRate} * 10;
 
 void PutPixel(uint8_t* row, int x, PresentFormat layout, uint32_t rgb) {
     const uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
@@ -412,6 +421,10 @@ private:
         AVFrame* f = Av().av_frame_alloc();
         if (!f) return;
         while (Av().avcodec_receive_frame(m_pAudio, f) == 0) {
+            if (!SoundFrameFits(*f)) {
+                Av().av_frame_unref(f);
+                continue;
+            }
             if (!m_pSwr) {
                 AVChannelLayout stereo{};
                 Av().av_channel_layout_default(&stereo, 2);
@@ -436,6 +449,20 @@ private:
             Av().av_frame_unref(f);
         }
         Av().av_frame_free(&f);
+    }
+
+    // Whether a decoded sound frame is one the mix takes: a rate in range and
+    // no more output than a few seconds. The first refused frame of a movie
+    // is logged.
+    bool SoundFrameFits(const AVFrame& f) {
+        const bool fits = f.sample_rate >= kMinSoundRate && f.sample_rate <= kMaxSoundRate && f.nb_samples > 0 &&
+                          int64_t{f.nb_samples} * kOutputRate / f.sample_rate <= kMaxFrameOutput;
+        if (!fits && !m_bSoundRefused) {
+            m_bSoundRefused = true;
+            DiagLine("movie: sound of " + std::to_string(f.nb_samples) + " samples at " +
+                     std::to_string(f.sample_rate) + " Hz is out of range and not played");
+        }
+        return fits;
     }
 
     void FeedAudio() {
@@ -502,6 +529,7 @@ private:
     AVCodecContext* m_pAudio = nullptr;
     SwsContext* m_pSws = nullptr;
     SwrContext* m_pSwr = nullptr;
+    bool m_bSoundRefused = false;
     AVFrame* m_pFrame = nullptr;  // the next frame, once decoded
     AVFrame* m_pShown = nullptr;
     AVPacket* m_pPacket = nullptr;
