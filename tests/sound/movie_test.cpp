@@ -38,6 +38,7 @@
 #include "resources/resources.h"
 #include "sound/movie_players.h"
 #include "support/sound_stage.h"
+#include "support/sound_writer.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -638,6 +639,64 @@ TEST(RealMovie, SoundAtARateFarOffTheMixIsNotPlayedButThePicturesAre) {
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_NE(lines[0].find("not played"), std::string::npos) << lines[0];
     }
+}
+
+// A movie's sound may change its channels on the way: here MPEG audio frames,
+// stereo and then mono, the movie's one picture a cover in their ID3 tag. A
+// resampler made for the stereo frames would read a second plane that the
+// mono ones do not have.
+TEST(RealMovie, SoundWhoseChannelsChangeOnTheWayIsMixedWhole) {
+    testsupport::SoundStage stage;
+    // An 8 × 8 24-bit BMP, all one red.
+    std::vector<uint8_t> cover(54 + 8 * 8 * 3, 0);
+    for (size_t i = 54; i < cover.size(); i += 3) cover[i + 2] = 0xE0;
+    auto le32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) cover[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    cover[0] = 'B';
+    cover[1] = 'M';
+    le32(2, static_cast<uint32_t>(cover.size()));
+    le32(10, 54);
+    le32(14, 40);
+    le32(18, 8);
+    le32(22, 8);
+    cover[26] = 1;
+    cover[28] = 24;
+    std::vector<uint8_t> apic = {0};
+    for (const char c : std::string("image/bmp")) apic.push_back(static_cast<uint8_t>(c));
+    apic.insert(apic.end(), {0, 3, 0});
+    apic.insert(apic.end(), cover.begin(), cover.end());
+    const uint32_t frameSize = static_cast<uint32_t>(apic.size()), tagSize = frameSize + 10;
+    std::vector<uint8_t> file = {'I', 'D', '3', 3, 0, 0};
+    for (int shift : {21, 14, 7, 0}) file.push_back(static_cast<uint8_t>(tagSize >> shift & 0x7F));
+    file.insert(file.end(), {'A', 'P', 'I', 'C'});
+    for (int shift : {24, 16, 8, 0}) file.push_back(static_cast<uint8_t>(frameSize >> shift));
+    file.insert(file.end(), {0, 0});
+    file.insert(file.end(), apic.begin(), apic.end());
+    for (const int channels : {2, 1}) {
+        const std::vector<uint8_t> half =
+            testsupport::Mp3File(testsupport::Tone(44100 / 2, channels, 44100, 441), 44100, channels);
+        file.insert(file.end(), half.begin(), half.end());
+    }
+    const std::string path = stage.temp.File("movie.mp3");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+    const std::unique_ptr<host::Movie> movie = host::OpenMovie(path);
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->Width(), 8);
+    movie->Run();
+    std::vector<uint32_t> px(8 * 8, 0);
+    auto level = [](const std::vector<int16_t>& part) {
+        double sum = 0;
+        for (int16_t s : part) sum += double(s) * s;
+        return std::sqrt(sum / std::max<size_t>(part.size(), 1));
+    };
+    std::vector<double> levels;
+    for (int i = 0; i < 9; ++i) {
+        movie->Update(reinterpret_cast<uint8_t*>(px.data()), 8 * 4, 8, 8, host::PresentFormat::Xrgb8888);
+        levels.push_back(level(stage.output.Render(4410)));
+    }
+    // A tenth of a second from each end of each half, past the encoder's delay.
+    for (const int at : {1, 3, 6, 8}) EXPECT_GT(levels[at], 3000) << "the sound at " << at << " tenths is mixed";
 }
 
 TEST(RealMovie, OpensOnlyARegularFileAndNeverWaitsOnAnotherKind) {

@@ -211,6 +211,7 @@ public:
         if (m_bAttached) DetachMixSource(&m_Sound);
         Av().sws_freeContext(m_pSws);
         Av().swr_free(&m_pSwr);
+        Av().av_channel_layout_uninit(&m_SwrLayout);
         Av().avcodec_free_context(&m_pVideo);
         Av().avcodec_free_context(&m_pAudio);
         Av().av_frame_free(&m_pFrame);
@@ -425,15 +426,24 @@ private:
                 Av().av_frame_unref(f);
                 continue;
             }
+            // The resampler reads a frame as the kind it was made for (a mono
+            // frame has no second plane): a stream whose rate, sample format
+            // or channels change on the way gets a new one.
+            if (m_pSwr && (f->sample_rate != m_nSwrRate || f->format != m_nSwrFormat ||
+                           Av().av_channel_layout_compare(&f->ch_layout, &m_SwrLayout) != 0))
+                Av().swr_free(&m_pSwr);
             if (!m_pSwr) {
                 AVChannelLayout stereo{};
                 Av().av_channel_layout_default(&stereo, 2);
+                Av().av_channel_layout_uninit(&m_SwrLayout);
                 if (Av().swr_alloc_set_opts2(&m_pSwr, &stereo, AV_SAMPLE_FMT_S16, kOutputRate, &f->ch_layout,
                                         static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr) < 0 ||
-                    Av().swr_init(m_pSwr) < 0) {
+                    Av().swr_init(m_pSwr) < 0 || Av().av_channel_layout_copy(&m_SwrLayout, &f->ch_layout) < 0) {
                     Av().swr_free(&m_pSwr);
                     break;
                 }
+                m_nSwrRate = f->sample_rate;
+                m_nSwrFormat = f->format;
             }
             const int max = Av().swr_get_out_samples(m_pSwr, f->nb_samples);
             if (max > 0) {
@@ -529,6 +539,10 @@ private:
     AVCodecContext* m_pAudio = nullptr;
     SwsContext* m_pSws = nullptr;
     SwrContext* m_pSwr = nullptr;
+    // What m_pSwr converts from.
+    int m_nSwrRate = 0;
+    int m_nSwrFormat = -1;
+    AVChannelLayout m_SwrLayout{};
     bool m_bSoundRefused = false;
     AVFrame* m_pFrame = nullptr;  // the next frame, once decoded
     AVFrame* m_pShown = nullptr;
