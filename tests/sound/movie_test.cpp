@@ -617,12 +617,12 @@ TEST(RealMovie, SoundAtARateFarOffTheMixIsNotPlayedButThePicturesAre) {
         for (int i = 0; i < 8; ++i) rateAt[2 + i] = static_cast<char>(bits >> (56 - 8 * i));
         std::ofstream(path, std::ios::binary | std::ios::trunc)
             .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        const std::unique_ptr<host::Movie> movie = host::OpenMovie(path);
+        ASSERT_NE(movie, nullptr);
         std::vector<std::string> lines;
         host::SetDiagHook([&](std::string_view line) {
             if (line.rfind("movie: ", 0) == 0) lines.emplace_back(line);
         });
-        const std::unique_ptr<host::Movie> movie = host::OpenMovie(path);
-        ASSERT_NE(movie, nullptr);
         movie->Run();
         std::vector<uint32_t> px(32 * 24, 0);
         std::vector<int16_t> out;
