@@ -641,12 +641,12 @@ TEST(RealMovie, SoundAtARateFarOffTheMixIsNotPlayedButThePicturesAre) {
     }
 }
 
-// A movie's sound may change its channels on the way: here MPEG audio frames,
-// stereo and then mono, the movie's one picture a cover in their ID3 tag. A
-// resampler made for the stereo frames would read a second plane that the
-// mono ones do not have.
-TEST(RealMovie, SoundWhoseChannelsChangeOnTheWayIsMixedWhole) {
-    testsupport::SoundStage stage;
+// A movie's sound may change its channels or its rate on the way: here MPEG
+// audio frames, stereo at 44.1 kHz and then otherwise, the movie's one picture
+// a cover in their ID3 tag. A resampler made for the first frames would read
+// a second plane that mono ones do not have, or take another rate's frames
+// for its own and play them too fast.
+TEST(RealMovie, SoundWhoseChannelsOrRateChangeOnTheWayIsMixedWhole) {
     // An 8 × 8 24-bit BMP, all one red.
     std::vector<uint8_t> cover(54 + 8 * 8 * 3, 0);
     for (size_t i = 54; i < cover.size(); i += 3) cover[i + 2] = 0xE0;
@@ -667,36 +667,46 @@ TEST(RealMovie, SoundWhoseChannelsChangeOnTheWayIsMixedWhole) {
     apic.insert(apic.end(), {0, 3, 0});
     apic.insert(apic.end(), cover.begin(), cover.end());
     const uint32_t frameSize = static_cast<uint32_t>(apic.size()), tagSize = frameSize + 10;
-    std::vector<uint8_t> file = {'I', 'D', '3', 3, 0, 0};
-    for (int shift : {21, 14, 7, 0}) file.push_back(static_cast<uint8_t>(tagSize >> shift & 0x7F));
-    file.insert(file.end(), {'A', 'P', 'I', 'C'});
-    for (int shift : {24, 16, 8, 0}) file.push_back(static_cast<uint8_t>(frameSize >> shift));
-    file.insert(file.end(), {0, 0});
-    file.insert(file.end(), apic.begin(), apic.end());
-    for (const int channels : {2, 1}) {
-        const std::vector<uint8_t> half =
-            testsupport::Mp3File(testsupport::Tone(44100 / 2, channels, 44100, 441), 44100, channels);
-        file.insert(file.end(), half.begin(), half.end());
-    }
-    const std::string path = stage.temp.File("movie.mp3");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
-    const std::unique_ptr<host::Movie> movie = host::OpenMovie(path);
-    ASSERT_NE(movie, nullptr);
-    EXPECT_EQ(movie->Width(), 8);
-    movie->Run();
-    std::vector<uint32_t> px(8 * 8, 0);
+    std::vector<uint8_t> tag = {'I', 'D', '3', 3, 0, 0};
+    for (int shift : {21, 14, 7, 0}) tag.push_back(static_cast<uint8_t>(tagSize >> shift & 0x7F));
+    tag.insert(tag.end(), {'A', 'P', 'I', 'C'});
+    for (int shift : {24, 16, 8, 0}) tag.push_back(static_cast<uint8_t>(frameSize >> shift));
+    tag.insert(tag.end(), {0, 0});
+    tag.insert(tag.end(), apic.begin(), apic.end());
     auto level = [](const std::vector<int16_t>& part) {
         double sum = 0;
         for (int16_t s : part) sum += double(s) * s;
         return std::sqrt(sum / std::max<size_t>(part.size(), 1));
     };
-    std::vector<double> levels;
-    for (int i = 0; i < 9; ++i) {
-        movie->Update(reinterpret_cast<uint8_t*>(px.data()), 8 * 4, 8, 8, host::PresentFormat::Xrgb8888);
-        levels.push_back(level(stage.output.Render(4410)));
+    const struct {
+        int channels, rate;
+    } seconds[] = {{1, 44100}, {2, 22050}};
+    for (const auto& second : seconds) {
+        SCOPED_TRACE(testing::Message() << second.channels << " channels at " << second.rate << " Hz");
+        testsupport::SoundStage stage;
+        std::vector<uint8_t> file = tag;
+        for (const auto& [channels, rate] : {std::pair{2, 44100}, std::pair{second.channels, second.rate}}) {
+            const std::vector<uint8_t> half =
+                testsupport::Mp3File(testsupport::Tone(rate / 2, channels, rate, 441), rate, channels);
+            file.insert(file.end(), half.begin(), half.end());
+        }
+        const std::string path = stage.temp.File("movie.mp3");
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+        const std::unique_ptr<host::Movie> movie = host::OpenMovie(path);
+        ASSERT_NE(movie, nullptr);
+        EXPECT_EQ(movie->Width(), 8);
+        movie->Run();
+        std::vector<uint32_t> px(8 * 8, 0);
+        std::vector<double> levels;
+        for (int i = 0; i < 16; ++i) {
+            movie->Update(reinterpret_cast<uint8_t*>(px.data()), 8 * 4, 8, 8, host::PresentFormat::Xrgb8888);
+            levels.push_back(level(stage.output.Render(4410)));
+        }
+        // A tenth of a second from each end of each half, past the encoder's
+        // delay; and once the second is over, nothing more.
+        for (const int at : {1, 3, 6, 8}) EXPECT_GT(levels[at], 3000) << "the sound at " << at << " tenths is mixed";
+        for (const int at : {13, 14, 15}) EXPECT_EQ(levels[at], 0) << "the sound at " << at << " tenths is over";
     }
-    // A tenth of a second from each end of each half, past the encoder's delay.
-    for (const int at : {1, 3, 6, 8}) EXPECT_GT(levels[at], 3000) << "the sound at " << at << " tenths is mixed";
 }
 
 TEST(RealMovie, OpensOnlyARegularFileAndNeverWaitsOnAnotherKind) {
