@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <numeric>
 #include <span>
 #include <sstream>
 #include <thread>
@@ -598,6 +599,9 @@ TEST(RealMovie, FramesAreThePicturesTheDrawerMakes) {
 // log says why once.
 TEST(RealMovie, SoundAtARateFarOffTheMixIsNotPlayedButThePicturesAre) {
     testsupport::SoundStage stage;
+    // Without its sound the movie runs on the millisecond clock: the test's
+    // own, so that a slow machine does not see the movie end before its checks.
+    host::FakeClock clock{1000};
     std::string error;
     const std::string path = stage.temp.File("movie.mkv");
     ASSERT_TRUE(host::EncodeMovie(path, 32, 24, 10, 6, Thirds, 441, error)) << error;
@@ -627,6 +631,7 @@ TEST(RealMovie, SoundAtARateFarOffTheMixIsNotPlayedButThePicturesAre) {
         std::vector<uint32_t> px(32 * 24, 0);
         std::vector<int16_t> out;
         for (int i = 0; i < 10; ++i) {
+            clock.Advance(10);
             EXPECT_TRUE(
                 movie->Update(reinterpret_cast<uint8_t*>(px.data()), 32 * 4, 32, 24, host::PresentFormat::Xrgb8888));
             const std::vector<int16_t> part = stage.output.Render(441);
@@ -706,6 +711,54 @@ TEST(RealMovie, SoundWhoseChannelsOrRateChangeOnTheWayIsMixedWhole) {
         // delay; and once the second is over, nothing more.
         for (const int at : {1, 3, 6, 8}) EXPECT_GT(levels[at], 3000) << "the sound at " << at << " tenths is mixed";
         for (const int at : {13, 14, 15}) EXPECT_EQ(levels[at], 0) << "the sound at " << at << " tenths is over";
+    }
+}
+
+// Played to its end, a movie shows every one of its frames in turn, the last
+// ones too: those whose packets were still waiting for the picture decoder
+// when the sound, read ahead, reached the end of the file. With its sound
+// the sound clock leads; with a sound track that will not decode (the whole
+// file is read ahead for sound that never comes), the millisecond clock.
+TEST(RealMovie, APlayedMovieShowsEveryFrameToItsLast) {
+    constexpr int kW = 64, kH = 48, kFrames = 10;
+    for (const bool soundDecodes : {true, false}) {
+        SCOPED_TRACE(soundDecodes ? "with its sound" : "with a sound that will not decode");
+        testsupport::SoundStage stage;
+        host::FakeClock clock{1000};
+        const std::string path = stage.temp.File("movie.mkv");
+        std::string error;
+        ASSERT_TRUE(host::EncodeMovie(
+            path, kW, kH, 10, kFrames,
+            [&](int frame, std::span<uint32_t> px) {
+                for (int y = 0; y < kH; ++y)
+                    for (int x = 0; x < kW; ++x)
+                        px[y * kW + x] = y >= 4 && y < 16 && x >= 4 + 6 * frame && x < 8 + 6 * frame ? 0xFFFFFFu : 0x102060u;
+            },
+            441, error))
+            << error;
+        if (!soundDecodes) ASSERT_TRUE(RelabelTrack(path, "A_PCM/INT/LIT", "A_VORBIS"));
+        host::SetFfmpegLogSink([](std::string_view) {});
+        const std::unique_ptr<host::Movie> movie = host::OpenMovie(path);
+        ASSERT_NE(movie, nullptr);
+        movie->Run();
+        std::vector<uint32_t> px(kW * kH, 0);
+        std::vector<int> shown;
+        for (int i = 0; i < 300; ++i) {
+            clock.Advance(10);
+            const bool running =
+                movie->Update(reinterpret_cast<uint8_t*>(px.data()), kW * 4, kW, kH, host::PresentFormat::Xrgb8888);
+            stage.output.Render(441);
+            // The frame is where its square stands on row 10.
+            int frame = -1;
+            for (int x = 0; x < kW && frame < 0; ++x)
+                if ((px[10 * kW + x] & 0xFF) > 200) frame = (x - 4 + 3) / 6;
+            if (frame >= 0 && (shown.empty() || shown.back() != frame)) shown.push_back(frame);
+            if (!running) break;
+        }
+        host::SetFfmpegLogSink({});
+        std::vector<int> every(kFrames);
+        std::iota(every.begin(), every.end(), 0);
+        EXPECT_EQ(shown, every);
     }
 }
 

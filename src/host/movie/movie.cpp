@@ -289,6 +289,7 @@ public:
         m_VideoPackets.clear();
         m_bHavePending = false;
         m_bEof = false;
+        m_bVideoToldEnd = false;
         LockMixer();
         m_Sound.queue.clear();
         const uint64_t played = m_Sound.played;
@@ -405,8 +406,9 @@ private:
     bool ReadPacket() {
         if (m_bEof) return false;
         if (Av().av_read_frame(m_pFormat, m_pPacket) < 0) {
+            // The picture decoder hears of the end once it has every packet
+            // still waiting (NextVideoFrame): told now, it would refuse them.
             m_bEof = true;
-            Av().avcodec_send_packet(m_pVideo, nullptr);
             return false;
         }
         if (m_pPacket->stream_index == m_nVideo) {
@@ -513,10 +515,11 @@ private:
                 continue;
             }
             if (!ReadPacket() && m_VideoPackets.empty()) {
-                if (!m_bEof) return false;
-                // The decoder was told the end; what it still holds comes next.
-                if (Av().avcodec_receive_frame(m_pVideo, m_pFrame) == 0) continue;
-                return false;
+                if (!m_bEof || m_bVideoToldEnd) return false;
+                // Every packet is with the decoder: told the end, it gives
+                // what it still holds.
+                m_bVideoToldEnd = true;
+                Av().avcodec_send_packet(m_pVideo, nullptr);
             }
         }
     }
@@ -555,6 +558,7 @@ private:
     bool m_bHavePending = false;
     bool m_bShownValid = false;
     bool m_bEof = false;
+    bool m_bVideoToldEnd = false;  // the picture decoder was sent the end
     bool m_bEnded = false;
     bool m_bRunning = false;
     bool m_bAttached = false;
