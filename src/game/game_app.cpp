@@ -312,8 +312,13 @@ int CGameApp::Run() {
     m_pGameSystem->SetInstallFolder(m_strInstallFolder);
     m_pGameSystem->SetBaseFolder(1);
     // What a write cut short left beside its file (the program killed while
-    // saving). This copy holds the instance lock: nobody else writes there.
-    for (const char* folder : {"sys\\", "save\\"}) host::RemoveStaleTemporaryFiles(m_pGameSystem->MakePath(folder));
+    // saving): only the temporaries of the game's own files, and none that a
+    // writer still holds (a copy of the game with another runtime folder may
+    // be writing there now).
+    host::RemoveStaleTemporaryFiles(m_pGameSystem->MakePath("sys\\"), {"system.dat", "kidoku.dat", "setting.ini"});
+    std::vector<std::string> saves;
+    for (int slot = 1; slot <= CSaveLoadScreen::kSlots; ++slot) saves.push_back("File" + std::to_string(slot) + ".sav");
+    host::RemoveStaleTemporaryFiles(m_pGameSystem->MakePath("save\\"), saves);
     m_pGameSystem->GetSystemData().SetReadFlagKey(m_strKidokuKey);
     m_pGameSystem->GetSystemData().SetSaveKey(m_strSaveKey);
     if (!OpenArchives() || !m_pExtraData->Load() || !m_pInstantChange->LoadDefinitions()) {

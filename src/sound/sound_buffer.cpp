@@ -8,6 +8,7 @@
 #include "host/text/sj_literal.h"
 #include "host/timer/clock.h"
 #include "platform/app/error_log.h"
+#include "platform/files/archive.h"
 #include "sound/riff_wave.h"
 #include "sound/sound_manager.h"
 
@@ -235,8 +236,14 @@ int CSoundBuffer::CreateStreamSoundBuffer(host::AudioDevice* device, const void*
 }
 
 int CSoundBuffer::CreateStaticSoundBufferFromFile(host::AudioDevice* device, const std::string& fileName) {
+    // A sound on disk is bounded as one in an archive is.
     std::vector<uint8_t> bytes;
-    if (!host::ReadWholeFile(fileName, bytes) || bytes.size() > 0xFFFFFFFFu) return 1;
+    host::ReadError why = host::ReadError::kNone;
+    if (!host::ReadWholeFile(fileName, bytes, kArchiveMaxEntrySize, &why)) {
+        if (why == host::ReadError::kTooLarge)
+            g_ErrorLog.Printf("%s is larger than %u bytes; refused", fileName.c_str(), kArchiveMaxEntrySize);
+        return 1;
+    }
     if (CreateStaticSoundBuffer(device, bytes.data(), static_cast<uint32_t>(bytes.size())) != 0) return 1;
     std::lock_guard<CCriticalSection> g(m_Lock);
     m_strFileName = fileName;

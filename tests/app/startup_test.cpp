@@ -2,7 +2,9 @@
 // install, the archives and the tables, the exit question, and the data
 // files written (or not) at the end.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +45,8 @@
 #include "sound/movie_players.h"
 #include "sound/sound_channel.h"
 #include "support/archive_writer.h"
+#include "support/hang_guard.h"
+#include "support/odd_files.h"
 #include "support/sound_writer.h"
 #include "support/temp_dir.h"
 #include "text/history.h"
@@ -269,14 +273,25 @@ TEST_F(Startup, SecondCopyEndsSilentlyAndTheLauncherIsNamed) {
 // once it holds the instance lock.
 TEST_F(Startup, TheStartRemovesTheTemporariesOfWritesCutShort) {
     for (const char* f : {"sys", "save", "other"}) ::mkdir((game + f).c_str(), 0755);
-    const std::vector<std::string> stale = {"sys/.system.dat.tmpAb3xYz", "sys/.kidoku.dat.tmp000000",
-                                            "save/.File7.sav.tmpQ1w2E3", "save/.File12.sav.tmpzzzzzz"};
+    const std::vector<std::string> stale = {"sys/.system.dat.tmpAb3xYz",  "sys/.kidoku.dat.tmp000000",
+                                            "sys/.setting.ini.tmpAb3xYz", "save/.File7.sav.tmpQ1w2E3",
+                                            "save/.File12.sav.tmpzzzzzz", "save/.File1.sav.tmpAb3xYz",
+                                            "save/.File50.sav.tmpAb3xYz"};
+    // Other files' temporaries (of no file the game writes there), names only
+    // alike, and one a writer holds now (another copy of the game, with
+    // another runtime folder and so another instance lock).
     const std::vector<std::string> kept = {"save/File7.sav",          "save/.File7.sav.tmp",
                                            "save/.File7.sav.tmpTooLong", "save/File7.sav.tmpAb3xYz",
                                            "save/.tmpAb3xYz",         "save/.File7.sav.tmpAb-xYz",
-                                           "other/.File7.sav.tmpAb3xYz"};
+                                           "other/.File7.sav.tmpAb3xYz", "save/.notes.txt.tmpQQQQQQ",
+                                           "save/.File0.sav.tmpAb3xYz", "save/.File51.sav.tmpAb3xYz",
+                                           "sys/.other.ini.tmpAb3xYz", "save/.system.dat.tmpAb3xYz",
+                                           "sys/.File7.sav.tmpAb3xYz", "sys/.system.dat.tmpLIVE01"};
     for (const std::string& n : stale) std::ofstream(game + n) << "half";
     for (const std::string& n : kept) std::ofstream(game + n) << "other";
+    const int held = ::open((game + "sys/.system.dat.tmpLIVE01").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
     // Never a folder, nor what a link of that form points at.
     ::mkdir((game + "save/.File8.sav.tmpAb3xYz").c_str(), 0755);
     std::ofstream(dir->File("outside")) << "outside";
@@ -293,6 +308,7 @@ TEST_F(Startup, TheStartRemovesTheTemporariesOfWritesCutShort) {
     struct stat st;
     EXPECT_EQ(::lstat((game + "save/.File9.sav.tmpAb3xYz").c_str(), &st), 0);
     EXPECT_EQ(Slurp(dir->File("outside")), "outside");
+    ::close(held);
 }
 
 TEST_F(Startup, AnUnusableLockFolderIsNamedLoggedAndEndsWithAnError) {
@@ -446,6 +462,118 @@ TEST_F(Startup, EachFailureShowsItsMessageAndWritesNoDataAndEndsWithAnError) {
         }
         EXPECT_EQ(Exists(game + "sys/system.dat"), c.goesOn);
         EXPECT_EQ(Exists(game + "sys/kidoku.dat"), c.goesOn);
+    }
+}
+
+// A FIFO, a folder or a link to a device in place of a file the game reads
+// is refused at once, as a file that cannot be opened: the end with its box,
+// or the defaults and on. What stands there is left as it is.
+TEST_F(Startup, EachFileThatIsNoRegularFileIsRefusedAtOnceAsOneThatCannotBeOpened) {
+    testsupport::HangGuard guard;  // a blocking open would wait here for ever
+    const std::string install = u8"『ぬるめら』がインストールされていません。"_sj;
+    const std::string question = u8"ゲームを終了します、宜しいですか？"_sj;
+    struct Case {
+        std::string file;  // below the install folder; "install.ini" stands beside it
+        std::vector<std::string> texts;
+        bool goesOn;
+    } cases[] = {
+        {"install.ini", {install}, false},
+        {"Script.arc", {u8"Script.arcファイルがありません"_sj}, false},
+        {"Voice.arc", {"@Voice.arc" + std::string(u8"ファイルが見当たりません\n"_sj), u8"ＶＯＩＣＥのアーカイブがありません"_sj}, false},
+        {"sys/system.dat", {question}, true},
+        {"sys/kidoku.dat", {u8"既読が初期化されていません"_sj, question}, true},
+        {"sys/setting.ini", {question}, true},
+    };
+    for (const Case& c : cases) {
+        for (testsupport::OddKind kind : testsupport::kOddKinds) {
+            SCOPED_TRACE(c.file + " as " + testsupport::Describe(kind));
+            FreshInstall();
+            std::string path = game + c.file;
+            if (c.file == "install.ini") {
+                path = dir->File("odd.ini");
+                setenv("TORVELUN_INSTALL_INFO", path.c_str(), 1);
+            }
+            ::mkdir((game + "sys").c_str(), 0755);
+            ASSERT_TRUE(Exists(path) ? std::remove(path.c_str()) == 0 : true);
+            ASSERT_TRUE(testsupport::MakeOddFile(kind, path));
+            EXPECT_EQ(Play(), c.goesOn ? 0 : 1);
+            std::vector<std::string> got = Texts();
+            ASSERT_EQ(got.size(), c.texts.size()) << ::testing::PrintToString(got);
+            for (size_t i = 0; i < got.size(); ++i) {
+                std::string want = c.texts[i];
+                if (want[0] == '@') want = game + want.substr(1);
+                EXPECT_EQ(got[i], want);
+            }
+            EXPECT_TRUE(testsupport::IsOddFile(kind, path)) << "what stood there is left as it was";
+            if (c.goesOn) {
+                for (const char* data : {"sys/system.dat", "sys/kidoku.dat", "sys/setting.ini"})
+                    if (game + data != path) EXPECT_TRUE(Exists(game + data)) << data;
+            }
+        }
+    }
+}
+
+// A file far larger than any the game writes is refused unread, with a log
+// line that names it, as one that cannot be read; a sparse file stands for
+// it, so that the test costs no disk.
+TEST_F(Startup, AFileFarBeyondAnyRealSizeIsRefusedUnreadWithALogLineNamingIt) {
+    const std::string install = u8"『ぬるめら』がインストールされていません。"_sj;
+    const std::string question = u8"ゲームを終了します、宜しいですか？"_sj;
+    const std::string skip = u8"ムービーの読み飛ばし"_sj;
+    constexpr uint64_t kTwoGiB = 2ull << 30;
+    // An archive's header claiming 64 Mi entries: the index would take 2.75 GiB.
+    const std::string manyEntries("\0\0\0\x04\x01\0\0\0", 8);
+    struct Case {
+        std::string file;
+        uint64_t size;
+        std::string head;
+        std::string logged;  // a part of the log line
+        std::vector<std::string> texts;
+        bool goesOn;
+        std::function<void(Startup&)> check = {};
+    } cases[] = {
+        {"install.ini", kTwoGiB, "", "is larger than 65536 bytes", {install}, false},
+        {"sys/setting.ini", kTwoGiB, skip + "=ON\r\n", "setting.ini is larger than 1048576 bytes", {question}, true,
+         [&](Startup& t) {
+             // Written anew as when it could not be read, its value the default's.
+             EXPECT_EQ(Slurp(t.game + "sys/setting.ini"), skip + "=OFF\r\n");
+         }},
+        {"sys/kidoku.dat", kTwoGiB, "", "kidoku.dat is 2147483648 bytes, more than", {question}, true,
+         [](Startup& t) {
+             // Built anew from the ten entries of the script archive, none with a
+             // "<KW>": 4 + 36 x 10 + 0 + 100000 bytes, not 2 GiB written back.
+             EXPECT_EQ(Slurp(t.game + "sys/kidoku.dat").size(), 100364u);
+         }},
+        {"sys/system.dat", kTwoGiB, "", "system.dat is 2147483648 bytes; the first 27000 are read", {question}, true,
+         [](Startup& t) { EXPECT_EQ(Slurp(t.game + "sys/system.dat").size(), 27000u); }},
+        {"Voice.arc", 3ull << 30, manyEntries, "Voice.arc: an index of 67108864 entries is more than",
+         {u8"ＶＯＩＣＥのアーカイブがありません"_sj}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        FreshInstall();
+        ::mkdir((game + "sys").c_str(), 0755);
+        std::string path = game + c.file;
+        if (c.file == "install.ini") {
+            // Its lines, then zeros to 2 GiB.
+            path = dir->File("big.ini");
+            setenv("TORVELUN_INSTALL_INFO", path.c_str(), 1);
+            WriteInstallInfo();
+            ASSERT_TRUE(testsupport::MakeSparseFile(path, c.size, Slurp(dir->File("install.ini"))));
+        } else {
+            ASSERT_TRUE(testsupport::MakeSparseFile(path, c.size, c.head));
+        }
+        std::vector<std::string> logs;
+        host::SetDiagHook([&](std::string_view line) { logs.emplace_back(line); });
+        EXPECT_EQ(Play(), c.goesOn ? 0 : 1);
+        host::SetDiagHook({});
+        EXPECT_EQ(Texts(), c.texts);
+        const auto named = std::find_if(logs.begin(), logs.end(), [&](const std::string& l) {
+            return l.find(c.logged) != std::string::npos;
+        });
+        EXPECT_NE(named, logs.end()) << ::testing::PrintToString(logs);
+        if (c.check) c.check(*this);
+        std::remove(path.c_str());
     }
 }
 

@@ -6,7 +6,10 @@
 
 #include "data_fixture.h"
 #include "game/data/read_flag_table.h"
+#include "platform/files/archive.h"
 #include "platform/files/scramble_keys.h"
+#include "support/archive_writer.h"
+#include "support/odd_files.h"
 #include "script_fixture.h"
 #include "support/cp932.h"
 
@@ -175,6 +178,62 @@ const BadFile kBadFiles[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, BadReadFlagFiles, ::testing::ValuesIn(kBadFiles));
+
+// A kidoku.dat larger than the scripts could index is rebuilt unread (and so
+// never written back at its size). The bound: 4 + 36 bytes per entry of the
+// script archive + a flag per four bytes of its entries (one more each, for a
+// last "<KW" without its ">") + the room, and never below 16 MiB.
+TEST_F(ReadFlagFiles, ATableLargerThanTheScriptsCanIndexIsRebuiltUnread) {
+    constexpr uint64_t kFloor = 16u << 20;
+    // One entry claiming 80 MiB (a sparse archive): 20 Mi + 1 flags at most.
+    const std::string arc = (folder / "Script.arc").string();
+    testsupport::ArchiveWriter w;
+    w.SetKey(kDefaultArchiveKey);
+    w.SetCompressed(false);
+    w.Add("big.csv", std::string_view("x"));
+    w.SetExpandedSize(0, 80u << 20);
+    w.SetStoredSize(0, 80u << 20);
+    ASSERT_TRUE(w.WriteTo(arc));
+    std::filesystem::resize_file(arc, w.OffsetOf(0) + (80u << 20));
+    CArchive archive;
+    archive.SetKey(kDefaultArchiveKey);
+    ASSERT_EQ(archive.Open(arc), 1);
+    const uint64_t withArchive = 4 + 36 * 1 + (20u << 20) + 1 + 100000;
+
+    struct Case {
+        const char* what;
+        bool archive;
+        uint64_t size;
+        bool read;
+    } cases[] = {
+        {"at the floor, no archive", false, kFloor, true},
+        {"past the floor, no archive", false, kFloor + 1, false},
+        {"past the floor, within what the archive's entries can hold", true, withArchive, true},
+        {"past what the archive's entries can hold", true, withArchive + 1, false},
+        {"2 GiB", true, 2ull << 30, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A table of no names: all of it is flags and room.
+        std::filesystem::create_directories(SysFile("").parent_path());
+        ASSERT_TRUE(testsupport::MakeSparseFile(SysFile("kidoku.dat").string(), c.size));
+        auto fresh = MakeSystem();
+        fresh->SetScriptArchive(c.archive ? &archive : nullptr);
+        logs.clear();
+        EXPECT_EQ(fresh->GetSystemData().ReadReadFlags(), 1);
+        const ReadFlagTable& table = fresh->GetSystemData().GetReadFlagTable();
+        if (c.read) {
+            EXPECT_EQ(table.GetSize(), c.size);
+        } else {
+            const uint64_t built = c.archive ? 4 + 36 * 1 + 0 + 100000 : 4 + 100000;
+            EXPECT_EQ(table.GetSize(), built);
+            EXPECT_EQ(std::filesystem::file_size(SysFile("kidoku.dat")), built);
+            ASSERT_FALSE(logs.empty());
+            EXPECT_NE(logs.front().find("kidoku.dat is " + std::to_string(c.size) + " bytes"), std::string::npos)
+                << logs.front();
+        }
+    }
+}
 
 TEST_F(ReadFlagFiles, TableWithoutRoomStillAddressesNothingOutside) {
     // A valid header whose flag area is shorter than the room.

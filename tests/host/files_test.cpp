@@ -1,9 +1,15 @@
-// Whole-file writes through a temporary file next to the target: the
-// temporary is named after the target, and a crashed write's leftovers of
-// that target go with the next write while nothing else in the folder does.
+// Files read and written whole: only regular files open, at once, and none
+// beyond its limit is read; writes go through a temporary file next to the
+// target, named after it and locked while written, and a crashed write's
+// leftovers of the game's own files go while nothing else does.
 #include "host/system/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "support/hang_guard.h"
+#include "support/odd_files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -48,6 +56,167 @@ TEST(WholeFileWrite, RemovesOnlyTheTargetsStaleTemporaries) {
     EXPECT_EQ(Names(dir.Path()), expected);
     EXPECT_EQ(Get(dir.File("File1.sav")), data);
     for (const std::string& n : kept) EXPECT_EQ(Get(dir.File(n)), "other") << n;
+}
+
+TEST(NonRegularFiles, NeitherOpenNorReadAndNothingWaits) {
+    testsupport::HangGuard guard;  // a blocking open of a FIFO would wait here for ever
+    testsupport::TempDir dir;
+    for (testsupport::OddKind kind : testsupport::kOddKinds) {
+        SCOPED_TRACE(testsupport::Describe(kind));
+        const std::string path = dir.File(std::string("odd") + std::to_string(static_cast<int>(kind)));
+        ASSERT_TRUE(testsupport::MakeOddFile(kind, path));
+        host::InputFile file;
+        EXPECT_FALSE(file.OpenHost(path));
+        EXPECT_FALSE(file.IsOpen());
+        std::vector<uint8_t> bytes = {7};
+        host::ReadError why = host::ReadError::kNone;
+        EXPECT_FALSE(host::ReadWholeHostFile(path, bytes, 1u << 20, &why));
+        EXPECT_EQ(why, host::ReadError::kCannotOpen);
+        EXPECT_EQ(bytes, std::vector<uint8_t>{7}) << "what the caller had stays";
+        EXPECT_TRUE(testsupport::IsOddFile(kind, path));
+    }
+    // A regular file, and a link to one, still open.
+    Put(dir.File("plain"), "abc");
+    ASSERT_EQ(::symlink(dir.File("plain").c_str(), dir.File("link").c_str()), 0);
+    for (const char* name : {"plain", "link"}) {
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(host::ReadWholeHostFile(dir.File(name), bytes, 3)) << name;
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abc") << name;
+    }
+}
+
+TEST(WholeFileRead, AFileBeyondItsLimitIsRefusedBeforeAnythingIsAllocated) {
+    testsupport::TempDir dir;
+    constexpr uint64_t kLimit = 64 * 1024;
+    struct Case {
+        uint64_t size;
+        bool read;
+    } cases[] = {{kLimit, true}, {kLimit + 1, false}, {3ull << 30, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        ASSERT_TRUE(testsupport::MakeSparseFile(dir.File("big"), c.size, "head"));
+        std::vector<uint8_t> bytes;
+        host::ReadError why = host::ReadError::kCutShort;
+        EXPECT_EQ(host::ReadWholeHostFile(dir.File("big"), bytes, kLimit, &why), c.read);
+        if (c.read) {
+            EXPECT_EQ(why, host::ReadError::kNone);
+            EXPECT_EQ(bytes.size(), c.size);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "head");
+        } else {
+            EXPECT_EQ(why, host::ReadError::kTooLarge);
+            EXPECT_EQ(bytes.capacity(), 0u) << "nothing was allocated for it";
+        }
+    }
+}
+
+TEST(WholeFileWrite, LeavesWhatIsNoRegularFileAtTheTargetAsItIs) {
+    testsupport::HangGuard guard;  // nor may a write open the FIFO and wait for a reader
+    testsupport::TempDir dir;
+    for (testsupport::OddKind kind : testsupport::kOddKinds) {
+        SCOPED_TRACE(testsupport::Describe(kind));
+        const std::string path = dir.File(std::string("odd") + std::to_string(static_cast<int>(kind)));
+        ASSERT_TRUE(testsupport::MakeOddFile(kind, path));
+        const std::set<std::string> before = Names(dir.Path());
+        const std::string data = "new contents";
+        EXPECT_FALSE(host::WriteWholeHostFile(path, data.data(), data.size()));
+        EXPECT_TRUE(testsupport::IsOddFile(kind, path));
+        EXPECT_EQ(Names(dir.Path()), before) << "no temporary stays";
+    }
+    // A regular target takes its own mode on, never a device's.
+    Put(dir.File("mode"), "old");
+    ASSERT_EQ(::chmod(dir.File("mode").c_str(), 0640), 0);
+    ASSERT_TRUE(host::WriteWholeHostFile(dir.File("mode"), "new", 3));
+    struct stat st;
+    ASSERT_EQ(::stat(dir.File("mode").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(Get(dir.File("mode")), "new");
+}
+
+// Holds an exclusive lock on the file in a child process until the returned
+// descriptor is closed; the child is reaped by Release.
+struct LockingChild {
+    pid_t pid = -1;
+    int release = -1;
+
+    bool Start(const std::string& path) {
+        int ready[2], hold[2];
+        if (::pipe(ready) != 0 || ::pipe(hold) != 0) return false;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(ready[0]);
+            ::close(hold[1]);
+            const int fd = ::open(path.c_str(), O_RDWR);
+            const char ok = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+            (void)!::write(ready[1], &ok, 1);
+            char c;
+            (void)!::read(hold[0], &c, 1);  // until the parent closes its end
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        release = hold[1];
+        char ok = 'n';
+        const bool got = ::read(ready[0], &ok, 1) == 1 && ok == 'y';
+        ::close(ready[0]);
+        return got;
+    }
+    void Release() {
+        if (release >= 0) ::close(release);
+        release = -1;
+        if (pid > 0) ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    ~LockingChild() { Release(); }
+};
+
+TEST(StaleTemporaries, OnlyTheGamesOwnThatNoWriterHoldsGo) {
+    testsupport::TempDir dir;
+    const std::vector<std::string> targets = {"system.dat", "kidoku.dat", "File7.sav"};
+    // Leftovers of the named targets (in any letter case: the game's paths are
+    // matched without regard to it).
+    const std::vector<std::string> stale = {".system.dat.tmpAb3xYz", ".KIDOKU.DAT.tmp000000", ".File7.sav.tmpQ1w2E3"};
+    // Other programs' temporaries, and names only alike.
+    const std::vector<std::string> others = {".notes.txt.tmpQQQQQQ", ".File70.sav.tmpAb3xYz", ".File7.sav.tmp",
+                                             ".system.dat.tmpTooLong", "system.dat.tmpAb3xYz", ".tmpAb3xYz",
+                                             ".system.dat.tmpAb-xYz", "system.dat"};
+    for (const std::string& n : stale) Put(dir.File(n), "half");
+    for (const std::string& n : others) Put(dir.File(n), "other");
+    // Being written now: by another process, and through another descriptor
+    // of this one (a lock is per open file, so both stand for another writer).
+    Put(dir.File(".kidoku.dat.tmpLIVE01"), "writing");
+    Put(dir.File(".File7.sav.tmpLIVE02"), "writing");
+    LockingChild child;
+    ASSERT_TRUE(child.Start(dir.File(".kidoku.dat.tmpLIVE01")));
+    const int held = ::open(dir.File(".File7.sav.tmpLIVE02").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    host::RemoveStaleTemporaryFiles(dir.Path(), targets);
+    std::set<std::string> expected(others.begin(), others.end());
+    expected.insert({".kidoku.dat.tmpLIVE01", ".File7.sav.tmpLIVE02"});
+    EXPECT_EQ(Names(dir.Path()), expected);
+    for (const std::string& n : others) EXPECT_EQ(Get(dir.File(n)), "other") << n;
+    EXPECT_EQ(Get(dir.File(".kidoku.dat.tmpLIVE01")), "writing");
+
+    // Once their writers are gone, they are leftovers too.
+    child.Release();
+    ::close(held);
+    host::RemoveStaleTemporaryFiles(dir.Path(), targets);
+    expected.erase(".kidoku.dat.tmpLIVE01");
+    expected.erase(".File7.sav.tmpLIVE02");
+    EXPECT_EQ(Names(dir.Path()), expected);
+}
+
+TEST(StaleTemporaries, AWriteKeepsTheTemporaryAnotherWriterOfItsTargetHolds) {
+    testsupport::TempDir dir;
+    Put(dir.File(".File1.sav.tmpLIVE01"), "writing");
+    Put(dir.File(".File1.sav.tmpDEAD01"), "half");
+    LockingChild child;
+    ASSERT_TRUE(child.Start(dir.File(".File1.sav.tmpLIVE01")));
+    ASSERT_TRUE(host::WriteWholeHostFile(dir.File("File1.sav"), "new", 3));
+    EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{".File1.sav.tmpLIVE01", "File1.sav"}));
+    EXPECT_EQ(Get(dir.File(".File1.sav.tmpLIVE01")), "writing");
+    EXPECT_EQ(Get(dir.File("File1.sav")), "new");
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <stdlib.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -91,6 +93,27 @@ TEST(InstallInfo, RefusesWhatTheInstallerCouldNotHaveWritten) {
     setenv("TORVELUN_INSTALL_INFO", "no_such_install_info.ini", 1);
     EXPECT_FALSE(host::ReadInstallInfo(none, nullptr));
     unsetenv("TORVELUN_INSTALL_INFO");
+}
+
+TEST(InstallInfo, AFileBeyond64KiBIsRefusedUnreadAndNamed) {
+    // The valid lines, then comment lines up to the size.
+    for (size_t size : {size_t{65536}, size_t{65537}}) {
+        std::string text = Valid();
+        while (text.size() < size) text += "#" + std::string(std::min<size_t>(size - text.size() - 1, 99), 'c') + "\n";
+        text.resize(size, '#');
+        ASSERT_EQ(text.size(), size);
+        FILE* f = std::fopen(kFile.c_str(), "wb");
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+        setenv("TORVELUN_INSTALL_INFO", kFile.c_str(), 1);
+        host::InstallInfo info;
+        std::string problem;
+        const bool ok = host::ReadInstallInfo(info, &problem);
+        unsetenv("TORVELUN_INSTALL_INFO");
+        std::remove(kFile.c_str());
+        EXPECT_EQ(ok, size == 65536) << size << ": " << problem;
+        if (!ok) EXPECT_EQ(problem, kFile + " is larger than 65536 bytes");
+    }
 }
 
 TEST(InstallInfo, TheFileIsFoundBelowAHomeFolderAndNeverBelowTheCurrentOne) {

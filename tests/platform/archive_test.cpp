@@ -690,6 +690,30 @@ TEST_F(ArchiveTest, AnUnterminatedNameStopsAtItsThirtyTwoBytes) {
     EXPECT_EQ(ReadEntry(a, "next.txt"), Bytes("n"));
 }
 
+// An index is read whole: one listing more entries than any archive holds is
+// refused before it is read, however large the file (a sparse one here).
+TEST_F(ArchiveTest, AnIndexOfMoreEntriesThanAnArchiveMayListIsRefusedUnread) {
+    for (uint32_t count : {kArchiveMaxEntries, kArchiveMaxEntries + 1}) {
+        SCOPED_TRACE(count);
+        ArchiveWriter w;
+        w.Add("a.bin", RandomBytes(200, 1));
+        w.SetCount(count);
+        const std::string path = Write(w);
+        std::filesystem::resize_file(path, 8 + uint64_t{count} * 44 + 1000);
+        logLines.clear();
+        CArchive a;
+        const bool listed = count == kArchiveMaxEntries;
+        EXPECT_EQ(a.Open(path), listed ? 1 : 0);
+        EXPECT_TRUE(boxes.empty()) << "damaged is not missing";
+        if (listed) {
+            EXPECT_EQ(a.GetCount(), count);
+        } else {
+            EXPECT_EQ(logLines, std::vector<std::string>{path + ": an index of 262145 entries is more than the 262144 "
+                                                                "an archive may list; refused"});
+        }
+    }
+}
+
 TEST_F(ArchiveTest, AFailedOpenKeepsWhatWasOpen) {
     ArchiveWriter good;
     good.Add("keep.txt", "kept");

@@ -98,6 +98,26 @@ TEST_F(KeyValueFileDisk, LoadsFromDiskAndLeavesTheTableOnFailure) {
     EXPECT_EQ(f.GetTable(), (Table{{"a", "1"}, {"old", "kept"}}));
 }
 
+TEST_F(KeyValueFileDisk, AFileOnDiskBeyondOneMiBIsRefusedWithALogLine) {
+    std::vector<std::string> logs;
+    host::SetDiagHook([&](std::string_view line) { logs.emplace_back(line); });
+    for (size_t size : {size_t{1} << 20, (size_t{1} << 20) + 1}) {
+        // A pair, then blanks (no part of any key or value) up to the size.
+        std::string text = "a=1\r\n";
+        text.resize(size, ' ');
+        WriteFile(dir.File("setting.ini"), text);
+        CKeyValueFile f;
+        f.Set("old", "kept");
+        logs.clear();
+        const bool small = size == (size_t{1} << 20);
+        EXPECT_EQ(f.Load(dir.File("setting.ini"), nullptr), small ? 1 : 0) << size;
+        EXPECT_EQ(f.GetTable(), small ? (Table{{"a", "1"}, {"old", "kept"}}) : (Table{{"old", "kept"}})) << size;
+        EXPECT_EQ(logs, small ? std::vector<std::string>{}
+                              : std::vector<std::string>{dir.File("setting.ini") + " is larger than 1048576 bytes; refused"});
+    }
+    host::SetDiagHook({});
+}
+
 TEST_F(KeyValueFileDisk, LoadsAnArchiveEntryAndNeverParsesAFailedRead) {
     testsupport::ArchiveWriter w;
     w.SetCompressed(true);

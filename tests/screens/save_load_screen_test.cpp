@@ -16,6 +16,8 @@
 #include "host/system/system.h"
 #include "host/text/sj_literal.h"
 #include "screen_app.h"
+#include "support/hang_guard.h"
+#include "support/odd_files.h"
 #include "screens/screens.h"
 #include "work_surfaces.h"
 
@@ -236,6 +238,39 @@ TEST_F(SaveLoadTest, LoadModeIgnoresEmptyAndUnreadableSlots) {
             EXPECT_EQ(Screen()->GetState(), CSaveLoadScreen::kBrowsing);
         }
         EXPECT_TRUE(boxes.empty());
+    });
+}
+
+// A FIFO, a folder or a link to a device in a slot's place: the slot reads
+// as empty at once, a load of it does nothing, and a save into it fails and
+// leaves it as it is.
+TEST_F(SaveLoadTest, ASlotThatIsNoRegularFileIsEmptyAndNothingWaitsOnIt) {
+    testsupport::HangGuard guard;  // a blocking open of a FIFO slot would wait here for ever
+    RunWith([&] {
+        StartStory();
+        std::filesystem::create_directories(temp.Path() + "/save");
+        for (int j = 0; j < 4; ++j) ASSERT_TRUE(testsupport::MakeOddFile(testsupport::kOddKinds[j], Path(j + 1)));
+        OpenScreen(CSaveLoadScreen::kLoad);
+        const int empty = SlotMarks(4);  // slot 5 has no file at all
+        for (int j = 0; j < 4; ++j) {
+            SCOPED_TRACE(testsupport::Describe(testsupport::kOddKinds[j]));
+            EXPECT_EQ(SlotMarks(j), empty);
+            ClickSlot(j);
+            EXPECT_EQ(Screen()->GetState(), CSaveLoadScreen::kBrowsing);
+            EXPECT_FALSE(Screen()->IsLoaded());
+        }
+        EXPECT_TRUE(boxes.empty());
+        Screen()->Close();
+        Frames(60, 20);
+
+        OpenScreen(CSaveLoadScreen::kSave);
+        for (int j = 0; j < 4; ++j) {
+            SCOPED_TRACE(testsupport::Describe(testsupport::kOddKinds[j]));
+            boxes.clear();
+            ClickSlot(j);
+            EXPECT_EQ(BoxTexts(), std::vector<std::string>{u8"保存に失敗しました"_sj});
+            EXPECT_TRUE(testsupport::IsOddFile(testsupport::kOddKinds[j], Path(j + 1)));
+        }
     });
 }
 

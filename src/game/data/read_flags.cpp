@@ -1,5 +1,6 @@
 // CSystemData's read-text flags: building, reading and writing sys\kidoku.dat
 // and addressing one flag per "KW" of every script.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -26,6 +27,23 @@ bool HasCsvExtension(std::string_view name) {
     if (name.size() < 4) return false;
     std::string ext(CArchive::FoldName(std::string(name.substr(name.size() - 4))));
     return ext == ".csv";
+}
+
+// The largest kidoku.dat worth reading: a name and an offset for each entry
+// of the script archive, a flag for each "<KW>" its entries could hold (a tag
+// takes four bytes; the last may lack its ">") and the room. A table built
+// from an earlier, larger archive may hold more, so anything up to 16 MiB
+// (some hundred times a real table) is read all the same.
+uint64_t ReadFlagFileLimit(const CArchive* archive) {
+    constexpr uint64_t kFloor = 16u << 20;
+    uint64_t entries = 0, tags = 0;
+    if (archive) {
+        for (const auto& [name, entry] : archive->GetEntries()) {
+            ++entries;
+            if (entry.dwStoredSize != 0) tags += std::min(entry.dwExpandedSize, kArchiveMaxEntrySize) / 4 + 1;
+        }
+    }
+    return std::max(kFloor, 4 + (ReadFlagTable::kNameSize + 4) * entries + tags + ReadFlagTable::kRoom);
 }
 
 }  // namespace
@@ -101,6 +119,16 @@ int CSystemData::ReadReadFlags() {
         return CreateReadFlags();
     }
     const uint64_t size = file.Size();
+    // A table larger than the scripts can index is no table of theirs; it is
+    // not read (nor written back at the end) but built anew.
+    const uint64_t limit = ReadFlagFileLimit(m_Owner.GetScriptArchive());
+    if (size > limit) {
+        g_ErrorLog.Printf("kidoku.dat is %llu bytes, more than the %llu the scripts can index; the read flags are "
+                          "built anew",
+                          static_cast<unsigned long long>(size), static_cast<unsigned long long>(limit));
+        file.Close();
+        return CreateReadFlags();
+    }
     std::unique_ptr<uint8_t[]> bytes;
     if (size <= SIZE_MAX - 1) bytes.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size) + 1]);
     if (!bytes) {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,43 +103,78 @@ void SyncFolder(const std::string& folder) {
 }
 
 constexpr char kTempMark[] = ".tmp";
+constexpr size_t kTempMarkSize = sizeof kTempMark - 1;
 constexpr size_t kTempSuffix = 6;  // mkstemp's XXXXXX
 
-// Whether a name is one the writer gives its temporary files:
-// "." + the target's name + ".tmp" + mkstemp's six letters and digits.
-bool IsTemporaryName(const std::string& name) {
-    constexpr size_t mark = sizeof kTempMark - 1;
-    if (name.size() < 2 + mark + kTempSuffix || name[0] != '.') return false;
+// The target's name within a name the writer gives its temporary files:
+// "." + the target's name + ".tmp" + mkstemp's six letters and digits. False
+// for any other name.
+bool TemporaryTarget(const std::string& name, std::string* target) {
+    if (name.size() < 2 + kTempMarkSize + kTempSuffix || name[0] != '.') return false;
     const size_t suffix = name.size() - kTempSuffix;
-    if (name.compare(suffix - mark, mark, kTempMark) != 0) return false;
+    if (name.compare(suffix - kTempMarkSize, kTempMarkSize, kTempMark) != 0) return false;
     for (size_t i = suffix; i < name.size(); ++i) {
         const char c = name[i];
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
     }
+    *target = name.substr(1, suffix - kTempMarkSize - 1);
     return true;
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether the name still stands for the file open at fd.
+bool NamesFile(const char* path, int fd) {
+    struct stat named, open;
+    return ::lstat(path, &named) == 0 && ::fstat(fd, &open) == 0 && SameFile(named, open);
+}
+
+// Removes a temporary that no writer holds: a writer keeps its temporary
+// locked until the rename, and a writer that died has let its lock go. The
+// name is removed only under the lock and while it still names the locked
+// file. Never a link, a folder or another user's file.
+void RemoveUnheldTemporary(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && NamesFile(path.c_str(), fd))
+        ::unlink(path.c_str());
+    ::close(fd);
+}
+
 // Temporary files of earlier writes that never reached their rename (the
-// program was killed or the machine stopped in between): those of one target
-// (its prefix), or all of them (an empty prefix). Only regular files of this
-// user go; a link is never followed.
-void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix) {
+// program was killed or the machine stopped in between), of the targets
+// `ours` accepts.
+template <typename Ours>
+void RemoveStaleTemporaries(const std::string& folder, Ours ours) {
     DIR* d = ::opendir(folder.c_str());
     if (!d) return;
     std::vector<std::string> stale;
     while (dirent* e = ::readdir(d)) {
         const std::string name = e->d_name;
-        if (!IsTemporaryName(name)) continue;
-        if (prefix.empty() || (name.size() == prefix.size() + kTempSuffix && name.compare(0, prefix.size(), prefix) == 0))
-            stale.push_back(name);
+        std::string target;
+        if (TemporaryTarget(name, &target) && ours(target)) stale.push_back(name);
     }
     ::closedir(d);
-    for (const std::string& name : stale) {
-        const std::string path = folder + "/" + name;
-        struct stat st;
-        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid())
-            ::unlink(path.c_str());
+    for (const std::string& name : stale) RemoveUnheldTemporary(folder + "/" + name);
+}
+
+// Makes a locked temporary file from the template (mkstemp's form). A sweep
+// may find the file between its making and its locking and remove it: then
+// another one is made.
+int MakeLockedTemporary(const std::string& pattern, std::vector<char>* name) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        name->assign(pattern.begin(), pattern.end());
+        name->push_back('\0');
+        const int fd = ::mkostemp(name->data(), O_CLOEXEC);
+        if (fd < 0) return -1;
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (locked && NamesFile(name->data(), fd)) return fd;
+        if (!locked && NamesFile(name->data(), fd)) ::unlink(name->data());
+        ::close(fd);
     }
+    return -1;
 }
 
 }  // namespace
@@ -171,11 +207,23 @@ bool InputFile::Open(std::string_view gamePath) {
 
 bool InputFile::OpenHost(const std::string& hostPath) {
     Close();
-    std::FILE* f = std::fopen(hostPath.c_str(), "rb");
-    if (!f) return false;
+    // What is not a regular file is not even opened: opening a FIFO waits for
+    // a writer, and opening some devices does something.
     struct stat st;
-    if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(f);
+    if (::stat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    // The path may stand for something else by the time it is opened: the
+    // open does not wait, and the type is checked again on what was opened.
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
         return false;
     }
     m_file = f;
@@ -199,38 +247,61 @@ void InputFile::Close() {
     m_size = 0;
 }
 
-bool ReadWholeHostFile(const std::string& hostPath, std::vector<uint8_t>& out) {
+bool ReadWholeHostFile(const std::string& hostPath, std::vector<uint8_t>& out, uint64_t limit, ReadError* why) {
+    auto fail = [why](ReadError e) {
+        if (why) *why = e;
+        return false;
+    };
     InputFile f;
-    if (!f.OpenHost(hostPath)) return false;
+    if (!f.OpenHost(hostPath)) return fail(ReadError::kCannotOpen);
+    // Only the size the file had when opened is read: one that grows
+    // meanwhile cannot take more.
+    const uint64_t size = f.Size();
+    if (size > limit || size > std::vector<uint8_t>().max_size()) return fail(ReadError::kTooLarge);
     std::vector<uint8_t> data;
     try {
-        data.resize(static_cast<size_t>(f.Size()));
+        data.resize(static_cast<size_t>(size));
     } catch (...) {
-        return false;
+        return fail(ReadError::kNoMemory);
     }
-    if (f.Read(data.data(), data.size()) != data.size()) return false;
+    if (f.Read(data.data(), data.size()) != data.size()) return fail(ReadError::kCutShort);
     out = std::move(data);
+    if (why) *why = ReadError::kNone;
     return true;
 }
 
-bool ReadWholeFile(std::string_view gamePath, std::vector<uint8_t>& out) {
+bool ReadWholeHostFile(const std::string& hostPath, std::vector<uint8_t>& out) {
+    return ReadWholeHostFile(hostPath, out, UINT64_MAX);
+}
+
+bool ReadWholeFile(std::string_view gamePath, std::vector<uint8_t>& out, uint64_t limit, ReadError* why) {
     std::string hp;
-    return ToHostPath(gamePath, hp) && ReadWholeHostFile(hp, out);
+    if (!ToHostPath(gamePath, hp)) {
+        if (why) *why = ReadError::kCannotOpen;
+        return false;
+    }
+    return ReadWholeHostFile(hp, out, limit, why);
 }
 
 bool WriteWholeHostFile(const std::string& hostPath, const void* data, size_t size) {
     // An existing target that may not be written stays as it is, as an
-    // in-place open for writing would have failed.
-    if (Exists(hostPath) && ::access(hostPath.c_str(), W_OK) != 0) return false;
+    // in-place open for writing would have failed; so does anything that is
+    // not a regular file (nor a link to one): it is not the game's to replace,
+    // and its mode is no file's mode.
+    mode_t mode = 0644;
+    struct stat st;
+    if (::lstat(hostPath.c_str(), &st) == 0) {
+        if (::stat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(hostPath.c_str(), W_OK) != 0)
+            return false;
+        mode = st.st_mode & 07777;
+    }
     // ".File1.sav.tmpXXXXXX": named after its target, so that the leftovers of
     // a write that never finished are known and removed by the next one.
     const std::string folder = FolderOf(hostPath);
-    const std::string prefix = "." + BaseName(hostPath) + kTempMark;
-    RemoveStaleTemporaries(folder, prefix);
-    std::string tmp = folder + "/" + prefix + "XXXXXX";
-    std::vector<char> name(tmp.begin(), tmp.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
+    const std::string base = BaseName(hostPath);
+    RemoveStaleTemporaries(folder, [&base](const std::string& target) { return target == base; });
+    std::vector<char> name;
+    const int fd = MakeLockedTemporary(folder + "/." + base + kTempMark + "XXXXXX", &name);
     if (fd < 0) return false;
     bool ok = true;
     const char* p = static_cast<const char*>(data);
@@ -245,27 +316,28 @@ bool WriteWholeHostFile(const std::string& hostPath, const void* data, size_t si
         p += n;
         left -= static_cast<size_t>(n);
     }
-    struct stat st;
-    mode_t mode = 0644;
-    if (::stat(hostPath.c_str(), &st) == 0) mode = st.st_mode & 07777;
     if (ok && ::fchmod(fd, mode) != 0) ok = false;
     if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
+    // The lock (and so the descriptor) is held until the temporary has its
+    // final name. After the sync, closing has nothing left to report.
     if (ok && ::rename(name.data(), hostPath.c_str()) != 0) ok = false;
-    if (!ok) {
-        ::unlink(name.data());
-        return false;
-    }
+    if (!ok) ::unlink(name.data());
+    ::close(fd);
+    if (!ok) return false;
     // Until the folder is synced, a power cut may bring back the old name.
     SyncFolder(folder);
     return true;
 }
 
-void RemoveStaleTemporaryFiles(std::string_view gameFolder) {
+void RemoveStaleTemporaryFiles(std::string_view gameFolder, const std::vector<std::string>& targets) {
     std::string hp;
     if (!ToHostPath(gameFolder, hp)) return;
     while (hp.size() > 1 && hp.back() == '/') hp.pop_back();
-    RemoveStaleTemporaries(hp, std::string());
+    RemoveStaleTemporaries(hp, [&targets](const std::string& target) {
+        for (const std::string& t : targets)
+            if (EqualsFolded(t, target)) return true;
+        return false;
+    });
 }
 
 bool WriteWholeFile(std::string_view gamePath, const void* data, size_t size) {

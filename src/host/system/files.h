@@ -18,7 +18,9 @@ namespace host {
 // False when the path cannot be converted.
 bool ToHostPath(std::string_view gamePath, std::string& hostPath);
 
-// A file opened for reading.
+// A regular file opened for reading. Anything else at the path (a folder, a
+// device, a FIFO, a socket, or a link to one of them) does not open, and
+// opening never waits: a FIFO without a writer is refused at once.
 class InputFile {
 public:
     InputFile() = default;
@@ -40,21 +42,35 @@ private:
     uint64_t m_size = 0;
 };
 
-bool ReadWholeFile(std::string_view gamePath, std::vector<uint8_t>& out);
+// Why a whole-file read gave nothing.
+enum class ReadError { kNone, kCannotOpen, kTooLarge, kCutShort, kNoMemory };
+
+// Reads a whole regular file of at most limit bytes. A larger one is refused
+// before anything is allocated (kTooLarge), so that a hostile file costs no
+// more memory than the limit allows.
+bool ReadWholeFile(std::string_view gamePath, std::vector<uint8_t>& out, uint64_t limit, ReadError* why = nullptr);
+bool ReadWholeHostFile(const std::string& hostPath, std::vector<uint8_t>& out, uint64_t limit,
+                       ReadError* why = nullptr);
+// Without a bound: only for files of the programs' own making (the tools, the
+// tests); what the game reads always has its limit.
 bool ReadWholeHostFile(const std::string& hostPath, std::vector<uint8_t>& out);
 
 // Writes the whole file through a temporary file (".NAME.tmpXXXXXX" beside
 // it, after removing the ones an unfinished earlier write of NAME left), then
-// renames it and syncs the folder. Fails, changing nothing, when the target
-// exists and is not writable, when the folder is not writable, or when any
-// write, the close or the rename fails.
+// renames it and syncs the folder. The temporary is locked (flock) from its
+// making to its rename, so that no sweep removes it while it is written.
+// Fails, changing nothing, when the target exists and is not a writable
+// regular file (a folder, a device, a FIFO, or a link to one stays as it is),
+// when the folder is not writable, or when any write, the sync or the rename
+// fails.
 bool WriteWholeFile(std::string_view gamePath, const void* data, size_t size);
 bool WriteWholeHostFile(const std::string& hostPath, const void* data, size_t size);
 
-// Removes from the folder every temporary file an unfinished write left
-// (names of exactly the form above, regular files of this user). Only while
-// no other copy of the program can be writing there.
-void RemoveStaleTemporaryFiles(std::string_view gameFolder);
+// Removes from the folder the temporary files that unfinished writes of the
+// named targets left (names of exactly the form above for one of targets,
+// compared without regard to ASCII case; regular files of this user that no
+// writer holds locked). Temporaries of other files stay.
+void RemoveStaleTemporaryFiles(std::string_view gameFolder, const std::vector<std::string>& targets);
 
 // Appends bytes to a file, creating it when missing (the log's way of writing).
 bool AppendToFile(std::string_view gamePath, const void* data, size_t size);

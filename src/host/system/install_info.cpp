@@ -75,7 +75,12 @@ bool ReadInstallInfo(InstallInfo& out, std::string* problem) {
     std::vector<uint8_t> data;
     const std::string path = InstallInfoPath();
     if (path.empty()) return fail("no home folder: HOME is unset and the account has none");
-    if (!ReadWholeHostFile(path, data)) return fail("cannot read " + path);
+    ReadError why = ReadError::kNone;
+    if (!ReadWholeHostFile(path, data, kInstallInfoLimit, &why)) {
+        if (why == ReadError::kTooLarge)
+            return fail(path + " is larger than " + std::to_string(kInstallInfoLimit) + " bytes");
+        return fail("cannot read " + path);
+    }
     return ParseInstallInfo(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), out, problem);
 }
 

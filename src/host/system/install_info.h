@@ -20,6 +20,11 @@ struct InstallInfo {
     std::string archiveKey, saveKey, kidokuKey;
 };
 
+// The most install.ini may hold. Its eleven values are each under 260 bytes
+// (some 3 KiB with their names); the rest is room for comments and for
+// hand-edited lines. A larger file is refused unread.
+inline constexpr uint64_t kInstallInfoLimit = 64 * 1024;
+
 // Empty when no home folder is known: never a path below the current folder.
 std::string InstallInfoPath();
 // The same rule for the given values (null when unset): the named file, else
@@ -27,7 +32,8 @@ std::string InstallInfoPath();
 // and the account's home folder.
 std::string InstallInfoPathFrom(const char* named, const char* configHome, const char* home, const char* accountHome);
 
-// Reads the file. False when it is missing or unreadable, a required value is
+// Reads the file. False when it is missing, unreadable, not a regular file or
+// larger than kInstallInfoLimit, a required value is
 // missing, does not convert to CP932 and back unchanged, is 260 bytes or more,
 // INSTALL_TYPE is not a decimal number within 32 bits, or a key has another
 // shape than its default's. Values read before the failing one stay in out;

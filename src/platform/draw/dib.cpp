@@ -179,7 +179,13 @@ int CDIB::Read(std::string_view name, CArchive* archive) {
             path += '\\';
         }
         path += key;
-        if (!host::ReadWholeFile(path, file)) return 1;
+        // A picture on disk is bounded as one in an archive is.
+        host::ReadError why = host::ReadError::kNone;
+        if (!host::ReadWholeFile(path, file, kArchiveMaxEntrySize, &why)) {
+            if (why == host::ReadError::kTooLarge)
+                g_ErrorLog.Printf("%s is larger than %u bytes; refused", path.c_str(), kArchiveMaxEntrySize);
+            return 1;
+        }
         data = file.data();
         size = file.size();
     }

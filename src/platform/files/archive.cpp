@@ -230,6 +230,11 @@ int CArchive::LoadIndex(const std::string& path, const std::string& key, uint32_
         return -1;
     }
     const uint32_t count = LoadLe32(header);
+    if (count > kArchiveMaxEntries) {
+        g_ErrorLog.Printf("%s: an index of %u entries is more than the %u an archive may list; refused", path.c_str(),
+                          count, kArchiveMaxEntries);
+        return -1;
+    }
     const uint64_t indexSize = uint64_t{count} * sizeof(ArchiveIndexRecord);
     if (sizeof header + indexSize > file.Size()) {
         g_ErrorLog.Printf("%s: the index of %u entries does not fit in the file", path.c_str(), count);

@@ -40,6 +40,11 @@ void UnscrambleArchiveIndex(uint8_t* index, size_t size, std::string_view key);
 // No entry is believed to expand beyond this: callers allocate what GetSize
 // gives, so a small damaged file must not ask for gigabytes.
 inline constexpr uint32_t kArchiveMaxEntrySize = 512u << 20;
+// Nor is an index believed to list more entries than this (the largest of
+// the game's archives, its voices, holds some tens of thousands): the index is
+// read whole and mapped, so a count read from a damaged or hostile file must
+// not cost more than some tens of megabytes.
+inline constexpr uint32_t kArchiveMaxEntries = 1u << 18;
 
 // An index entry in memory: the record's fields with its position in the
 // index, which the game uses as the entry's number. The name is the record's,

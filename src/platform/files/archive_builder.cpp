@@ -18,6 +18,7 @@ bool CArchiveBuilder::AddStored(const std::string& name, std::vector<uint8_t> st
 }
 
 bool CArchiveBuilder::LayOut(Layout& out) const {
+    if (m_Items.size() > kArchiveMaxEntries) return false;
     Layout l;
     l.header.dwCount = static_cast<uint32_t>(m_Items.size());
     l.header.dwCompressed = m_bCompressed ? 1 : 0;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/system/files.h"
+#include "platform/app/error_log.h"
 #include "platform/files/archive.h"
 
 CKeyValueFile::CKeyValueFile() = default;
@@ -45,8 +46,14 @@ int CKeyValueFile::Load(const std::string& path, CArchive* archive) {
         if (!archive->GetSize(path, &size)) return 0;
         bytes.resize(size);
         if (!archive->Read(path, bytes.data())) return 0;
-    } else if (!host::ReadWholeFile(path, bytes)) {
-        return 0;
+    } else {
+        host::ReadError why = host::ReadError::kNone;
+        if (!host::ReadWholeFile(path, bytes, kDiskFileLimit, &why)) {
+            if (why == host::ReadError::kTooLarge)
+                g_ErrorLog.Printf("%s is larger than %llu bytes; refused", path.c_str(),
+                                  static_cast<unsigned long long>(kDiskFileLimit));
+            return 0;
+        }
     }
     if (bytes.size() > INT32_MAX) return 0;
     return Parse(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));

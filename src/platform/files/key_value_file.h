@@ -3,6 +3,7 @@
 // Keys and values are CP932 byte strings; blanks and tabs never belong to them.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -15,8 +16,14 @@ public:
 
     // Adds the text's pairs; a key already in the table keeps its value.
     int Parse(const char* text, int length);
+    // The most a file on disk may hold. The one the game keeps there
+    // (sys\setting.ini) holds one line; the rest is room for hand edits. An
+    // entry of an archive is bounded by the archive's own entry limit.
+    static constexpr uint64_t kDiskFileLimit = 1u << 20;
+
     // With an archive, path names an entry of it; without, a file in the game's
-    // path form. 0, with the table as it was, when the bytes cannot all be read.
+    // path form. 0, with the table as it was, when the bytes cannot all be read
+    // or the file is larger than kDiskFileLimit (logged).
     int Load(const std::string& path, CArchive* archive);
     // A missing key is added with an empty value.
     std::string Get(const std::string& key);
