@@ -469,7 +469,6 @@ TEST_F(Startup, EachFailureShowsItsMessageAndWritesNoDataAndEndsWithAnError) {
 // is refused at once, as a file that cannot be opened: the end with its box,
 // or the defaults and on. What stands there is left as it is.
 TEST_F(Startup, EachFileThatIsNoRegularFileIsRefusedAtOnceAsOneThatCannotBeOpened) {
-    testsupport::HangGuard guard;  // a blocking open would wait here for ever
     const std::string install = u8"『ぬるめら』がインストールされていません。"_sj;
     const std::string question = u8"ゲームを終了します、宜しいですか？"_sj;
     struct Case {
@@ -487,6 +486,7 @@ TEST_F(Startup, EachFileThatIsNoRegularFileIsRefusedAtOnceAsOneThatCannotBeOpene
     for (const Case& c : cases) {
         for (testsupport::OddKind kind : testsupport::kOddKinds) {
             SCOPED_TRACE(c.file + " as " + testsupport::Describe(kind));
+            testsupport::HangGuard guard;  // a blocking open would wait here for ever
             FreshInstall();
             std::string path = game + c.file;
             if (c.file == "install.ini") {
