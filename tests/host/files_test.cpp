@@ -217,6 +217,11 @@ TEST(StaleTemporaries, AWriteKeepsTheTemporaryAnotherWriterOfItsTargetHolds) {
     EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{".File1.sav.tmpLIVE01", "File1.sav"}));
     EXPECT_EQ(Get(dir.File(".File1.sav.tmpLIVE01")), "writing");
     EXPECT_EQ(Get(dir.File("File1.sav")), "new");
+    // The writer let its lock go with the write.
+    const int fd = ::open(dir.File("File1.sav").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
 }
 
 }  // namespace
