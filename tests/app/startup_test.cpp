@@ -506,8 +506,11 @@ TEST_F(Startup, EachFileThatIsNoRegularFileIsRefusedAtOnceAsOneThatCannotBeOpene
             }
             EXPECT_TRUE(testsupport::IsOddFile(kind, path)) << "what stood there is left as it was";
             if (c.goesOn) {
-                for (const char* data : {"sys/system.dat", "sys/kidoku.dat", "sys/setting.ini"})
-                    if (game + data != path) EXPECT_TRUE(Exists(game + data)) << data;
+                for (const char* data : {"sys/system.dat", "sys/kidoku.dat", "sys/setting.ini"}) {
+                    if (game + data != path) {
+                        EXPECT_TRUE(Exists(game + data)) << data;
+                    }
+                }
             }
         }
     }

@@ -112,7 +112,9 @@ TEST(InstallInfo, AFileBeyond64KiBIsRefusedUnreadAndNamed) {
         unsetenv("TORVELUN_INSTALL_INFO");
         std::remove(kFile.c_str());
         EXPECT_EQ(ok, size == 65536) << size << ": " << problem;
-        if (!ok) EXPECT_EQ(problem, kFile + " is larger than 65536 bytes");
+        if (!ok) {
+            EXPECT_EQ(problem, kFile + " is larger than 65536 bytes");
+        }
     }
 }
 
