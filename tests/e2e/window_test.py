@@ -174,8 +174,10 @@ def main():
     x = xwin.Xvfb()
     proc = None
     try:
+        # The dummy sound driver: the run needs no sound device and plays
+        # nothing on one.
         env = dict(os.environ, DISPLAY=x.name, TORVELUN_INSTALL_INFO=install, XDG_RUNTIME_DIR=out,
-                   LANG="C.UTF-8")
+                   LANG="C.UTF-8", SDL_AUDIODRIVER="dummy")
         env.pop("LC_ALL", None)
         env.pop("LC_CTYPE", None)
         env.pop("SDL_VIDEODRIVER", None)
