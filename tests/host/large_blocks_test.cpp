@@ -301,6 +301,19 @@ TEST(LargeBlocks, AWholeBlockIsAdvisedForLargePagesAndASparseOneIsNot) {
     FreeLargeBlock(whole, kSize);
 }
 
+// Takes out of the pool of given-back pixels the blocks of size bytes that an
+// earlier run of the same test left there: a test that counts the mappings
+// its surfaces make then counts the same when it runs again in one process.
+void DrainPixelPool(size_t size) {
+    for (;;) {
+        const size_t own = CountLargeBlocks().ownMappings;
+        uint8_t* b = host::TakePixels(size, BlockUse::WrittenWhole);
+        const bool fresh = CountLargeBlocks().ownMappings != own;
+        FreeLargeBlock(b, size);
+        if (fresh || !b) return;
+    }
+}
+
 // Surfaces: those made inside a WholeSurfaces scope and a movie's frames get
 // mappings of their own; others, drawn on here and there, do not; the pool
 // of given-back pixels hands either kind to either and each goes back right.
@@ -318,6 +331,14 @@ TEST(LargeBlocks, SurfacesOfLoadedPicturesAndMovieFramesTakeLargePages) {
         EXPECT_EQ(dd->CreateSurface(&desc, &s, nullptr), DD_OK);
         return s;
     };
+    {
+        host::DisplaySurface* probe = make();
+        DDSURFACEDESC d{};
+        ASSERT_EQ(probe->Lock(nullptr, &d, 0, nullptr), DD_OK);
+        probe->Unlock(nullptr);
+        probe->Release();
+        DrainPixelPool(static_cast<size_t>(d.lPitch) * 601);
+    }
     const size_t own = CountLargeBlocks().ownMappings;
     host::DisplaySurface* drawn = make();
     EXPECT_EQ(CountLargeBlocks().ownMappings, own);
@@ -351,6 +372,7 @@ TEST(LargeBlocks, SurfacesOfLoadedPicturesAndMovieFramesTakeLargePages) {
 // go back to the system as they are given back.
 TEST(LargeBlocks, PixelsGivenBackPastThePoolAreFreed) {
     constexpr size_t kSize = 805 * 599 * 4;  // a size no other test's surfaces have
+    DrainPixelPool(kSize);
     const size_t own = CountLargeBlocks().ownMappings;
     std::vector<uint8_t*> blocks;
     for (int i = 0; i < 24; ++i) blocks.push_back(host::TakePixels(kSize, BlockUse::WrittenWhole));
