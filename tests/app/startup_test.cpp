@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +17,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "game/game_app.h"
@@ -164,13 +162,8 @@ TEST_F(Startup, TheBlocksReadiedForTheStartThatItDidNotTakeGoAfterItsTenthFrame)
     size_t first = 0, late = SIZE_MAX;
     eachSleep = [&](int sleep) {
         if (sleep == 1) {
-            // The readying done: the count stays put.
-            for (int still = 0, i = 0; i < 3000 && still < 50; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                const size_t now = host::CountLargeBlocks().readyMappings;
-                still = now == first && now > 0 ? still + 1 : 0;
-                first = now;
-            }
+            host::WaitForReadyLargeBlocks();
+            first = host::CountLargeBlocks().readyMappings;
         }
         // About one sleep a frame, as the decoders' test below counts too:
         // well past the tenth frame.

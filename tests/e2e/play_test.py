@@ -575,12 +575,22 @@ def case_close(g):
     g.typed()
     g.next_page()
     g.typed()
-    # During Akari's circle transition, which closes in on the middle (the
-    # top of her hair in, her face not yet): the close request asks, Cancel
-    # goes on.
+    # During Akari's circle transition, which closes in on the middle with a
+    # soft edge: a picture between the page's and hers (the top of her hair
+    # or her neck on its way, not both there yet), caught at its first change
+    # so that the request comes well before the end, however few of its
+    # frames a loaded machine draws: the close request asks, Cancel goes on.
+    points = ((400, 90), (400, 225))
+    hers = ((74, 44, 42), (246, 220, 200))
+    before = g.points(*points)
+
+    def under_way():
+        now = g.points(*points)
+        return (any(not near(p, b, 12) for p, b in zip(now, before)) and
+                not all(near(p, c, 12) for p, c in zip(now, hers)))
+
     g.click(400, 520)
-    g.wait("the circle transition", lambda: [near(p, c, 12) for p, c in zip(
-        g.points(FACE, (400, 90)), ((246, 220, 200), (74, 44, 42)))] == [False, True], 10, 0.01)
+    g.wait("the circle transition", under_way, 10, 0.01)
     xwin.close_request(g.d, g.w)
     g.answer("Escape", "the exit question during the transition")
     g.wait("Akari", lambda: near(g.at(*FACE), (246, 220, 200), 12), 15)

@@ -82,7 +82,8 @@ def main():
     x = xwin.Xvfb()
     proc = None
     try:
-        env = dict(os.environ, DISPLAY=x.name, TORVELUN_INSTALL_INFO=info, XDG_RUNTIME_DIR=out)
+        env = dict(os.environ, DISPLAY=x.name, TORVELUN_INSTALL_INFO=info, XDG_RUNTIME_DIR=out,
+                   SDL_AUDIODRIVER="dummy")
         env.pop("SDL_VIDEODRIVER", None)
         proc = subprocess.Popen([game], env=env, stderr=open(os.path.join(out, "game.log"), "wb"), cwd=out)
         d = x.display

@@ -174,8 +174,10 @@ def main():
     x = xwin.Xvfb()
     proc = None
     try:
+        # The dummy sound driver: the run needs no sound device and plays
+        # nothing on one.
         env = dict(os.environ, DISPLAY=x.name, TORVELUN_INSTALL_INFO=install, XDG_RUNTIME_DIR=out,
-                   LANG="C.UTF-8")
+                   LANG="C.UTF-8", SDL_AUDIODRIVER="dummy")
         env.pop("LC_ALL", None)
         env.pop("LC_CTYPE", None)
         env.pop("SDL_VIDEODRIVER", None)
@@ -278,7 +280,21 @@ def main():
         sx, sy, fw, fh = geometry_becomes((1280, 1024))
         if (sx, sy, fw, fh) != (0, 0, 1280, 1024):
             fail("full screen covers %r, expected the whole 1280x1024 screen" % ((sx, sy, fw, fh),))
-        data, W, H = xwin.screenshot(x.display, w, os.path.join(out, "fullscreen.png"))
+
+        def letterboxed(data, W):
+            bars = xwin.pixel(data, W, 640, 10) == (0, 0, 0) and xwin.pixel(data, W, 640, 1013) == (0, 0, 0)
+            if story:
+                return bars and xwin.pixel(data, W, 640, 40) != (0, 0, 0)
+            return bars and min(xwin.pixel(data, W, 5, 512)) >= 254 and min(xwin.pixel(data, W, 640, 40)) >= 254
+
+        # A loaded machine may show the window's last picture, unscaled, for
+        # a while before the first one at the new size.
+        end = time.time() + 10
+        while True:
+            data, W, H = xwin.screenshot(x.display, w, os.path.join(out, "fullscreen.png"))
+            if letterboxed(data, W) or time.time() > end:
+                break
+            time.sleep(0.2)
         if xwin.pixel(data, W, 640, 10) != (0, 0, 0) or xwin.pixel(data, W, 640, 1013) != (0, 0, 0):
             fail("no letterbox bars above and below the picture")
         if not story and (min(xwin.pixel(data, W, 5, 512)) < 254 or

@@ -1,11 +1,15 @@
 // Blocks for pictures: laid out by their size, zeroed however often they are
 // handed out, never overlapping, given back by address whichever way they
-// were made, and costing one fault per 2 MiB where the kernel has large pages.
+// were made, and advised for large pages where the kernel has them. What the
+// tests look at is what the kernel tells of this process's mappings and
+// pages, never how many faults or how long anything took (bench/large_blocks
+// measures those).
 #include "host/system/large_blocks.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,17 +54,69 @@ long MappedKiB() {
     return -1;
 }
 
-long MinorFaults() {
-    rusage u{};
-    getrusage(RUSAGE_THREAD, &u);
-    return u.ru_minflt;
+// A kernel that has large pages at all takes the advice for them, whether
+// it gives them to all mappings, to the advised ones or (for now) to none.
+bool KernelKnowsLargePages() { return std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled").good(); }
+
+// This process's mappings and whether each is advised for large pages (its
+// flags in /proc/self/smaps hold "hg").
+struct Mapping {
+    uintptr_t begin;
+    uintptr_t end;
+    bool large;
+};
+
+std::vector<Mapping> Mappings() {
+    std::vector<Mapping> out;
+    std::ifstream f("/proc/self/smaps");
+    std::string line;
+    while (std::getline(f, line)) {
+        if (line.rfind("VmFlags:", 0) == 0) {
+            std::istringstream flags(line.substr(8));
+            for (std::string flag; flags >> flag;)
+                if (flag == "hg" && !out.empty()) out.back().large = true;
+            continue;
+        }
+        std::istringstream range(line);
+        uintptr_t begin = 0, end = 0;
+        char dash = 0;
+        if (range >> std::hex >> begin >> dash >> end && dash == '-' && end > begin) out.push_back({begin, end, false});
+    }
+    return out;
 }
 
-bool KernelGivesLargePages() {
-    std::ifstream f("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::string line;
-    std::getline(f, line);
-    return line.find("[always]") != std::string::npos || line.find("[madvise]") != std::string::npos;
+// Whether the byte at p lies in a mapping advised for large pages.
+bool AdvisedLarge(const void* p) {
+    const auto at = reinterpret_cast<uintptr_t>(p);
+    for (const Mapping& m : Mappings())
+        if (m.begin <= at && at < m.end) return m.large;
+    return false;
+}
+
+// The bytes of all mappings advised for large pages: only the blocks here
+// ask for them.
+size_t AdvisedLargeBytes() {
+    size_t bytes = 0;
+    for (const Mapping& m : Mappings())
+        if (m.large) bytes += m.end - m.begin;
+    return bytes;
+}
+
+// How many of the 4 KiB pages from p on were ever brought in: each is in
+// the page table now or was swapped out since, by /proc/self/pagemap. -1
+// where the page map cannot be read.
+long PagesBroughtIn(const void* p, size_t pages) {
+    const int fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    std::vector<uint64_t> entries(pages);
+    const auto at = static_cast<off_t>(reinterpret_cast<uintptr_t>(p) / 4096 * sizeof(uint64_t));
+    const auto want = static_cast<ssize_t>(pages * sizeof(uint64_t));
+    const bool read = pread(fd, entries.data(), static_cast<size_t>(want), at) == want;
+    close(fd);
+    if (!read) return -1;
+    long n = 0;
+    for (uint64_t e : entries) n += (e >> 62) != 0;  // present (bit 63) or swapped (bit 62)
+    return n;
 }
 
 TEST(LargeBlockLayout, ALastStepGetsALargePageWhenFiveEighthsFull) {
@@ -101,10 +158,11 @@ TEST(LargeBlocks, EveryBlockComesZeroedAndAlignedAfterOthersWroteThere) {
                 ASSERT_NE(b, nullptr);
                 ASSERT_TRUE(AllZero(b, size)) << size << " round " << round;
                 EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 16, 0u);
-                if (use == BlockUse::WrittenWhole && host::LayOutLargeBlock(size).mappedBytes != 0)
+                if (use == BlockUse::WrittenWhole && host::LayOutLargeBlock(size).mappedBytes != 0) {
                     EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % kLargePageBytes, 0u) << size;
-                else if (use == BlockUse::WrittenWhole && size >= (256u << 10))
+                } else if (use == BlockUse::WrittenWhole && size >= (256u << 10)) {
                     EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % (64u << 10), 0u) << size;
+                }
                 std::memset(b, 0xA5, size);
                 held.emplace_back(b, size);
             }
@@ -220,28 +278,40 @@ TEST(LargeBlocks, OwnMappingsAreCountedKeptAFewAndGivenBack) {
     FreeLargeBlock(again, 1440054);
 }
 
-// What the player waits for: touching a block written whole costs a fault
-// per large page, not one per small page.
-TEST(LargeBlocks, AWholeBlockFaultsInByLargePages) {
-    if (!KernelGivesLargePages()) GTEST_SKIP() << "the kernel gives no large pages here";
+// What the player waits for: a block written whole lies on a mapping
+// advised for large pages (a fault for each 2 MiB, not for each 4 KiB; the
+// benchmark counts them), up to its last full step; a short rest past it
+// and a sparse block stay on small pages.
+TEST(LargeBlocks, AWholeBlockIsAdvisedForLargePagesAndASparseOneIsNot) {
+    if (!KernelKnowsLargePages()) GTEST_SKIP() << "the kernel has no large pages here";
     constexpr size_t kSize = 4 * kMiB;
-    const auto touch = [](uint8_t* p, size_t n) {
-        const long before = MinorFaults();
-        for (size_t i = 0; i < n; i += 4096) p[i] = 1;
-        return MinorFaults() - before;
-    };
-    // Fresh memory for both: more blocks than are kept.
-    std::vector<uint8_t*> fresh;
-    for (int i = 0; i < 6; ++i) fresh.push_back(AllocateLargeBlock(kSize));
+    constexpr size_t kRest = kLargePageBytes + 100;  // one large page and a small one
+    uint8_t* whole = AllocateLargeBlock(kSize);
+    uint8_t* rest = AllocateLargeBlock(kRest);
     uint8_t* sparse = AllocateLargeBlock(kSize, BlockUse::Sparse);
-    const long sparseFaults = touch(sparse, kSize);
-    const long wholeFaults = touch(fresh.back(), kSize);
-    EXPECT_GE(sparseFaults, static_cast<long>(kSize / 4096 / 2)) << "the measure itself";
-    // A fraction at most: an address checker adds faults of its own shadow
-    // (an eighth of the bytes, on small pages) to both.
-    EXPECT_LT(wholeFaults * 6, sparseFaults) << "large pages: " << wholeFaults;
+    ASSERT_TRUE(whole && rest && sparse);
+    EXPECT_TRUE(AdvisedLarge(whole));
+    EXPECT_TRUE(AdvisedLarge(whole + kSize - 1));
+    EXPECT_TRUE(AdvisedLarge(rest + kLargePageBytes - 1));
+    EXPECT_FALSE(AdvisedLarge(rest + kLargePageBytes)) << "the rest's small page";
+    EXPECT_FALSE(AdvisedLarge(sparse));
+    EXPECT_FALSE(AdvisedLarge(sparse + kSize - 1));
     FreeLargeBlock(sparse, kSize);
-    for (uint8_t* b : fresh) FreeLargeBlock(b, kSize);
+    FreeLargeBlock(rest, kRest);
+    FreeLargeBlock(whole, kSize);
+}
+
+// Takes out of the pool of given-back pixels the blocks of size bytes that an
+// earlier run of the same test left there: a test that counts the mappings
+// its surfaces make then counts the same when it runs again in one process.
+void DrainPixelPool(size_t size) {
+    for (;;) {
+        const size_t own = CountLargeBlocks().ownMappings;
+        uint8_t* b = host::TakePixels(size, BlockUse::WrittenWhole);
+        const bool fresh = CountLargeBlocks().ownMappings != own;
+        FreeLargeBlock(b, size);
+        if (fresh || !b) return;
+    }
 }
 
 // Surfaces: those made inside a WholeSurfaces scope and a movie's frames get
@@ -261,6 +331,14 @@ TEST(LargeBlocks, SurfacesOfLoadedPicturesAndMovieFramesTakeLargePages) {
         EXPECT_EQ(dd->CreateSurface(&desc, &s, nullptr), DD_OK);
         return s;
     };
+    {
+        host::DisplaySurface* probe = make();
+        DDSURFACEDESC d{};
+        ASSERT_EQ(probe->Lock(nullptr, &d, 0, nullptr), DD_OK);
+        probe->Unlock(nullptr);
+        probe->Release();
+        DrainPixelPool(static_cast<size_t>(d.lPitch) * 601);
+    }
     const size_t own = CountLargeBlocks().ownMappings;
     host::DisplaySurface* drawn = make();
     EXPECT_EQ(CountLargeBlocks().ownMappings, own);
@@ -294,6 +372,7 @@ TEST(LargeBlocks, SurfacesOfLoadedPicturesAndMovieFramesTakeLargePages) {
 // go back to the system as they are given back.
 TEST(LargeBlocks, PixelsGivenBackPastThePoolAreFreed) {
     constexpr size_t kSize = 805 * 599 * 4;  // a size no other test's surfaces have
+    DrainPixelPool(kSize);
     const size_t own = CountLargeBlocks().ownMappings;
     std::vector<uint8_t*> blocks;
     for (int i = 0; i < 24; ++i) blocks.push_back(host::TakePixels(kSize, BlockUse::WrittenWhole));
@@ -314,17 +393,15 @@ TEST(LargeBlocks, PixelsGivenBackPastThePoolAreFreed) {
 
 // The first readying of a run readies. Blocks readied ahead on a thread of
 // their own go to the blocks of their layout asked for while none is kept:
-// zero, and in memory already (no fault of this thread's brings them in); a
-// block of another layout takes none. A block kept goes before them, else it
-// would stay idle in memory. One readying at a time; its end gives back what
-// was not taken, and an end that comes while it still works stops it. A block
-// of the heap or of shared pages is never readied.
-TEST(LargeBlocks, BlocksReadiedAheadComeWarmAfterTheKeptOnesAndWhatIsLeftGoesBack) {
+// zero, aligned, and in memory already (each page brought in before this
+// thread touches it); a block of another layout takes none. A block kept
+// goes before them, else it would stay idle in memory. One readying at a
+// time; its end gives back what was not taken, and an end that comes while
+// it still works stops it. A block of the heap or of shared pages is never
+// readied.
+TEST(LargeBlocks, BlocksReadiedAheadComeInAfterTheKeptOnesAndWhatIsLeftGoesBack) {
     constexpr size_t kSize = 801 * 597 * 4;  // one large page, as a screen's block
-    const auto waitReady = [](size_t n) {
-        for (int i = 0; i < 5000 && CountLargeBlocks().readyMappings < n; ++i) SDL_Delay(1);
-        return CountLargeBlocks().readyMappings;
-    };
+    constexpr size_t kPages = kLargePageBytes / 4096;
     // Whatever other tests left kept of this layout is taken first.
     std::vector<uint8_t*> held;
     for (size_t kept = CountLargeBlocks().keptMappings;;) {
@@ -334,8 +411,10 @@ TEST(LargeBlocks, BlocksReadiedAheadComeWarmAfterTheKeptOnesAndWhatIsLeftGoesBac
     }
     host::ReadyLargeBlocksAhead(kSize, 3);
     host::ReadyLargeBlocksAhead(kSize, 5);  // asks nothing more while the first is not ended
-    ASSERT_EQ(waitReady(3), 3u);
-    SDL_Delay(20);
+    host::WaitForReadyLargeBlocks();
+    EXPECT_EQ(CountLargeBlocks().readyMappings, 3u);
+    host::ReadyLargeBlocksAhead(kSize, 5);  // nor once its thread is done
+    host::WaitForReadyLargeBlocks();
     EXPECT_EQ(CountLargeBlocks().readyMappings, 3u);
 
     uint8_t* other = AllocateLargeBlock(5 * kMiB);
@@ -343,104 +422,110 @@ TEST(LargeBlocks, BlocksReadiedAheadComeWarmAfterTheKeptOnesAndWhatIsLeftGoesBac
     FreeLargeBlock(other, 5 * kMiB);
 
     std::vector<uint8_t*> taken;
-    long faults = 0;
     for (int i = 0; i < 3; ++i) {
-        const long before = MinorFaults();
+        const size_t own = CountLargeBlocks().ownMappings;
         uint8_t* b = AllocateLargeBlock(kSize);
         ASSERT_NE(b, nullptr);
+        EXPECT_EQ(CountLargeBlocks().readyMappings, static_cast<size_t>(2 - i));
+        EXPECT_EQ(CountLargeBlocks().ownMappings, own + 1);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % kLargePageBytes, 0u);
+        const long in = PagesBroughtIn(b, kPages);
+        if (in >= 0) {
+            EXPECT_EQ(in, static_cast<long>(kPages)) << "block " << i << " came cold";
+        }
         EXPECT_TRUE(AllZero(b, kSize));
-        for (size_t at = 0; at < kSize; at += 4096) b[at] = 7;
-        faults += MinorFaults() - before;
         taken.push_back(b);
     }
-    EXPECT_EQ(CountLargeBlocks().readyMappings, 0u);
-    EXPECT_LT(faults, 3) << "a fault for each block: none came ready";
     // A block given back now is kept (where the pool has room: other tests'
     // blocks may fill it), and taken before a readied one.
     host::EndReadyLargeBlocks();
     host::ReadyLargeBlocksAhead(kSize, 1);
-    ASSERT_EQ(waitReady(1), 1u);
+    host::WaitForReadyLargeBlocks();
+    ASSERT_EQ(CountLargeBlocks().readyMappings, 1u) << "a new readying after the end";
     const size_t kept = CountLargeBlocks().keptMappings;
+    std::memset(taken.back(), 0x6D, kSize);
     FreeLargeBlock(taken.back(), kSize);
     const bool wasKept = CountLargeBlocks().keptMappings > kept;
-    taken.back() = AllocateLargeBlock(kSize);
-    if (wasKept) EXPECT_EQ(CountLargeBlocks().readyMappings, 1u) << "the kept block stays idle";
+    uint8_t* again = AllocateLargeBlock(kSize);
+    if (wasKept) {
+        EXPECT_EQ(again, taken.back()) << "the kept block";
+        EXPECT_EQ(CountLargeBlocks().readyMappings, 1u) << "the kept block stays idle";
+    }
+    EXPECT_TRUE(AllZero(again, kSize));
+    taken.back() = again;
     host::EndReadyLargeBlocks();
     for (uint8_t* b : taken) FreeLargeBlock(b, kSize);
     for (uint8_t* b : held) FreeLargeBlock(b, kSize);
 
-    // Not taken: given back at the end, the address space with them.
-    const long mapped = MappedKiB();
+    // A block of the heap or of shared pages is never readied.
+    host::ReadyLargeBlocksAhead(512 * 1024, 3);
+    host::WaitForReadyLargeBlocks();
+    EXPECT_EQ(CountLargeBlocks().readyMappings, 0u);
+    host::EndReadyLargeBlocks();
+
+    // Not taken: given back at the end, mappings and all. The mappings the
+    // readying made are the only ones advised for large pages that come and
+    // go meanwhile.
+    if (!KernelKnowsLargePages()) GTEST_SKIP() << "without large pages the readied mappings are not told apart";
+    const size_t advised = AdvisedLargeBytes();
     host::ReadyLargeBlocksAhead(kSize, 2);
-    ASSERT_EQ(waitReady(2), 2u);
-    EXPECT_GE(MappedKiB(), mapped + 4096);
+    host::WaitForReadyLargeBlocks();
+    EXPECT_EQ(AdvisedLargeBytes(), advised + 2 * kLargePageBytes);
     host::EndReadyLargeBlocks();
     EXPECT_EQ(CountLargeBlocks().readyMappings, 0u);
-    EXPECT_LE(MappedKiB(), mapped + 512);
+    EXPECT_EQ(AdvisedLargeBytes(), advised);
     // Ended while it works: it stops, and what it made goes back as well.
     host::ReadyLargeBlocksAhead(kSize, 64);
     host::EndReadyLargeBlocks();
     EXPECT_EQ(CountLargeBlocks().readyMappings, 0u);
-    EXPECT_LE(MappedKiB(), mapped + 512);
-    // A block of the heap or of shared pages is never readied.
-    host::ReadyLargeBlocksAhead(512 * 1024, 3);
-    SDL_Delay(20);
-    EXPECT_EQ(CountLargeBlocks().readyMappings, 0u);
-    host::EndReadyLargeBlocks();
+    EXPECT_EQ(AdvisedLargeBytes(), advised);
 }
 
 // Memory shared with another process, as a window's frame buffer is with the
 // display server, comes in a fault for each 4 KiB page on its first write.
-// Faulted in ahead on another thread, from a start inside its first page, it
-// is written whole at a small part of the faults, and what its pages held
-// stays as it was. The pages of the same mapping past its end stay out.
+// Faulted in ahead on another thread, from a start inside its first page,
+// every page of it is brought in and what its pages held stays as it was.
+// The pages of the same mapping past its end stay out. (The benchmark
+// counts the faults the first write saves; this one's page map tells which
+// pages were brought in, whatever else the process does meanwhile.)
 TEST(LargeBlocks, PagesFaultedAheadComeInAloneAndKeepWhatTheyHold) {
     constexpr size_t kBytes = 800 * 620 * 4;  // not a whole number of pages
+    constexpr size_t kPages = (kBytes + 4095) / 4096;
     constexpr size_t kTailPages = 16;
-    constexpr size_t kMapped = (kBytes + 4095) / 4096 * 4096 + kTailPages * 4096;
-    const auto map = [] {
-        void* p = mmap(nullptr, kMapped, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
-    };
-    const auto writeAll = [](uint8_t* p) {
-        const long before = MinorFaults();
-        for (size_t at = 4096; at < kBytes; at += 4096) p[at] = 9;
-        return MinorFaults() - before;
-    };
-    uint8_t* plain = map();
-    uint8_t* ahead = map();
-    ASSERT_NE(plain, nullptr);
-    ASSERT_NE(ahead, nullptr);
-    if (madvise(plain, 4096, 23 /* MADV_POPULATE_WRITE */) != 0) {
-        munmap(plain, kMapped);
+    constexpr size_t kMapped = kPages * 4096 + kTailPages * 4096;
+    // Private pages: a page brought in and swapped out since still tells
+    // it was in, where a shared one would not.
+    void* mapped = mmap(nullptr, kMapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto* ahead = static_cast<uint8_t*>(mapped);
+    madvise(ahead, kMapped, MADV_NOHUGEPAGE);  // a large page would bring the tail in with the rest
+    if (madvise(ahead + kMapped - 4096, 4096, 23 /* MADV_POPULATE_WRITE */) != 0) {
         munmap(ahead, kMapped);
         GTEST_SKIP() << "this kernel cannot fault pages in ahead";
     }
-    const long plainFaults = writeAll(plain);
-    EXPECT_GE(plainFaults, static_cast<long>(kBytes / 4096 / 2)) << "the measure itself";
+    if (PagesBroughtIn(ahead, kPages) < 0) {
+        munmap(ahead, kMapped);
+        GTEST_SKIP() << "no page map to read";
+    }
     ahead[0] = 1;
     ahead[kBytes / 2] = 2;
     ahead[kBytes - 1] = 3;
+    ASSERT_EQ(PagesBroughtIn(ahead, kPages), 3) << "the fixture's own writes";
     {
         host::PagesFaultedAhead pages(ahead + 101, kBytes - 101);
         EXPECT_EQ(pages.begin(), ahead + 101);
         EXPECT_EQ(pages.size(), kBytes - 101);
         pages.Wait();
+        EXPECT_EQ(PagesBroughtIn(ahead, kPages), static_cast<long>(kPages)) << "the pages were not brought in";
+        EXPECT_EQ(PagesBroughtIn(ahead + kPages * 4096, kTailPages - 1), 0) << "pages past the end came in";
         EXPECT_EQ(ahead[0], 1);
         EXPECT_EQ(ahead[kBytes / 2], 2);
         EXPECT_EQ(ahead[kBytes - 1], 3);
         EXPECT_EQ(ahead[kBytes / 4], 0);
-        // A sanitizer's shadow of the pages faults in on their first write
-        // all the same: an eighth of them.
-        EXPECT_LT(writeAll(ahead), plainFaults / 4) << "the pages were not in";
-        unsigned char tail[kTailPages] = {};
-        ASSERT_EQ(mincore(ahead + kMapped - kTailPages * 4096, kTailPages * 4096, tail), 0);
-        for (size_t i = 0; i < kTailPages; ++i) EXPECT_EQ(tail[i] & 1, 0) << "page " << i << " past the end came in";
     }
     host::PagesFaultedAhead none(nullptr, kBytes);
     EXPECT_EQ(none.size(), 0u);
     none.Wait();
-    munmap(plain, kMapped);
     munmap(ahead, kMapped);
 }
 

@@ -559,6 +559,8 @@ TEST(SdlPresenter, AWindowIsFirstDrawnByItsFirstWholeFrameWithTheBar) {
     HWND w = MakeSdlWindow("sdl-present", kW, kH + host::kMenuBarHeight);
     ASSERT_NE(w, nullptr);
     host::Presenter& p = host::GetPresenter();
+    // The presenter counts what it drew over the whole run of the program.
+    const int before = p.GetRenderCount();
     p.Open(w, kW, kH, host::PresentFormat::Xrgb8888);
     if (!p.NeedsWholeFrame()) GTEST_SKIP() << "no renderer on this video driver";
     host::Menu menu{{host::MenuItem{1, "File", false, {}}}};
@@ -570,7 +572,7 @@ TEST(SdlPresenter, AWindowIsFirstDrawnByItsFirstWholeFrameWithTheBar) {
             if (m.message == WM_PAINT) host::ValidateRect(m.hwnd, nullptr);
     };
     pump();
-    EXPECT_EQ(p.GetRenderCount(), 0) << "drawn before the first frame";
+    EXPECT_EQ(p.GetRenderCount(), before + 0) << "drawn before the first frame";
     // Meanwhile the window's frame buffer was made at the window's size and
     // its pages brought in, so that the first frame does not fault them in.
     const void* ahead = p.FrameBufferFaultedAheadForTest();
@@ -581,7 +583,7 @@ TEST(SdlPresenter, AWindowIsFirstDrawnByItsFirstWholeFrameWithTheBar) {
         for (int x = 0; x < kW; ++x) frame[y * kW + x] = (y / 4) % 2 ? 0x00C03010u : 0x002050E0u;
     const auto* bits = reinterpret_cast<const uint8_t*>(frame.data());
     p.Present(bits, kW * 4, kW, kH, RECT{0, 0, kW, kH});
-    EXPECT_EQ(p.GetRenderCount(), 1);
+    EXPECT_EQ(p.GetRenderCount(), before + 1);
     // What the window shows: the bar over its top rows, the frame below.
     SDL_Surface* shown = SDL_GetWindowSurface(static_cast<SDL_Window*>(host::WindowNativeHandle(w)));
     ASSERT_NE(shown, nullptr);
@@ -601,11 +603,11 @@ TEST(SdlPresenter, AWindowIsFirstDrawnByItsFirstWholeFrameWithTheBar) {
     EXPECT_NE(pixel(kW - 2, 2), frame[kW - 2]) << "the bar is drawn over the top";
     host::DrawMenuBar(w);
     pump();
-    EXPECT_EQ(p.GetRenderCount(), 2) << "a change after the first frame shows at once";
+    EXPECT_EQ(p.GetRenderCount(), before + 2) << "a change after the first frame shows at once";
     p.OnRenderReset(false);
     host::DrawMenuBar(w);
     pump();
-    EXPECT_EQ(p.GetRenderCount(), 2) << "drawn after a reset before a whole frame came";
+    EXPECT_EQ(p.GetRenderCount(), before + 2) << "drawn after a reset before a whole frame came";
     p.Present(bits, kW * 4, kW, kH, RECT{0, 0, kW / 2, kH});
     EXPECT_TRUE(p.NeedsWholeFrame()) << "a part is no whole frame";
     p.Present(bits, kW * 4, kW, kH, RECT{0, 0, kW, kH});

@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/display/ddraw.h"
@@ -110,14 +108,8 @@ TEST_F(DisplayTaskTest, TheBackBufferLiesOnABlockOfItsOwn) {
 // app ends.
 TEST_F(DisplayTaskTest, TheStartReadiesBlocksOfItsScreenAndTheRestGoWithTheApp) {
     RunApp(0, [&](DisplayApp&) {
-        // The readying is done once the count stays put.
-        size_t ready = 0;
-        for (int still = 0, i = 0; i < 3000 && still < 50; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            const size_t now = host::CountLargeBlocks().readyMappings;
-            still = now == ready && now > 0 ? still + 1 : 0;
-            ready = now;
-        }
+        host::WaitForReadyLargeBlocks();
+        const size_t ready = host::CountLargeBlocks().readyMappings;
         ASSERT_GT(ready, 0u);
         if (host::CountLargeBlocks().keptMappings != 0) return;  // a kept block would go first
         uint8_t* block = host::AllocateLargeBlock(800 * 600 * 4);

@@ -584,9 +584,10 @@ TEST(BlitValues, MixedMmxGroupRoundsFullAlphaBytesDown) {
 }
 
 // The only test of this program that draws noise, so both generators start
-// from their first state.
+// from their first state; run again in the same program, it goes on from
+// where its last run left them, as they do.
 TEST(BlitValues, NoiseFollowsTheGeneratorFromItsFirstState) {
-    uint32_t surfaceState = 1, dibState = 1;
+    static uint32_t surfaceState = 1, dibState = 1;
     for (PixelFormat f : AllPixelFormats()) {
         SCOPED_TRACE(FormatName(f));
         for (int w : {1, 5}) {

@@ -310,12 +310,15 @@ struct Readying {
     std::mutex lock;
     std::thread thread;
     std::atomic<bool> stop{false};
+    // A readying was started and is not ended yet, its thread joined or not.
+    bool started = false;
     ~Readying() { Join(); }
     void Join() {
         std::lock_guard<std::mutex> hold(lock);
         stop = true;
         if (thread.joinable()) thread.join();
         stop = false;
+        started = false;
     }
 };
 
@@ -351,12 +354,19 @@ void ReadyLargeBlocksAhead(size_t size, size_t count) {
     if (layout.mappedBytes == 0 || count == 0) return;
     Readying& r = Ready();
     std::lock_guard<std::mutex> hold(r.lock);
-    if (r.thread.joinable()) return;  // one readying at a time
+    if (r.started) return;  // one readying at a time
     try {
         r.thread = std::thread(ReadyBlocks, layout, count);
+        r.started = true;
     } catch (const std::system_error&) {
         // Without a thread each block is made when it is asked for, as ever.
     }
+}
+
+void WaitForReadyLargeBlocks() {
+    Readying& r = Ready();
+    std::lock_guard<std::mutex> hold(r.lock);
+    if (r.thread.joinable()) r.thread.join();
 }
 
 void EndReadyLargeBlocks() {

@@ -79,6 +79,10 @@ private:
 // and gives back what the start did not take.
 void ReadyLargeBlocksAhead(size_t size, size_t count);
 void EndReadyLargeBlocks();
+// Waits until the readying has made all the blocks it was asked for, for
+// tests and benchmarks: they stay ready to be taken, and no other readying
+// starts before EndReadyLargeBlocks.
+void WaitForReadyLargeBlocks();
 
 // Pages that something else mapped and that are soon written whole (a
 // window's frame buffer, in memory shared with the display server, whose
