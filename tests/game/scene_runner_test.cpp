@@ -289,6 +289,24 @@ TEST_F(SceneRunner, UnderTheInputLockSkippingPassesTimedWaitsThatOnlyTheClockEnd
     EXPECT_EQ(state->nInputLock, 0);
 }
 
+// A script saved with LF line ends puts on the page what the same script
+// with CR LF does: the line end is no character, and the page's second line
+// does not move down.
+TEST_F(SceneRunner, AScriptWithLfLineEndsFillsThePageAsWithCrLf) {
+    for (const std::string e : {"\r\n", "\n"}) {
+        SCOPED_TRACE(e == "\n" ? "LF" : "CR LF");
+        NewGame("あ" + e + "い<KW>" + e + "#" + e);
+        Frame();
+        ASSERT_EQ(scene->GetPageWait(), 1);
+        const MessagePage& page = state->pages[0];
+        ASSERT_EQ(PageCellCount(page), 2);
+        EXPECT_EQ(std::string(page.cells[0].text), Sj("あ"));
+        EXPECT_EQ(std::string(page.cells[1].text), Sj("い"));
+        EXPECT_EQ(page.cells[1].nY, page.cells[0].nY);
+        EXPECT_GT(page.cells[1].nX, page.cells[0].nX);
+    }
+}
+
 TEST_F(SceneRunner, AFlowOnlyLoopYieldsAfterTenThousandStatements) {
     NewGame("[L]\r\n<Jump L>\r\n#");
     logs.clear();

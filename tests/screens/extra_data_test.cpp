@@ -125,6 +125,24 @@ TEST_F(ExtraDataTest, GroupsTakeTheFieldsAfterTheFirst) {
     EXPECT_EQ(data.GetCg(-1), nullptr);
 }
 
+// A table saved where lines end in LF alone reads as the same table saved
+// with CR LF; so does one that mixes both.
+TEST_F(ExtraDataTest, ATableWithLfLineEndsReadsItsRows) {
+    for (const char* end : {"\r\n", "\n"}) {
+        SCOPED_TRACE(end == std::string("\n") ? "LF" : "CR LF");
+        const std::string e = end;
+        Cg("count=2" + e + "cg0=th05,ev01a,ev01b" + e + "cg1=th,x" + e);
+        ASSERT_EQ(data.GetCgCount(), 2);
+        EXPECT_EQ(data.GetCg(0)->nVariants, 2);
+        EXPECT_EQ(Name(0, 1), "ev01b");
+        EXPECT_EQ(Name(1, 0), "x");
+        const std::string music = "count=2" + e + "bgm0=m01\r\nbgm1=m02";
+        ASSERT_EQ(data.ParseMusic(music.data(), music.size()), 1);
+        ASSERT_EQ(data.GetMusicCount(), 2);
+        EXPECT_STREQ(data.GetMusic(1)->szName, "m02");
+    }
+}
+
 TEST_F(ExtraDataTest, AGroupHoldsThirtyPicturesAndAnOverLongNameFindsNone) {
     std::string value = "th";
     for (int i = 0; i < 35; ++i) value += ",p" + std::to_string(i);
