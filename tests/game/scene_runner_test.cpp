@@ -234,7 +234,7 @@ TEST_F(SceneRunner, SkippingRunsOnThroughUnreadTextWhenTheSwitchIsOnOrAutoModeIs
 // timed wait that is not skipped waits its time under it.
 TEST_F(SceneRunner, UnderTheInputLockSkippingPassesTimedWaitsThatOnlyTheClockEndsOtherwise) {
     const std::string script =
-        "一<KW>\r\n<WinClear>\r\n<SysLock ON>\r\n<TW 300>\r\n<TW 450>\r\n<SysLock OFF>\r\n二<KW>\r\n#";
+        "一<KW>\r\n<WinClear>\r\n<SysLock ON>\r\n<TW 300>\r\n<TW 450>\r\n<TW 0>\r\n<SysLock OFF>\r\n二<KW>\r\n#";
     CSystemData& data = system->GetSystemData();
     auto passFirstPage = [&] {
         state->nInputLock = 0;  // a new game leaves it as it was
@@ -286,6 +286,7 @@ TEST_F(SceneRunner, UnderTheInputLockSkippingPassesTimedWaitsThatOnlyTheClockEnd
     EXPECT_EQ(state->nStatement, second);
     Frame(1);
     EXPECT_GT(state->nStatement, second);
+    Frame(1);  // the wait of 0 ms after it
     EXPECT_EQ(state->nInputLock, 0);
 }
 

@@ -98,6 +98,8 @@ const ParseCase kParseCases[] = {
     {"mixed line ends", "a\r\nb\n<KW>\r\n", {{"a", 1}, {"b", 2}, {"", 3}, {"<KW>", 3}}, {}},
     {"line comment ending in LF", "// note\nx\n", {{"x", 2}, {"", 3}}, {}},
     {"block comment over LF lines, then text", "/* c\n */text\n", {{"text", 2}, {"", 3}}, {}},
+    {"block comment closing right after a line end", "/* c\r\n*/x", {{"x", 2}}, {}},
+    {"block comment closing right after an LF", "/* c\n*/x", {{"x", 2}}, {}},
     {"tag spanning LF lines keeps its LF", "<Mov a,\n1>\nx", {{"<Mov a,\n1>", 1}, {"x", 2}}, {}},
     {"lone CR takes the byte after it", "a\rxb\r\n", {{"a", 1}, {"b", 2}, {"", 3}}, {}},
 };

@@ -18,11 +18,10 @@ int CKeyValueFile::Parse(const char* text, int length) {
         const char c = text[i];
         if (c == ' ' || c == '\t') continue;
         // CR LF, a lone CR and a lone LF (a file edited where lines end so)
-        // each end the line.
+        // each end the line; the LF of a CR LF ends an empty one.
         if (c == '\r' || c == '\n') {
             if (!line.empty()) lines.push_back(std::move(line));
             line.clear();
-            if (c == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
             continue;
         }
         line += c;
