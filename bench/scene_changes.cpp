@@ -10,6 +10,7 @@
 // sound device.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -33,8 +34,10 @@
 #include "platform/files/archive_builder.h"
 #include "resources/resources.h"
 #include "screens/screens.h"
+#include "sound/sound_channel.h"
 #include "game_bench_support.h"
 #include "support/bmp_writer.h"
+#include "support/sound_writer.h"
 #include "text/text_renderer.h"
 
 namespace {
@@ -144,9 +147,59 @@ void BM_NewGameFirstFrames(benchmark::State& state) {
     RunStory(state, "<BgSet bg_a.bmp>\r\n<ChrSet 0,chara.bmp>\r\n<UpDate Cross,0>\r\nfirst page\r\n<KW>\r\n#\r\n");
 }
 
+// A story that starts its music at once and plays a movie later: the
+// movie's libraries are mapped on their own thread from the new game on,
+// while the first frame starts the run's first streamed sound. The time is
+// that first frame's; "longest_ms" is the longest of the first frames.
+// Only a run's first iteration meets the first start of a streamed sound,
+// so the benchmark makes one: run the program several times for figures.
+void BM_FirstStreamBesideAMovie(benchmark::State& state) {
+    const std::string story =
+        "<SndPlay bgm01,music.ogg,loop>\r\n<BgSet bg_a.bmp>\r\n<UpDate Cross,0>\r\nfirst page\r\n<KW>\r\n"
+        "<MoviePlay op.mkv>\r\n#\r\n";
+    const std::string bgm = (std::filesystem::temp_directory_path() / "tov-bench-first-stream.arc").string();
+    const std::vector<int16_t> tone = testsupport::Tone(44100 * 4, 2, 44100, 440);
+    if (!benchsupport::WriteArchive(bgm, "BGM", {{"music.ogg", testsupport::OggFile(tone, 44100, 2)}})) {
+        state.SkipWithError("no music archive");
+        return;
+    }
+    InApp(story, [&](BenchApp& app, const std::filesystem::path&) {
+        CArchive* music = app.GetBgmArchive();
+        music->SetKey("BGM");
+        if (music->Open(bgm) != 1) {
+            state.SkipWithError("music archive unreadable");
+            return;
+        }
+        CSoundChannel* channel = app.GetGameSystem()->GetSoundChannel(0);
+        channel->SetArchive(music);
+        CGameMain* scene = app.GetGameMain();
+        CTaskList* tasks = app.GetTaskList();
+        for (auto _ : state) {
+            scene->NewGame("main.txt");
+            scene->Start();
+            double first = 0, longest = 0;
+            for (int f = 1; f <= kFrames; ++f) {
+                const auto t0 = std::chrono::steady_clock::now();
+                tasks->RunPhase(0);
+                tasks->RunPhase(1);
+                tasks->EndFrame();
+                const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                if (f == 1) first = s;
+                longest = std::max(longest, s);
+            }
+            if (!channel->GetBuffer()->IsPlaying()) state.SkipWithError("the music did not start");
+            state.SetIterationTime(first);
+            state.counters["longest_ms"] = longest * 1000;
+        }
+        channel->Stop();
+    });
+    std::filesystem::remove(bgm);
+}
+
 BENCHMARK(BM_CrossFadeIn)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CircleIn)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SnowIn)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NewGameFirstFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstStreamBesideAMovie)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

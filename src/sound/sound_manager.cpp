@@ -4,6 +4,7 @@
 #include <list>
 #include <mutex>
 
+#include "host/timer/mm_timer.h"
 #include "platform/app/critical_section.h"
 #include "sound/sound_buffer.h"
 
@@ -52,6 +53,9 @@ int CSoundManager::Init(HWND window) {
     if (hr != host::kDsOk) return hr;
     hr = SetPrimaryFormat(2, 44100, 16);
     if (hr != host::kDsOk) return hr;
+    // The streaming buffers' refill thread exists from here on, before any
+    // movie library is mapped: the first streamed sound only arms a timer.
+    host::StartTimerThread();
     s.ready = 1;
     return 0;
 }

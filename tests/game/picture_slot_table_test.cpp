@@ -114,6 +114,27 @@ TEST_F(PictureSlots, ACountOfZeroOrLessFreesTheSlot) {
     }
 }
 
+// Counts that only a damaged record holds: a release never counts below a
+// free slot (nor wraps round to a huge count), a reference never past the top.
+TEST_F(PictureSlots, CountsStayBetweenAFreeSlotAndTheLargestCount) {
+    for (int32_t count : {-1, INT_MIN}) {
+        SCOPED_TRACE(count);
+        ASSERT_EQ(table.LoadPicture("red.bmp", &pictures), 0);
+        table.GetSlot(0)->nRefCount = count;
+        EXPECT_EQ(table.Release(0), 0);
+        EXPECT_EQ(table.GetSlot(0)->nRefCount, 0);
+        EXPECT_FALSE(table.GetSurface(0)->HasPixels());
+        EXPECT_EQ(table.Release(0), 0);
+        EXPECT_EQ(table.GetSlot(0)->nRefCount, 0);
+    }
+    ASSERT_EQ(table.LoadPicture("red.bmp", &pictures), 0);
+    table.GetSlot(0)->nRefCount = INT_MAX - 1;
+    EXPECT_EQ(table.AddRef(0), INT_MAX);
+    EXPECT_EQ(table.AddRef(0), INT_MAX);
+    EXPECT_EQ(table.Release(0), INT_MAX - 1);
+    EXPECT_TRUE(table.GetSurface(0)->HasPixels());
+}
+
 TEST_F(PictureSlots, IndicesOutsideTheTableDoNothing) {
     for (int32_t i : {-1, 100, 1000, INT_MIN, INT_MAX}) {
         SCOPED_TRACE(i);

@@ -349,6 +349,78 @@ TEST_P(SaveFiles, RefusedSavesChangeNothing) {
     EXPECT_EQ(state->styles[0].nFontHeight, CTextRenderer::kMaxCellHeight);
 }
 
+// The lower end of every signed field that counts, indexes or measures:
+// its lowest value loads, the one below it refuses the save whole. A
+// negative reference count would free a slot that the layers still show,
+// which loads as a black page.
+TEST_P(SaveFiles, EachBoundedFieldLoadsAtItsLowestValueAndIsRefusedBelowIt) {
+    PlayALittle();
+    ASSERT_GT(scene->GetSlots().GetSlot(0)->nRefCount, 0);
+    ASSERT_EQ(Data().SaveGame(path, nullptr), 1);
+    const std::vector<uint8_t> good = ReadFile();
+
+    struct Row {
+        const char* what;
+        size_t offset;
+        int32_t lowest;
+        int32_t below;
+    };
+    const size_t page0 = offsetof(GameState, pages);
+    const size_t page2 = page0 + 2 * sizeof(MessagePage);
+    const size_t cell = page0 + 3 * sizeof(MessageChar);
+    const size_t glyph = page2 + offsetof(MessagePage, rubyGlyphs) + 63 * sizeof(MessageChar);
+    const size_t slot0 = offsetof(GameState, slots) + offsetof(PictureSlot, nRefCount);
+    const Row rows[] = {
+        {"statement", offsetof(GameState, nStatement), 0, -1},
+        {"current window", offsetof(GameState, nCurrentWindow), 0, -1},
+        {"choice count", offsetof(GameState, nChoiceCount), 0, -1},
+        {"mask choice count", offsetof(GameState, nMaskChoiceCount), 0, -1},
+        {"call depth", offsetof(GameState, nCallDepth), 0, -1},
+        {"return point", offsetof(GameState, nCallStatement), 0, -1},
+        {"selection mode", offsetof(GameState, nSelectionMode), 0, -1},
+        {"shown layer slot", offsetof(GameState, shown) + 2 * sizeof(LayerRecord) + offsetof(LayerRecord, nSlot), -1,
+         -2},
+        {"current layer slot", offsetof(GameState, current) + offsetof(LayerRecord, nSlot), -1, -2},
+        {"layer draw order", offsetof(GameState, shown) + offsetof(LayerBlock, nOrder) + 20, 0, -1},
+        {"window layer slot", offsetof(GameState, windowLayers) + 4 * sizeof(LayerRecord) + offsetof(LayerRecord, nSlot),
+         -1, -2},
+        {"window draw order", offsetof(GameState, nWindowOrder) + 12, 0, -1},
+        {"character count", page0 + offsetof(MessagePage, nCharCount), 0, -1},
+        {"ruby count", page2 + offsetof(MessagePage, nRubyCount), 0, -1},
+        {"ruby glyph count", page2 + offsetof(MessagePage, nRubyGlyphCount), 0, -1},
+        {"first backlog cell", page0 + offsetof(MessagePage, nFirstBacklogCell), 0, -1},
+        {"speaker colour", page0 + offsetof(MessagePage, nSpeakerColor), -1, -2},
+        {"cell x", cell + offsetof(MessageChar, nX), -32768, -32769},
+        {"cell y", cell + offsetof(MessageChar, nY), -32768, -32769},
+        {"cell width", cell + offsetof(MessageChar, nWidth), -32768, -32769},
+        {"cell height", cell + offsetof(MessageChar, nHeight), -32768, -32769},
+        {"ruby glyph x", glyph + offsetof(MessageChar, nX), -32768, -32769},
+        {"ruby glyph height", glyph + offsetof(MessageChar, nHeight), -32768, -32769},
+        {"font width", offsetof(GameState, styles) + sizeof(MessageStyle) + offsetof(MessageStyle, nFontWidth), 0,
+         -1},
+        {"font height", offsetof(GameState, styles) + offsetof(MessageStyle, nFontHeight), 0, -1},
+        {"slot reference count", slot0, 0, -1},
+        {"slot reference count at the bottom", slot0 + 99 * sizeof(PictureSlot), 0, INT32_MIN},
+        {"hovered place", offsetof(GameState, nHoveredPlace), -1, -2},
+        {"place count", offsetof(GameState, nPlaceCount), 0, -1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        WriteFile(good);
+        PatchInt(r.offset, r.lowest);
+        ASSERT_EQ(Data().LoadGame(path), 1) << r.lowest;
+
+        // Refused whole: the game loaded just before stays as it is.
+        const GameState before = *state;
+        WriteFile(good);
+        PatchInt(r.offset, r.below);
+        logs.clear();
+        EXPECT_EQ(Data().LoadGame(path), 0) << r.below;
+        EXPECT_EQ(0, std::memcmp(&before, state, sizeof before));
+        EXPECT_FALSE(logs.empty()) << "the refusal is logged";
+    }
+}
+
 TEST_P(SaveFiles, AReturnPointOfAnotherScriptIsCheckedAgainstThatScript) {
     // Two return points into s1.txt, which is longer than the current s2.txt.
     PlayALittle();

@@ -228,6 +228,86 @@ TEST_F(SceneRunner, SkippingRunsOnThroughUnreadTextWhenTheSwitchIsOnOrAutoModeIs
     }
 }
 
+// Under the input lock nothing the player does ends a page wait, so a timed
+// wait that skipping passes by must leave none behind: the script goes on
+// without the clock moving. The lock still holds the player's clicks, and a
+// timed wait that is not skipped waits its time under it.
+TEST_F(SceneRunner, UnderTheInputLockSkippingPassesTimedWaitsThatOnlyTheClockEndsOtherwise) {
+    const std::string script =
+        "一<KW>\r\n<WinClear>\r\n<SysLock ON>\r\n<TW 300>\r\n<TW 450>\r\n<TW 0>\r\n<SysLock OFF>\r\n二<KW>\r\n#";
+    CSystemData& data = system->GetSystemData();
+    auto passFirstPage = [&] {
+        state->nInputLock = 0;  // a new game leaves it as it was
+        Frame();
+        scene->RequestAdvance();
+        Frame();  // on to the first timed wait
+        ASSERT_EQ(state->nInputLock, 1);
+    };
+
+    // Skipping: both waits pass with the clock standing still, on to the
+    // second page.
+    NewGame(script, 4);
+    for (int kw = 0; kw < 2; ++kw) data.SetReadFlag(data.FindScriptIndex("s.txt"), kw, 1);
+    scene->SetSkipping(1);
+    for (int i = 0; i < 20 && state->nInputLock != 1; ++i) Frame();
+    ASSERT_EQ(state->nInputLock, 1) << "skipping met the first wait";
+    for (int i = 0; i < 20 && state->nInputLock != 0; ++i) Frame();
+    EXPECT_EQ(state->nInputLock, 0) << "the waits are passed";
+    EXPECT_EQ(scene->GetTimedWait().nActive, 0);
+    EXPECT_EQ(std::string(state->pages[0].cells[0].text), Sj("二"));
+
+    // Not skipping: a click under the lock does nothing, the wait ends by
+    // the clock alone, 300 ms after its line.
+    NewGame(script, 2);
+    passFirstPage();
+    ASSERT_EQ(scene->GetTimedWait().nActive, 1);
+    EXPECT_EQ(scene->GetTimedWait().nDuration, 300);
+    const int32_t statement = state->nStatement;
+    scene->RequestAdvance();
+    Frame(300);
+    EXPECT_EQ(state->nStatement, statement);
+    Frame(1);
+    EXPECT_EQ(scene->GetTimedWait().nDuration, 450) << "on to the second wait";
+
+    // Skipping that ends at the wait's own line (its page is unread) leaves
+    // a wait that the clock ends as if it had never been skipped.
+    scene->ResetScene();
+    NewGame(script, 2);
+    passFirstPage();
+    ASSERT_EQ(scene->GetTimedWait().nDuration, 300);
+    scene->SetSkipping(1);
+    data.SetPageRead(0);
+    Frame(301);  // the first wait over, the second is met while skipping
+    EXPECT_EQ(scene->IsSkipping(), 0);
+    EXPECT_EQ(scene->GetTimedWait().nActive, 1);
+    EXPECT_EQ(scene->GetTimedWait().nDuration, 450);
+    const int32_t second = state->nStatement;
+    Frame(450);
+    EXPECT_EQ(state->nStatement, second);
+    Frame(1);
+    EXPECT_GT(state->nStatement, second);
+    Frame(1);  // the wait of 0 ms after it
+    EXPECT_EQ(state->nInputLock, 0);
+}
+
+// A script saved with LF line ends puts on the page what the same script
+// with CR LF does: the line end is no character, and the page's second line
+// does not move down.
+TEST_F(SceneRunner, AScriptWithLfLineEndsFillsThePageAsWithCrLf) {
+    for (const std::string e : {"\r\n", "\n"}) {
+        SCOPED_TRACE(e == "\n" ? "LF" : "CR LF");
+        NewGame("あ" + e + "い<KW>" + e + "#" + e);
+        Frame();
+        ASSERT_EQ(scene->GetPageWait(), 1);
+        const MessagePage& page = state->pages[0];
+        ASSERT_EQ(PageCellCount(page), 2);
+        EXPECT_EQ(std::string(page.cells[0].text), Sj("あ"));
+        EXPECT_EQ(std::string(page.cells[1].text), Sj("い"));
+        EXPECT_EQ(page.cells[1].nY, page.cells[0].nY);
+        EXPECT_GT(page.cells[1].nX, page.cells[0].nX);
+    }
+}
+
 TEST_F(SceneRunner, AFlowOnlyLoopYieldsAfterTenThousandStatements) {
     NewGame("[L]\r\n<Jump L>\r\n#");
     logs.clear();

@@ -88,7 +88,20 @@ const ParseCase kParseCases[] = {
     {"label name takes a CR", "[a\r\nb]x", {{"x", 1}}, {{"a\r\nb", 0}}},
     {"end mark right after a tag", "<KW>#\r\n", {{"<KW>", 1}, {"#", 1}, {"", 2}}, {}},
     {"spaces are message text", "  \r\n", {{"  ", 1}, {"", 2}}, {}},
-    {"bare LF is message text", "a\nb", {{"a\nb", 1}}, {}},
+    // Lines ending in LF alone (a script edited on Linux) split as CR LF
+    // lines do; a lone CR still takes the byte after it.
+    {"LF alone ends a line, the last without one", "a\nb", {{"a", 1}, {"b", 2}}, {}},
+    {"LF lines: message, empty line, KW, end mark",
+     "こんにちは\n\n<KW>\n#\n",
+     {{"こんにちは", 1}, {"", 3}, {"<KW>", 3}, {"#", 4}, {"", 5}},
+     {}},
+    {"mixed line ends", "a\r\nb\n<KW>\r\n", {{"a", 1}, {"b", 2}, {"", 3}, {"<KW>", 3}}, {}},
+    {"line comment ending in LF", "// note\nx\n", {{"x", 2}, {"", 3}}, {}},
+    {"block comment over LF lines, then text", "/* c\n */text\n", {{"text", 2}, {"", 3}}, {}},
+    {"block comment closing right after a line end", "/* c\r\n*/x", {{"x", 2}}, {}},
+    {"block comment closing right after an LF", "/* c\n*/x", {{"x", 2}}, {}},
+    {"tag spanning LF lines keeps its LF", "<Mov a,\n1>\nx", {{"<Mov a,\n1>", 1}, {"x", 2}}, {}},
+    {"lone CR takes the byte after it", "a\rxb\r\n", {{"a", 1}, {"b", 2}, {"", 3}}, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ParseTable, ::testing::ValuesIn(kParseCases));

@@ -50,12 +50,15 @@ TEST(KeyValueFile, ParsesTheTextFormat) {
         {"later = belong to the value", "a=b=c\r\n==", {{"a", "b=c"}, {"", "="}}},
         {"comments", "// note=1\r\n//x=1\r\n  //y=1\r\n/x=1", {{"/x", "1"}}},
         {"the first occurrence wins", "k=1\r\nk=2", {{"k", "1"}}},
-        {"LF alone is no line end", "a=1\nb=2", {{"a", "1\nb=2"}}},
         {"final line without a line end", "a=1\r\nb=2", {{"a", "1"}, {"b", "2"}}},
         {"CR alone ends a line", "a=1\rb=2\r", {{"a", "1"}, {"b", "2"}}},
         {"empty lines", "\r\n\r\na=1\r\r\n\r\nb=2\r\n", {{"a", "1"}, {"b", "2"}}},
-        {"LF after CR and a blank starts the next line", "a=1\r \nb=2", {{"a", "1"}, {"\nb", "2"}}},
-        {"only one LF is skipped", "a=1\r\n\nb=2", {{"a", "1"}, {"\nb", "2"}}},
+        // Lines ending in LF alone, as a file edited on Linux has them.
+        {"LF alone ends a line", "a=1\nb=2\n", {{"a", "1"}, {"b", "2"}}},
+        {"LF lines, the last without a line end", "count=2\n// c=9\nb=2", {{"count", "2"}, {"b", "2"}}},
+        {"mixed line ends", "a=1\r\nb=2\nc=3\rd=4\r\n", {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}}},
+        {"empty LF lines", "\n\na=1\n\r\n\nb=2", {{"a", "1"}, {"b", "2"}}},
+        {"CR, a blank and LF: the LF ends an empty line", "a=1\r \nb=2", {{"a", "1"}, {"b", "2"}}},
         {"full-width space stays", Sj("キー=値　です"), {{Sj("キー"), Sj("値　です")}}},
         {"nothing at all", "", {}},
     };

@@ -125,6 +125,32 @@ TEST_F(ExtraDataTest, GroupsTakeTheFieldsAfterTheFirst) {
     EXPECT_EQ(data.GetCg(-1), nullptr);
 }
 
+// A table saved where lines end in LF alone reads as the same table saved
+// with CR LF; so does one that mixes both.
+TEST_F(ExtraDataTest, ATableWithLfLineEndsReadsItsRows) {
+    struct Case {
+        const char* what;
+        std::string cg;
+        std::string music;
+    } cases[] = {
+        {"CR LF", "count=2\r\ncg0=th05,ev01a,ev01b\r\ncg1=th,x\r\n", "count=2\r\nbgm0=m01\r\nbgm1=m02"},
+        {"LF", "count=2\ncg0=th05,ev01a,ev01b\ncg1=th,x\n", "count=2\nbgm0=m01\nbgm1=m02"},
+        {"mixed", "count=2\ncg0=th05,ev01a,ev01b\r\ncg1=th,x", "count=2\r\nbgm0=m01\nbgm1=m02\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Cg(c.cg);
+        ASSERT_EQ(data.GetCgCount(), 2);
+        EXPECT_EQ(data.GetCg(0)->nVariants, 2);
+        EXPECT_EQ(Name(0, 1), "ev01b");
+        EXPECT_EQ(Name(1, 0), "x");
+        const std::string& music = c.music;
+        ASSERT_EQ(data.ParseMusic(music.data(), music.size()), 1);
+        ASSERT_EQ(data.GetMusicCount(), 2);
+        EXPECT_STREQ(data.GetMusic(1)->szName, "m02");
+    }
+}
+
 TEST_F(ExtraDataTest, AGroupHoldsThirtyPicturesAndAnOverLongNameFindsNone) {
     std::string value = "th";
     for (int i = 0; i < 35; ++i) value += ",p" + std::to_string(i);

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "game/game_app.h"
 #include "game/game_system.h"
@@ -36,6 +37,7 @@
 #include "platform/files/archive.h"
 #include "platform/files/scramble_keys.h"
 #include "screens/screens.h"
+#include "sound/movie_players.h"
 #include "support/bmp_writer.h"
 #include "support/cp932.h"
 #include "support/draw_fixture.h"
@@ -111,6 +113,21 @@ public:
             return 0;
         }
         waiting = 0;
+        // Ctrl held through the keeper's tale: the keyboard repeats its
+        // press every frame, and nothing clicks until the movie.
+        if (holdCtrl && !movieReached && std::string_view(state->szScript) == "mukashi.txt") {
+            CTaskList* tasks = app->GetTaskList();
+            if (tasks->HasTask(app->GetDxShowMovie()) || tasks->HasTask(app->GetMciMovie())) {
+                movieReached = true;
+                host::PostMessage(GetAppWindow(), WM_KEYUP, VK_CONTROL, 0);
+                return Close();
+            }
+            if (state->nInputLock && scene->IsSkipping()) skippedUnderLock = true;
+            if (++stuckFrames > 3000) return Close();
+            host::PostMessage(GetAppWindow(), WM_KEYDOWN, VK_CONTROL, 0);
+            return 0;
+        }
+        if (movieReached) return 0;
         const bool choosing = state->nSelectionMode == 1;
         const bool complete = scene->GetPageWait() == 1 && scene->GetRevealState() == -1 &&
                               !scene->GetTimedWait().nActive;
@@ -140,7 +157,7 @@ public:
             return 0;
         }
         ++page;
-        char name[16];
+        char name[24];
         snprintf(name, sizeof name, "page-%02d", page);
         frames_[name] = testsupport::CapturePicture(*back);
         Click(MAKELPARAM(400, 300));
@@ -157,6 +174,10 @@ public:
     }
 
     static constexpr int kPickX = 520, kPickY = 262;
+    bool holdCtrl = false;
+    bool movieReached = false;
+    bool skippedUnderLock = false;
+    int stuckFrames = 0;
     int waiting = 0;
     bool chosen = false;
     bool started = false;
@@ -169,8 +190,10 @@ public:
     std::map<std::string, testsupport::BmpPicture> frames_;
 };
 
-TEST(DemoStory, PlaysTheFirstScenePageByPageWithClicks) {
-    testsupport::TempDir out, scratch;
+// Builds the demo and plays it to its end with the driver; the exit
+// question's box is the one box expected.
+void PlayDemo(StoryDriver& driver, testsupport::TempDir& out, std::vector<std::string>& boxes) {
+    testsupport::TempDir scratch;
     const std::string tools = fs::path(TOV_DEMO_TOOL).parent_path().string();
     ASSERT_TRUE(testsupport::RunTool("bash", {TOV_SOURCE_DIR "/scripts/build-demo.sh", out.Path()}, scratch.Path(),
                                      {"TOV_TOOLS_DIR=" + tools})
@@ -178,13 +201,11 @@ TEST(DemoStory, PlaysTheFirstScenePageByPageWithClicks) {
     host::UseFakeWindowBackend();
     setenv("XDG_RUNTIME_DIR", scratch.Path().c_str(), 1);
     setenv("TORVELUN_INSTALL_INFO", (out.Path() + "/install.ini").c_str(), 1);
-    std::vector<std::string> boxes;
     host::SetMessageBoxHook([&](const host::MessageBoxCall& c) {
         boxes.push_back(c.text);
         return IDOK;
     });
 
-    StoryDriver driver;
     host::FakeClock clock(1000);
     bool added = false;
     clock.onSleep = [&](uint32_t ms) {
@@ -198,6 +219,13 @@ TEST(DemoStory, PlaysTheFirstScenePageByPageWithClicks) {
     host::SetMessageBoxHook({});
     unsetenv("TORVELUN_INSTALL_INFO");
     unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(DemoStory, PlaysTheFirstScenePageByPageWithClicks) {
+    testsupport::TempDir out;
+    std::vector<std::string> boxes;
+    StoryDriver driver;
+    PlayDemo(driver, out, boxes);
 
     ASSERT_TRUE(driver.started);
     ASSERT_EQ(boxes.size(), 1u) << "only the exit question";
@@ -270,6 +298,20 @@ TEST(DemoStory, PlaysTheFirstScenePageByPageWithClicks) {
     };
     EXPECT_GT(rowChanges(driver.row0Top), 1000);
     EXPECT_EQ(rowChanges(driver.row0Top + 2 * CSelect::kRowHeight), 0);
+}
+
+// The storm of the keeper's tale locks the player's input around its
+// lightning, whose timed waits skipping passes by: with Ctrl held from the
+// tale's start the story goes on through the storm to the movie.
+TEST(DemoStory, CtrlHeldThroughTheStormReachesTheMovie) {
+    testsupport::TempDir out;
+    std::vector<std::string> boxes;
+    StoryDriver driver;
+    driver.holdCtrl = true;
+    PlayDemo(driver, out, boxes);
+    EXPECT_TRUE(driver.skippedUnderLock) << "the storm was skipped, not waited through";
+    EXPECT_TRUE(driver.movieReached) << "stuck " << driver.stuckFrames << " frames in the tale";
+    EXPECT_EQ(boxes.size(), 1u) << "only the exit question";
 }
 
 }  // namespace

@@ -54,7 +54,9 @@ bool CellInRange(const MessageChar& c) {
 const char* FirstBadSlot(const GameState& s) {
     int64_t blankPixels = 0;
     for (const PictureSlot& slot : s.slots) {
-        if (slot.nRefCount > kMaxSlotReferences) return "picture slot reference count";
+        // A free slot counts 0; below it the slot would be freed at the load
+        // while the layers that name it still draw from it.
+        if (!InRange(slot.nRefCount, 0, kMaxSlotReferences)) return "picture slot reference count";
         if (slot.nRefCount <= 0 || !CPictureSlotTable::IsBlankName(FieldText(slot.szName))) continue;
         if (InRange(slot.nWidth, 1, kMaxBlankSide) && InRange(slot.nHeight, 1, kMaxBlankSide))
             blankPixels += int64_t{slot.nWidth} * slot.nHeight;

@@ -440,6 +440,9 @@ private:
     // The wait is on a flip-book, which leaves the effect-running flag set.
     int32_t m_bFlipBookWait = 0;
     TimerRecord m_TimedWait;
+    // The duration of a "TW" that skipping did not wait for, -1 when the
+    // last "TW" waited or had none.
+    int32_t m_nSkippedWaitMs = -1;
     TimerRecord m_AutoWait;
     TextReveal m_Reveal;
     CTextLayer m_TextLayer;

@@ -1,5 +1,6 @@
 #include "game/scene/picture_slot_table.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "game/script/script_text.h"
@@ -119,17 +120,20 @@ int32_t CPictureSlotTable::CreateBlank(int32_t width, int32_t height, uint8_t re
 
 int32_t CPictureSlotTable::AddRef(int32_t i) {
     if (!IsIndex(i)) return 0;
-    return ++m_Slots[i].nRefCount;
+    int32_t& count = m_Slots[i].nRefCount;
+    if (count < INT32_MAX) ++count;
+    return count;
 }
 
 int32_t CPictureSlotTable::Release(int32_t i) {
     if (!IsIndex(i)) return 0;
-    const int32_t count = --m_Slots[i].nRefCount;
-    if (count <= 0) {
+    // A count at 0 or below is a free slot already: it is freed again and
+    // never counted further down.
+    if (m_Slots[i].nRefCount <= 1) {
         Free(i);
         return 0;
     }
-    return count;
+    return --m_Slots[i].nRefCount;
 }
 
 int CPictureSlotTable::Free(int32_t i) {

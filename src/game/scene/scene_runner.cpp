@@ -327,6 +327,19 @@ int CGameMain::RunScript() {
         const int32_t interval = Steps(state->bSpeedOverride == 1 ? state->nOverrideSpeed : Settings().nTextSpeed, 20);
         InitTextReveal(m_Reveal, page, m_Reveal.nCount, PageCellCount(page), interval);
         if (interval <= 0) m_nRevealState = 0;
+        // A "TW" that skipping passes waits for nothing: no click has to end
+        // it, which the input lock could hold for ever. One whose line ended
+        // the skipping waits its time as any other.
+        if (r == kLineWaitTime && m_nSkippedWaitMs >= 0) {
+            if (!m_bSkipping) {
+                StartTimer(m_TimedWait, m_nSkippedWaitMs);
+            } else {
+                m_bPageWait = 0;
+                m_nRevealState = -1;
+                if (CDirectDrawSurface* area = TextAreaPicture(*state)) ClearAndDrawMessagePage(area, page, 0, 0, 1);
+            }
+            m_nSkippedWaitMs = -1;
+        }
         break;
     }
     case kLinePicture:

@@ -124,7 +124,12 @@ int CGameMain::CmdSystemIcon(GameState& state) {
 }
 
 int CGameMain::CmdTw(GameState&) {
-    if (!Arg(0).empty() && !m_bSkipping) StartTimer(m_TimedWait, Num(0));
+    m_nSkippedWaitMs = -1;
+    if (Arg(0).empty()) return 1;
+    if (m_bSkipping)
+        m_nSkippedWaitMs = std::max(Num(0), 0);
+    else
+        StartTimer(m_TimedWait, Num(0));
     return 1;
 }
 

@@ -49,6 +49,9 @@ void CScriptTable::Swap(CScriptTable& other) noexcept {
 namespace {
 
 constexpr char kCr = '\r';
+// A line that ends in LF alone (a script edited where lines end so) ends
+// there as a CR LF line does; CR takes the byte after it as ever.
+constexpr char kLf = '\n';
 
 
 }  // namespace
@@ -99,18 +102,18 @@ int CScriptSource::Parse(std::string_view input) {
 
     while (pos < len) {
         const char c = t[pos];
-        if (c == kCr) {
+        if (c == kCr || c == kLf) {
             ++line;
-            pos += 2;
+            pos += c == kCr ? 2 : 1;
             continue;
         }
         if (c == '/' && pos + 1 < len && (t[pos + 1] == '/' || t[pos + 1] == '*')) {
             if (t[pos + 1] == '/') {
                 size_t p = pos + 2;
-                while (p < len && t[p] != kCr) p += CharLengthAt(t, p);
+                while (p < len && t[p] != kCr && t[p] != kLf) p += CharLengthAt(t, p);
                 if (p >= len) return 1;
                 ++line;
-                pos = p + 2;
+                pos = p + (t[p] == kCr ? 2 : 1);
                 continue;
             }
             // The search for "*/" starts at the "*" of "/*", so "/*/" is whole.
@@ -125,9 +128,9 @@ int CScriptSource::Parse(std::string_view input) {
                         break;
                     }
                     ++p;
-                } else if (t[p] == kCr) {
+                } else if (t[p] == kCr || t[p] == kLf) {
                     ++line;
-                    p += 2;
+                    p += t[p] == kCr ? 2 : 1;
                 } else {
                     p += CharLengthAt(t, p);
                 }
@@ -173,11 +176,11 @@ int CScriptSource::Parse(std::string_view input) {
                 return 1;
             }
             const char d = t[pos];
-            if (d == kCr) {
+            if (d == kCr || d == kLf) {
                 if (!buffer.empty()) Store(buffer, line);
                 buffer.clear();
                 ++line;
-                pos += 2;
+                pos += d == kCr ? 2 : 1;
                 continue;
             }
             if (d == '<' || d == '[' || d == '/') {

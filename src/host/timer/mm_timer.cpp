@@ -40,9 +40,14 @@ public:
         uint32_t id = ++m_nNextId;
         if (id == 0) id = ++m_nNextId;
         m_Pending[id] = Pending{proc, user, Clock::now() + std::chrono::milliseconds(delay), TimeMs() + delay};
-        if (!m_pFake && !m_Thread.joinable()) m_Thread = std::thread([this] { Run(); });
+        if (!m_pFake) StartThreadLocked();
         m_Wake.notify_all();
         return id;
+    }
+
+    void StartThread() {
+        std::lock_guard<std::mutex> g(m_Lock);
+        if (!m_pFake) StartThreadLocked();
     }
 
     uint32_t Kill(uint32_t id) {
@@ -92,6 +97,10 @@ public:
     }
 
 private:
+    void StartThreadLocked() {
+        if (!m_Thread.joinable()) m_Thread = std::thread([this] { Run(); });
+    }
+
     void Call(std::unique_lock<std::mutex>& g, std::map<uint32_t, Pending>::iterator it) {
         const uint32_t id = it->first;
         const Pending p = it->second;
@@ -153,6 +162,8 @@ uint32_t TimeSetEvent(uint32_t delayMs, uint32_t, TimerProc proc, uintptr_t user
 uint32_t TimeKillEvent(uint32_t id) { return Queue().Kill(id); }
 
 void TimeKillEventAndWait(uint32_t id) { Queue().KillAndWait(id); }
+
+void StartTimerThread() { Queue().StartThread(); }
 
 bool OnTimerThread() { return t_onTimerThread; }
 

@@ -20,6 +20,11 @@ uint32_t TimeKillEvent(uint32_t id);
 // unless called from the timer thread itself.
 void TimeKillEventAndWait(uint32_t id);
 bool OnTimerThread();
+// Makes the timer thread now, unless it runs or fake timers are installed.
+// Making a thread waits for the dynamic loader's lock, which a thread that
+// maps libraries holds for long: done at start-up, the first timer armed
+// does not wait for it.
+void StartTimerThread();
 
 // While one exists, timers are kept here and fire only from Advance.
 class FakeTimers {

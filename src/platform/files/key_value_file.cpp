@@ -18,12 +18,11 @@ int CKeyValueFile::Parse(const char* text, int length) {
     for (int i = 0; i < n; ++i) {
         const char c = text[i];
         if (c == ' ' || c == '\t') continue;
-        if (c == '\r') {
+        // CR LF, a lone CR and a lone LF (a file edited where lines end so)
+        // each end the line; the LF of a CR LF ends an empty one.
+        if (c == '\r' || c == '\n') {
             if (!line.empty()) lines.push_back(std::move(line));
             line.clear();
-            // Only the very next byte: blanks between CR and LF leave the LF
-            // to the next line.
-            if (i + 1 < n && text[i + 1] == '\n') ++i;
             continue;
         }
         line += c;
