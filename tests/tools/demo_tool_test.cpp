@@ -205,6 +205,62 @@ TEST_F(DemoTool, StepsAreCutAtThePicturesEdges) {
     EXPECT_EQ(dib.GetAlphaPlane()->GetRow(11)[8], 255);
 }
 
+// The steps that draw from pictures made before: paste lays one over by its
+// alpha, shape paints its outline, thumb scales it (a pixel the mean of what
+// it covers), and blur softens a box without reading beyond it.
+TEST_F(DemoTool, StepsDrawFromEarlierPictures) {
+    const std::string recipe =
+        "src.bmp 4 2 24+alpha | rect 0 0 1 1 #102030 | rect 1 0 1 1 #405060 | rect 2 0 1 1 #708090 "
+        "| rect 0 1 2 1 #a0b0c080\n"
+        "cols.bmp 2 2 24 | rect 0 0 1 2 #ff0000 | rect 1 0 1 2 #0000ff\n"
+        "pasted.bmp 6 3 24 | fill #000000 | paste src.bmp 1 1\n"
+        "shaped.bmp 6 2 24 | fill #000000 | shape src.bmp 2 0 #ffffff\n"
+        "small.bmp 1 1 24 | fill #000000 | thumb cols.bmp 0 0 1 1\n"
+        "large.bmp 4 2 24 | fill #000000 | thumb cols.bmp 0 0 4 2\n"
+        "soft.bmp 9 1 24 | fill #000000 | rect 0 0 1 1 #ffffff | rect 4 0 1 1 #ffffff | blur 1 0 8 1 1\n";
+    std::string stage;
+    const auto run = Stage({{"pictures.txt", recipe}}, &stage);
+    ASSERT_TRUE(run.ok) << run.err;
+    auto load = [&](const char* name, CDIB& dib) {
+        const std::vector<uint8_t> f = ReadBytes(stage + "/pict/" + name);
+        ASSERT_EQ(dib.LoadFromMemory(f.data(), f.size()), 0) << name;
+    };
+    // Blue, green, red of a pixel.
+    auto at = [](const CDIB& dib, int x, int y) {
+        const uint8_t* p = dib.GetRow(y) + 3 * x;
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    using V = std::vector<int>;
+    CDIB pasted, shaped, small, large, soft;
+    load("pasted.bmp", pasted);
+    EXPECT_EQ(at(pasted, 1, 1), (V{0x30, 0x20, 0x10}));
+    EXPECT_EQ(at(pasted, 3, 1), (V{0x90, 0x80, 0x70}));
+    EXPECT_EQ(at(pasted, 4, 1), (V{0, 0, 0})) << "a transparent pixel leaves what is under it";
+    EXPECT_EQ(at(pasted, 0, 1), (V{0, 0, 0})) << "nothing left of where it goes";
+    // Half alpha (128) over black: (c × 128 + 127) / 255.
+    EXPECT_EQ(at(pasted, 2, 2), (V{96, 88, 80}));
+
+    load("shaped.bmp", shaped);
+    for (int x = 0; x < 6; ++x) {
+        const bool inside = x >= 2 && x <= 4;
+        const V white{255, 255, 255}, black{0, 0, 0};
+        EXPECT_EQ(at(shaped, x, 0), inside ? white : black) << x;
+        EXPECT_EQ(at(shaped, x, 1), x == 2 || x == 3 ? white : black) << x;
+    }
+
+    load("small.bmp", small);
+    EXPECT_EQ(at(small, 0, 0), (V{127, 0, 127})) << "half red, half blue";
+    load("large.bmp", large);
+    EXPECT_EQ(at(large, 1, 1), (V{0, 0, 255}));
+    EXPECT_EQ(at(large, 2, 0), (V{255, 0, 0}));
+
+    // Three box blurs of radius 1 over x 1 to 8 (means rounded, fewer pixels
+    // at the box's edges); the white pixel at x 0 stays out of it.
+    load("soft.bmp", soft);
+    const int want[9] = {255, 14, 28, 57, 66, 57, 28, 9, 0};
+    for (int x = 0; x < 9; ++x) EXPECT_EQ(at(soft, x, 0), (V{want[x], want[x], want[x]})) << x;
+}
+
 // A caption is the Japanese face's glyphs, anti-aliased, laid over the
 // picture: inside its box only, centred or at the box's left edge, its edges
 // mixing the text's colour into what was under it, and over a transparent
@@ -380,8 +436,11 @@ TEST_F(DemoTool, ErrorsNameTheFileAndLine) {
          {{"script/a.txt", "#\n"}, {"script/A.TXT", "#\n"}},
          "letter case aside"},
         {"an unknown picture step",
-         {{"pictures.txt", "# note\n\nq.bmp 2 2 24 | fill #000000 | blur 3\n"}},
-         "pictures.txt:3: unknown step \"blur\""},
+         {{"pictures.txt", "# note\n\nq.bmp 2 2 24 | fill #000000 | sparkle 3\n"}},
+         "pictures.txt:3: unknown step \"sparkle\""},
+        {"a picture drawn from before it is made",
+         {{"pictures.txt", "a.bmp 2 2 24 | paste b.bmp 0 0\nb.bmp 1 1 24 | fill #000000\n"}},
+         "pictures.txt:1: paste: no picture of that name was made before this one"},
         {"a bad colour",
          {{"pictures.txt", "q.bmp 2 2 24 | fill #12345\n"}},
          "pictures.txt:1: fill: \"#12345\" is not a colour"},
