@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """End to end: the whole demo played through its real window under Xvfb, on
 the real SDL backend with the disk audio driver, with real pointer and key
-input. Enter skips the logo and starts a new game; then the pointer stays on
-one point and clicks: the demo puts the first offer of every choice, mask
-choice, place selection and training window under that point, so the clicks
-page through the story, pick, and skip the transitions, up to the ending's
-return to the title. The title then has its gallery and extras list; the
-gallery shows the ending's pictures and replay unlocked, the extras list
-plays its music, and system.dat holds the flags and the seen pictures.
+input, once on each of its two roads. Enter skips the logo and starts a new
+game; then the pointer stays on one point and clicks: the demo puts the first
+offer of every choice, mask choice, place selection and training window under
+that point, so the clicks page through the story, pick, and skip the
+transitions, up to Akari's ending and the return to the title, which then
+offers its gallery but not yet the extras list. A second game clicks on the
+point where the last offer of a choice of two or three rows lies: it leaves
+the lighthouse early and comes to Nanami's ending. The title then has its
+gallery and extras list; the gallery shows both endings' pictures and replays
+unlocked, the extras list plays its music, and system.dat holds the flags and
+the seen pictures.
 
     playthrough_test.py GAME ARC_TOOL DEMO_DIR OUT_DIR
 
@@ -26,6 +30,7 @@ import xwin  # noqa: E402
 
 BAR = 20  # the menu bar's rows above the client
 PICK = (520, 262)  # where the demo puts the first offer of each selection
+LAST = (520, 310)  # in the last row of a choice of two rows, and of three
 BAND = (100, 280)  # the title's new-game band
 GALLERY_BAND = (100, 430)  # present once the story was cleared
 EXTRAS_BAND = (100, 530)  # present once every event picture was seen
@@ -129,50 +134,81 @@ def main():
         xwin.press(d, w, "Return")
         wait_for("the story", lambda at: at(*BAND) != (0x2a, 0x38, 0x70), 15)
 
-        # The story: one click on the pick point about every tenth of a
-        # second, the pointer moving by one pixel in between so that the
-        # training window sees it arrive.
-        start = time.time()
-        n = 0
-        while True:
-            n += 1
-            px = PICK[0] + n % 2
-            xwin.move(d, sx + px, sy + BAR + PICK[1])
-            time.sleep(0.04)
-            click(px, PICK[1])
-            time.sleep(0.06)
-            if n % 10 == 0:
-                at = shot("story-%03d" % n)  # for a person to look through
-                if at(*BAND) == (0x2a, 0x38, 0x70) and at(*GALLERY_BAND) == (0x2a, 0x38, 0x70):
-                    break
-                if time.time() - start > 120:
-                    shot("stuck")
-                    fail("the story did not come back to the title within 120 s (%d clicks)" % n)
-        took = time.time() - start
-        at = settle("title-after-the-ending",
+        def play(road, point, until):
+            """One click on the point about every tenth of a second, the
+            pointer moving by one pixel in between so that the training
+            window sees it arrive, until the title shows the band."""
+            start = time.time()
+            n = 0
+            while True:
+                n += 1
+                px = point[0] + n % 2
+                xwin.move(d, sx + px, sy + BAR + point[1])
+                time.sleep(0.04)
+                click(px, point[1])
+                time.sleep(0.06)
+                if n % 10 == 0:
+                    at = shot("%s-%03d" % (road, n))  # for a person to look through
+                    if at(*BAND) == (0x2a, 0x38, 0x70) and at(*until) == (0x2a, 0x38, 0x70):
+                        break
+                    if time.time() - start > 120:
+                        shot("stuck")
+                        fail("the %s did not come back to the title within 120 s (%d clicks)" % (road, n))
+            print("the %s took %.1f s and %d clicks" % (road, time.time() - start, n))
+
+        # The lighthouse road to Akari's ending opens the gallery only.
+        play("lighthouse road", PICK, GALLERY_BAND)
+        at = settle("title-after-akari", lambda at: at(*GALLERY_BAND) == (0x2a, 0x38, 0x70))
+        if at(*GALLERY_BAND) != (0x2a, 0x38, 0x70):
+            fail("the title after Akari's ending offers no gallery: %r" % (at(*GALLERY_BAND),))
+        if at(*EXTRAS_BAND) == (0x2a, 0x38, 0x70):
+            fail("the title after one ending already offers the extras list")
+
+        # The shrine road to Nanami's ending: a new game from the title's band.
+        still("title-after-akari-up")
+        time.sleep(1.0)
+        click(*BAND)
+        wait_for("the second game", lambda at: at(*BAND) != (0x2a, 0x38, 0x70), 15)
+        play("shrine road", LAST, EXTRAS_BAND)
+        at = settle("title-after-both",
                     lambda at: all(at(*band) == (0x2a, 0x38, 0x70) for band in (GALLERY_BAND, EXTRAS_BAND)))
         for name, band in (("gallery", GALLERY_BAND), ("extras list", EXTRAS_BAND)):
             if at(*band) != (0x2a, 0x38, 0x70):
-                fail("the title after the ending offers no %s: %r" % (name, at(*band)))
+                fail("the title after both endings offers no %s: %r" % (name, at(*band)))
 
-        # The gallery: the first two picture groups show their thumbnails,
-        # the harbour of the opening and the lighthouse of the ending (a
-        # locked cell shows the dark lock); the third is empty.
+        # The gallery: each heroine's tab opens on her ending's picture group,
+        # its thumbnail the dusk sky (a locked cell shows the grey lock, an
+        # empty one the dark page).
+        warm = lambda p: p[0] > 120 and p[0] - p[2] > 40
         click(*GALLERY_BAND)
         wait_for("the gallery", lambda at: near(at(300, 560), (0x2a, 0x38, 0x70)), 10)
-        at = settle("gallery", lambda at: near(at(160, 150), (0xf4, 0x8a, 0x51), 40) and
-                    near(at(30, 150), (0xf4, 0xa2, 0x61), 40))
-        if not near(at(160, 150), (0xf4, 0x8a, 0x51), 40):
-            fail("the ending's picture group is not unlocked: %r" % (at(160, 150),))
-        if not near(at(30, 150), (0xf4, 0xa2, 0x61), 40):
-            fail("the opening's picture group is not unlocked: %r" % (at(30, 150),))
-        # Its replays: the opening's, the training day's and the ending's.
+        at = settle("gallery", lambda at: warm(at(80, 107)))
+        if not warm(at(80, 107)):
+            fail("Akari's ending's picture group is not unlocked: %r" % (at(80, 107),))
+        if not near(at(210, 107), (0x16, 0x22, 0x48), 40):
+            fail("the cell after Akari's ending is not empty: %r" % (at(210, 107),))
         still("gallery-up")  # the gallery takes clicks once its fade is over
+        click(110, 540)
+        at = settle("gallery-nanami", lambda at: warm(at(80, 107)) and at(660, 300)[0] > 200)
+        if not warm(at(80, 107)):
+            fail("Nanami's ending's picture group is not unlocked: %r" % (at(80, 107),))
+        if at(660, 300)[0] <= 200:
+            fail("Nanami's tab does not show her: %r" % (at(660, 300),))
+        # Her replay (the night on the shrine's steps), then Akari's tab with
+        # the opening's, the training day's and the ending's.
+        night = lambda p: p[2] > 30 and p[2] - p[0] > 20
+        still("gallery-nanami-up")
         click(630, 570)
-        replay = lambda at: at(290, 150)[2] > 80 and at(290, 150)[2] - at(290, 150)[0] > 40
-        ending = settle("gallery-replays", replay)(290, 150)
+        at = settle("gallery-replays-nanami", lambda at: night(at(80, 80)))
+        if not night(at(80, 80)):
+            fail("Nanami's ending's replay is not unlocked: %r" % (at(80, 80),))
+        still("gallery-replays-nanami-up")
+        click(44, 540)
+        # (the lighthouse's beam over the night sea, in the third cell)
+        replay = lambda at: at(312, 97)[2] > 80 and at(312, 97)[2] - at(312, 97)[0] > 40
+        ending = settle("gallery-replays", replay)(312, 97)
         if not (ending[2] > 80 and ending[2] - ending[0] > 40):
-            fail("the ending's replay is not unlocked: %r" % (ending,))
+            fail("Akari's ending's replay is not unlocked: %r" % (ending,))
         # Back to the title, and into the extras list: its second row is the
         # ending's music, which plays when clicked.
         still("gallery-replays-up")
@@ -214,17 +250,17 @@ def main():
             fail("system.dat is %d bytes" % len(data))
         def variable(name):
             return struct.unpack_from("<i", data, VARIABLES_OFFSET + 4 * variables.index(name))[0]
-        for name in ["g_clear_flg", "g_end_flg"] + ["g_ev_%s_%d" % (h, k) for h in ("akr", "min", "sae", "tom", "yui")
+        for name in ["g_clear_flg", "g_end_flg", "g_end2_flg"] + ["g_ev_%s_%d" % (h, k) for h in ("akr", "min", "sae", "tom", "yui")
                                                     for k in (1, 2)]:
             if variable(name) != 1:
                 fail("system.dat holds %s = %d" % (name, variable(name)))
         listing = subprocess.check_output([tool, "list", os.path.join(install, "Pict.arc")]).decode("utf-8", "replace")
         pictures = [line.split("\t")[0] for line in listing.splitlines() if line.strip()]
-        for name in ("ev_toudai_01.bmp", "ev_toudai_02.bmp", "bg_minato.bmp", "bg_machi.bmp"):
+        for name in ("ev_toudai_01.bmp", "ev_toudai_02.bmp", "ev_jinja_01.bmp", "ev_jinja_02.bmp", "bg_minato.bmp",
+                     "bg_machi.bmp"):
             index = pictures.index(name)
             if struct.unpack_from("<i", data, SEEN_OFFSET + 4 * index)[0] != 1:
                 fail("system.dat does not mark %s as seen" % name)
-        print("the story took %.1f s and %d clicks" % (took, n))
         print("1 passed, 0 failed")
     finally:
         if proc and proc.poll() is None:

@@ -589,8 +589,12 @@ TEST_F(DemoGame, KeyValueTablesReadThroughTheGamesLoader) {
             SCOPED_TRACE(Utf8(value));
             ASSERT_FALSE(value.empty());
             const std::vector<std::string> fields = Split(value, ',');
+            // "x" marks an empty record: a cell that shows nothing (a missing
+            // record would show as an open cell).
+            if (x.arc == kPict && fields.size() == 2 && fields[1] == "x") continue;
+            if (x.arc == kScript && fields.size() == 2 && fields[0] == "x") continue;
             if (x.arc == kPict) {
-                // The first field is not used; "x" marks an empty group.
+                // The first field is not used.
                 for (size_t k = 1; k < fields.size(); ++k) {
                     EXPECT_LE(fields[k].size(), 15u);  // a split field's room
                     EXPECT_TRUE(Has(kPict, fields[k] + x.extension)) << Utf8(fields[k]);
@@ -636,9 +640,10 @@ TEST_F(DemoGame, KeyValueTablesReadThroughTheGamesLoader) {
 }
 
 // The game system reads num.csv and plays the story from main.txt through its
-// scripts to the ending's return to the title, once taking the first offer of
-// every choice, mask choice and place selection, once the last; no command
-// fails and no box comes up. The scene's part of a pick is done here: the
+// scripts to an ending's return to the title, once taking the first offer of
+// every choice, mask choice and place selection, once the last, once the
+// middle one, and once the last again with the other ending already seen; no
+// command fails and no box comes up. The scene's part of a pick is done here: the
 // jump, with a return point for the picks that ask for one, and the places,
 // which only the scene records, are noted from the commands that add them.
 TEST_F(DemoGame, TheStoryRunsToItsEndByFirstAndByLastPicks) {
@@ -649,13 +654,17 @@ TEST_F(DemoGame, TheStoryRunsToItsEndByFirstAndByLastPicks) {
     });
     const auto rows = Rows("num.csv", true);
     std::map<std::string, int> used;
-    // The first, the last and the middle offer of every choice; the middle
-    // road (the last one where a choice has two offers) is the one that
-    // meets Nanami at the shrine.
-    for (const int road : {0, 1, 2}) {
+    // The first offers take the lighthouse road: up the tower, the keeper's
+    // tale, the harbour, the training day and Akari's ending. The last ones
+    // leave the lighthouse early for the shrine road and Nanami's ending. The
+    // middle ones hear the tale without the walk together and meet Nanami at
+    // the shrine on the way to Akari's ending.
+    for (const int road : {0, 1, 2, 3}) {
         const bool first = road == 0;
-        SCOPED_TRACE(road == 0 ? "first picks" : road == 1 ? "last picks" : "middle picks");
-        const auto pickOf = [road](size_t count) { return road == 0 ? 0 : road == 1 ? count - 1 : count / 2; };
+        const bool shrine = road == 1 || road == 3;
+        SCOPED_TRACE(road == 0 ? "first picks" : road == 1 ? "last picks" : road == 2 ? "middle picks"
+                                                                                       : "last picks after Akari's ending");
+        const auto pickOf = [road](size_t count) { return road == 0 ? 0 : road == 2 ? count / 2 : count - 1; };
         testsupport::TempDir base;
         CGameSystem system;
         system.SetInstallFolder(Sj(base.Path() + "/"));
@@ -672,6 +681,8 @@ TEST_F(DemoGame, TheStoryRunsToItsEndByFirstAndByLastPicks) {
         for (MessagePage& page : state.pages) ClearMessagePage(page);
         ASSERT_EQ(data.ReadReadFlags(), 1);
         ASSERT_EQ(system.LoadScript(state, "main.txt"), 1);
+        // The other ending seen on an earlier run (the "g_" variables stay).
+        if (road == 3) vars.SetValue("g_end_flg", 1);
 
         auto pickJump = [&](std::string_view script, std::string_view label, bool withReturn) {
             if (withReturn) {
@@ -787,18 +798,28 @@ TEST_F(DemoGame, TheStoryRunsToItsEndByFirstAndByLastPicks) {
             ended = command == "TitleReturn";
         }
         EXPECT_TRUE(ended);
-        EXPECT_EQ(scripts, (std::set<std::string>{"main.txt", "toudai.txt", "mukashi.txt", "ending.txt"}));
+        if (shrine) {
+            EXPECT_EQ(scripts, (std::set<std::string>{"main.txt", "toudai.txt", "kaerimichi.txt", "yoimiya.txt"}));
+        } else {
+            EXPECT_EQ(scripts, (std::set<std::string>{"main.txt", "toudai.txt", "mukashi.txt", "ending.txt"}));
+        }
         EXPECT_GE(picks, first ? 5 : 3);
-        EXPECT_GE(maxDepth, 1);
+        // Only the way up the tower comes back to where it was chosen.
+        if (!shrine) {
+            EXPECT_GE(maxDepth, 1);
+        }
         EXPECT_EQ(vars.GetValue(Sj("好感度")), first ? 1 : 0);  // the first choice raises it
+        EXPECT_EQ(vars.GetValue(Sj("昔話を聞いた")), shrine ? 0 : 1);
         EXPECT_EQ(vars.GetValue("g_clear_flg"), 1);
-        EXPECT_EQ(vars.GetValue("g_end_flg"), 1);
-        // Akari's pair always; the rest, which opens the extras list, only
-        // after the walk to the lighthouse together.
-        EXPECT_EQ(vars.GetValue("g_ev_akr_2"), 1);
-        EXPECT_EQ(vars.GetValue("g_ev_yui_2"), first ? 1 : 0);
+        EXPECT_EQ(vars.GetValue("g_end_flg"), shrine && road != 3 ? 0 : 1);
+        EXPECT_EQ(vars.GetValue("g_end2_flg"), shrine ? 1 : 0);
+        // Each ending opens its heroine's pair of pictures; the rest, which
+        // opens the extras list, comes with the second of the two endings.
+        EXPECT_EQ(vars.GetValue("g_ev_akr_2"), shrine ? 0 : 1);
+        EXPECT_EQ(vars.GetValue("g_ev_min_2"), shrine ? 1 : 0);
+        EXPECT_EQ(vars.GetValue("g_ev_yui_2"), road == 3 ? 1 : 0);
         EXPECT_EQ(state.nCallDepth, 0);
-        EXPECT_GE(pages, 25);
+        EXPECT_GE(pages, 20);
         EXPECT_GE(spoken, 8);
         EXPECT_EQ(rubies, 1);
         EXPECT_TRUE(boxes.empty()) << boxes.front();

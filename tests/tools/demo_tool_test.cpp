@@ -205,6 +205,93 @@ TEST_F(DemoTool, StepsAreCutAtThePicturesEdges) {
     EXPECT_EQ(dib.GetAlphaPlane()->GetRow(11)[8], 255);
 }
 
+// The steps that draw from pictures made before: paste lays one over by its
+// alpha, shape paints its outline, thumb scales it (a pixel the mean of what
+// it covers), and blur softens a box without reading beyond it.
+TEST_F(DemoTool, StepsDrawFromEarlierPictures) {
+    const std::string recipe =
+        "src.bmp 4 2 24+alpha | rect 0 0 1 1 #102030 | rect 1 0 1 1 #405060 | rect 2 0 1 1 #708090 "
+        "| rect 0 1 2 1 #a0b0c080\n"
+        "cols.bmp 2 2 24 | rect 0 0 1 2 #ff0000 | rect 1 0 1 2 #0000ff\n"
+        "pasted.bmp 6 3 24+alpha | fill #20406080 | paste src.bmp 1 1\n"
+        "shaped.bmp 6 2 24 | fill #000000 | shape src.bmp 2 0 #ffffff\n"
+        "small.bmp 1 2 24 | fill #000000 | thumb cols.bmp 0 1 1 1\n"
+        "large.bmp 4 2 24 | fill #000000 | thumb cols.bmp 0 0 4 2\n"
+        "shrunk.bmp 3 2 24+alpha | fill #00000080 | thumb src.bmp 1 1 2 1\n"
+        "soft.bmp 9 1 24 | fill #000000 | rect 0 0 1 1 #ffffff | rect 4 0 1 1 #ffffff | blur 1 0 8 1 1\n"
+        "softv.bmp 2 9 24 | fill #000000 | rect 0 0 2 1 #ffffff | rect 0 4 2 1 #ffffff | blur 0 1 2 8 1\n"
+        "softa.bmp 9 1 24+alpha | rect 4 0 1 1 #ffffffff | blur 1 0 8 1 1\n";
+    std::string stage;
+    const auto run = Stage({{"pictures.txt", recipe}}, &stage);
+    ASSERT_TRUE(run.ok) << run.err;
+    auto load = [&](const char* name, CDIB& dib) {
+        const std::vector<uint8_t> f = ReadBytes(stage + "/pict/" + name);
+        ASSERT_EQ(dib.LoadFromMemory(f.data(), f.size()), 0) << name;
+    };
+    // Blue, green, red of a pixel.
+    auto at = [](const CDIB& dib, int x, int y) {
+        const uint8_t* p = dib.GetRow(y) + 3 * x;
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    auto alpha = [](CDIB& dib, int x, int y) { return static_cast<int>(dib.GetAlphaPlane()->GetRow(y)[x]); };
+    using V = std::vector<int>;
+    CDIB pasted, shaped, small, large, shrunk, soft, softv, softa;
+    // Over #204060 at alpha 128.
+    load("pasted.bmp", pasted);
+    EXPECT_EQ(at(pasted, 1, 1), (V{0x30, 0x20, 0x10}));
+    EXPECT_EQ(at(pasted, 3, 1), (V{0x90, 0x80, 0x70}));
+    EXPECT_EQ(alpha(pasted, 3, 1), 255);
+    EXPECT_EQ(at(pasted, 4, 1), (V{0x60, 0x40, 0x20})) << "a transparent pixel leaves what is under it";
+    EXPECT_EQ(alpha(pasted, 4, 1), 128);
+    EXPECT_EQ(at(pasted, 0, 1), (V{0x60, 0x40, 0x20})) << "nothing left of where it goes";
+    // #a0b0c0 at alpha 128: (c × 128 + under × 127 + 127) / 255; the alpha
+    // 128 + (128 × 127 + 127) / 255.
+    EXPECT_EQ(at(pasted, 2, 2), (V{144, 120, 96}));
+    EXPECT_EQ(alpha(pasted, 2, 2), 192);
+
+    load("shaped.bmp", shaped);
+    for (int x = 0; x < 6; ++x) {
+        const bool inside = x >= 2 && x <= 4;
+        const V white{255, 255, 255}, black{0, 0, 0};
+        EXPECT_EQ(at(shaped, x, 0), inside ? white : black) << x;
+        EXPECT_EQ(at(shaped, x, 1), x == 2 || x == 3 ? white : black) << x;
+    }
+
+    load("small.bmp", small);
+    EXPECT_EQ(at(small, 0, 1), (V{127, 0, 127})) << "half red, half blue";
+    EXPECT_EQ(at(small, 0, 0), (V{0, 0, 0}));
+    load("large.bmp", large);
+    EXPECT_EQ(at(large, 1, 1), (V{0, 0, 255}));
+    EXPECT_EQ(at(large, 2, 0), (V{255, 0, 0}));
+    // src.bmp's left half into one pixel: alphas 255, 255, 128, 128 give the
+    // alpha 766 / 4 = 191 and colours weighted by them (red: (0x10 × 255 +
+    // 0x40 × 255 + 0xa0 × 256) / 766 = 80, then (80 × 191 + 127) / 255); its right
+    // half holds one opaque pixel of four: alpha 63, the pixel's colour. Both
+    // are laid over black at alpha 128: 191 + (128 × 64 + 127) / 255 = 223,
+    // 63 + (128 × 192 + 127) / 255 = 159.
+    load("shrunk.bmp", shrunk);
+    EXPECT_EQ(at(shrunk, 1, 1), (V{84, 72, 60}));
+    EXPECT_EQ(alpha(shrunk, 1, 1), 223);
+    EXPECT_EQ(at(shrunk, 2, 1), (V{36, 32, 28}));
+    EXPECT_EQ(alpha(shrunk, 2, 1), 159);
+    EXPECT_EQ(alpha(shrunk, 0, 1), 128);
+    EXPECT_EQ(alpha(shrunk, 1, 0), 128);
+
+    // Three box blurs of radius 1 over x 1 to 8 (means rounded, fewer pixels
+    // at the box's edges); the white pixel at x 0 stays out of it. The same
+    // down a column, and on the alpha of a picture that has one.
+    load("soft.bmp", soft);
+    load("softv.bmp", softv);
+    load("softa.bmp", softa);
+    const int want[9] = {255, 14, 28, 57, 66, 57, 28, 9, 0};
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(at(soft, i, 0), (V{want[i], want[i], want[i]})) << i;
+        EXPECT_EQ(at(softv, 0, i), (V{want[i], want[i], want[i]})) << i;
+        EXPECT_EQ(at(softv, 1, i), (V{want[i], want[i], want[i]})) << i;
+        EXPECT_EQ(alpha(softa, i, 0), i == 0 ? 0 : want[i]) << i;
+    }
+}
+
 // A caption is the Japanese face's glyphs, anti-aliased, laid over the
 // picture: inside its box only, centred or at the box's left edge, its edges
 // mixing the text's colour into what was under it, and over a transparent
@@ -380,8 +467,11 @@ TEST_F(DemoTool, ErrorsNameTheFileAndLine) {
          {{"script/a.txt", "#\n"}, {"script/A.TXT", "#\n"}},
          "letter case aside"},
         {"an unknown picture step",
-         {{"pictures.txt", "# note\n\nq.bmp 2 2 24 | fill #000000 | blur 3\n"}},
-         "pictures.txt:3: unknown step \"blur\""},
+         {{"pictures.txt", "# note\n\nq.bmp 2 2 24 | fill #000000 | sparkle 3\n"}},
+         "pictures.txt:3: unknown step \"sparkle\""},
+        {"a picture drawn from before it is made",
+         {{"pictures.txt", "a.bmp 2 2 24 | paste b.bmp 0 0\nb.bmp 1 1 24 | fill #000000\n"}},
+         "pictures.txt:1: paste: no picture of that name was made before this one"},
         {"a bad colour",
          {{"pictures.txt", "q.bmp 2 2 24 | fill #12345\n"}},
          "pictures.txt:1: fill: \"#12345\" is not a colour"},

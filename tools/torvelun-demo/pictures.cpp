@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bmp_file.h"
@@ -18,6 +20,16 @@ constexpr int64_t kMaxSide = 4096;
 constexpr int64_t kMaxCoordinate = 32768;
 
 using Ints = std::vector<int64_t>;
+
+// The pictures made so far, by name, for the steps that draw one picture
+// into another; set while MakePictures runs.
+const std::map<std::string, Canvas>* g_made = nullptr;
+
+const Canvas* Made(const std::string& name) {
+    if (!g_made) return nullptr;
+    const auto it = g_made->find(name);
+    return it == g_made->end() ? nullptr : &it->second;
+}
 
 void Paint(Canvas& c, int x, int y, const Colour& k) { c.Put(x, y, k.b, k.g, k.r, k.a); }
 
@@ -189,6 +201,125 @@ const char* Caption(Canvas& c, const StepArgs& a, CaptionAlign align) {
 const char* StepText(Canvas& c, const StepArgs& a) { return Caption(c, a, CaptionAlign::Centre); }
 const char* StepLText(Canvas& c, const StepArgs& a) { return Caption(c, a, CaptionAlign::Left); }
 
+// An earlier picture laid over this one at X Y by its alpha.
+const char* StepPaste(Canvas& c, const StepArgs& a) {
+    const Canvas* from = Made(a.words[0]);
+    if (!from) return "no picture of that name was made before this one";
+    const Span s = Clip(c, a.ints[0], a.ints[1], from->width, from->height);
+    for (int py = s.y0; py < s.y1; ++py) {
+        for (int px = s.x0; px < s.x1; ++px) {
+            const size_t src = static_cast<size_t>(py - a.ints[1]) * from->width + static_cast<size_t>(px - a.ints[0]);
+            const size_t dst = static_cast<size_t>(py) * c.width + px;
+            const int k = from->alpha[src];
+            if (k == 0) continue;
+            for (int ch = 0; ch < 3; ++ch) {
+                uint8_t& d = c.bgr[dst * 3 + ch];
+                d = static_cast<uint8_t>((from->bgr[src * 3 + ch] * k + d * (255 - k) + 127) / 255);
+            }
+            c.alpha[dst] = static_cast<uint8_t>(k + (c.alpha[dst] * (255 - k) + 127) / 255);
+        }
+    }
+    return nullptr;
+}
+
+// The outline of an earlier picture (where its alpha is not 0), at X Y, in
+// one colour: the shape of a figure for its mask.
+const char* StepShape(Canvas& c, const StepArgs& a) {
+    const Canvas* from = Made(a.words[0]);
+    if (!from) return "no picture of that name was made before this one";
+    const Span s = Clip(c, a.ints[0], a.ints[1], from->width, from->height);
+    for (int py = s.y0; py < s.y1; ++py)
+        for (int px = s.x0; px < s.x1; ++px) {
+            const size_t src = static_cast<size_t>(py - a.ints[1]) * from->width + static_cast<size_t>(px - a.ints[0]);
+            if (from->alpha[src] != 0) Paint(c, px, py, a.colours[0]);
+        }
+    return nullptr;
+}
+
+// An earlier picture shrunk (or grown) into the box X Y W H and laid over
+// this one by its alpha: each pixel the mean of the source pixels it covers,
+// their colours weighted by their alpha. A thumbnail, or a figure made small.
+const char* StepThumb(Canvas& c, const StepArgs& a) {
+    const Canvas* from = Made(a.words[0]);
+    if (!from) return "no picture of that name was made before this one";
+    const Ints& v = a.ints;
+    if (v[2] < 1 || v[3] < 1) return "a width or height below 1";
+    const Span s = Clip(c, v[0], v[1], v[2], v[3]);
+    for (int py = s.y0; py < s.y1; ++py) {
+        const int64_t y0 = (py - v[1]) * from->height / v[3], y1 = std::max(y0 + 1, (py - v[1] + 1) * from->height / v[3]);
+        for (int px = s.x0; px < s.x1; ++px) {
+            const int64_t x0 = (px - v[0]) * from->width / v[2], x1 = std::max(x0 + 1, (px - v[0] + 1) * from->width / v[2]);
+            int64_t sum[3] = {}, weight = 0, n = 0;
+            for (int64_t y = y0; y < y1; ++y)
+                for (int64_t x = x0; x < x1; ++x) {
+                    const size_t i = static_cast<size_t>(y) * from->width + static_cast<size_t>(x);
+                    for (int ch = 0; ch < 3; ++ch) sum[ch] += from->bgr[i * 3 + ch] * from->alpha[i];
+                    weight += from->alpha[i];
+                    ++n;
+                }
+            if (weight == 0) continue;
+            const int k = static_cast<int>(weight / n);
+            const size_t dst = static_cast<size_t>(py) * c.width + px;
+            for (int ch = 0; ch < 3; ++ch) {
+                uint8_t& d = c.bgr[dst * 3 + ch];
+                d = static_cast<uint8_t>((sum[ch] / weight * k + d * (255 - k) + 127) / 255);
+            }
+            c.alpha[dst] = static_cast<uint8_t>(k + (c.alpha[dst] * (255 - k) + 127) / 255);
+        }
+    }
+    return nullptr;
+}
+
+// Softens the box X Y W H, colour and alpha alike: three box blurs of radius
+// R, which come close to a Gaussian; pixels outside the box are not read.
+const char* StepBlur(Canvas& c, const StepArgs& a) {
+    const Ints& v = a.ints;
+    if (v[2] < 0 || v[3] < 0) return "a width or height below 0";
+    if (v[4] < 1 || v[4] > 64) return "a radius outside 1 to 64";
+    const Span s = Clip(c, v[0], v[1], v[2], v[3]);
+    const int w = s.x1 - s.x0, h = s.y1 - s.y0, r = static_cast<int>(v[4]);
+    if (w <= 0 || h <= 0) return nullptr;
+    std::vector<int> plane(static_cast<size_t>(w) * h), line;
+    auto pass = [&](bool across) {
+        const int lines = across ? h : w, length = across ? w : h;
+        line.assign(static_cast<size_t>(length), 0);
+        for (int l = 0; l < lines; ++l) {
+            auto at = [&](int i) -> int& {
+                return across ? plane[static_cast<size_t>(l) * w + i] : plane[static_cast<size_t>(i) * w + l];
+            };
+            for (int i = 0; i < length; ++i) line[static_cast<size_t>(i)] = at(i);
+            int64_t sum = 0;
+            int n = 0;
+            for (int i = -r; i <= r; ++i)
+                if (i >= 0 && i < length) sum += line[static_cast<size_t>(i)], ++n;
+            for (int i = 0; i < length; ++i) {
+                at(i) = static_cast<int>((sum + n / 2) / n);
+                const int out = i - r, in = i + r + 1;
+                if (out >= 0) sum -= line[static_cast<size_t>(out)], --n;
+                if (in < length) sum += line[static_cast<size_t>(in)], ++n;
+            }
+        }
+    };
+    for (int ch = 0; ch < 4; ++ch) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const size_t i = static_cast<size_t>(s.y0 + y) * c.width + static_cast<size_t>(s.x0 + x);
+                plane[static_cast<size_t>(y) * w + x] = ch < 3 ? c.bgr[i * 3 + ch] : c.alpha[i];
+            }
+        for (int k = 0; k < 3; ++k) pass(true), pass(false);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const size_t i = static_cast<size_t>(s.y0 + y) * c.width + static_cast<size_t>(s.x0 + x);
+                const uint8_t value = static_cast<uint8_t>(plane[static_cast<size_t>(y) * w + x]);
+                if (ch < 3)
+                    c.bgr[i * 3 + ch] = value;
+                else
+                    c.alpha[i] = value;
+            }
+    }
+    return nullptr;
+}
+
 struct StepKind {
     StepForm form;
     StepFunction paint;
@@ -207,6 +338,10 @@ constexpr StepKind kSteps[] = {
     {{"silhouette", "iiic", "CX BOTTOM HEIGHT COLOUR"}, StepSilhouette},
     {{"text", "iiiiicw+", "X Y W H SIZE COLOUR CAPTION"}, StepText},
     {{"ltext", "iiiiicw+", "X Y W H SIZE COLOUR CAPTION"}, StepLText},
+    {{"paste", "wii", "PICTURE X Y"}, StepPaste},
+    {{"shape", "wiic", "PICTURE X Y COLOUR"}, StepShape},
+    {{"thumb", "wiiii", "PICTURE X Y W H"}, StepThumb},
+    {{"blur", "iiiii", "X Y W H RADIUS"}, StepBlur},
 };
 
 bool ParseSide(const std::string& word, int& out) {
@@ -223,7 +358,7 @@ bool HasBmpExtension(const std::string& name) {
     return ext == ".bmp";
 }
 
-bool Draw(const Recipe& recipe, std::vector<uint8_t>& file, std::string& error) {
+bool Draw(const Recipe& recipe, std::vector<uint8_t>& file, Canvas& drawn, std::string& error) {
     const std::vector<std::string>& head = recipe.head;
     if (head.size() != 4) {
         error = "a picture line starts: NAME WIDTH HEIGHT 24|24+alpha|32";
@@ -268,6 +403,7 @@ bool Draw(const Recipe& recipe, std::vector<uint8_t>& file, std::string& error) 
         }
     }
     file = EncodeBmp(c, kind);
+    drawn = std::move(c);
     return true;
 }
 
@@ -278,13 +414,20 @@ bool MakePictures(const std::string& recipePath, const std::string& outDir, int&
     std::vector<Recipe> recipes;
     if (!ReadRecipeFile(recipePath, recipes, error)) return false;
     std::set<std::string> names;
+    std::map<std::string, Canvas> made;
+    g_made = &made;
+    struct Forget {
+        ~Forget() { g_made = nullptr; }
+    } forget;
     for (const Recipe& recipe : recipes) {
         std::vector<uint8_t> file;
         std::string problem;
-        if (!Draw(recipe, file, problem)) {
+        Canvas drawn(1, 1);
+        if (!Draw(recipe, file, drawn, problem)) {
             error = At(recipe.place, problem);
             return false;
         }
+        made.insert_or_assign(recipe.head[0], std::move(drawn));
         if (!names.insert(ArchiveFold(recipe.head[0])).second) {
             error = At(recipe.place, "a picture named \"" + recipe.head[0] + "\" (letter case aside) is already made");
             return false;
