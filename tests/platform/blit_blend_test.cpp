@@ -184,7 +184,10 @@ void RefMaskBlend(RawImage& e, const RawImage& a, const RawImage& b, const std::
 }
 
 TEST_P(BlendPaths, MaskBlendMatchesReference) {
-    const std::pair<int, int> sizes[] = {{13, 5}, {37, 3}, {1, 4}, {8, 2}, {16, 2}};
+    // Every width modulo 4: the 32-bit grouped path takes four pixels, then a
+    // pair, then a last odd one.
+    const std::pair<int, int> sizes[] = {{13, 5}, {37, 3}, {1, 4}, {8, 2}, {16, 2}, {2, 3},
+                                         {3, 3},  {14, 2}, {15, 2}, {6, 3}, {7, 3}};
     for (const auto& [w, h] : sizes) {
         SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
         CDirectDrawSurface dst, a, b;
