@@ -261,6 +261,28 @@ TEST_F(SceneEffects, EachArgumentReachesItsPlaceInTheEffect) {
              EXPECT_EQ(e->m_pTarget, back);
              EXPECT_EQ(e->m_pBase, newPage);
          }},
+        {"<UpDate Scroll2,12,24,136,148,666,0,7,9,chr.bmp>",
+         [&] {
+             CScroll2Effect* e = a->GetScroll2Effect();
+             EXPECT_EQ(e->m_nX0, 12);
+             EXPECT_EQ(e->m_nY0, 24);
+             EXPECT_EQ(e->m_nX1, 136);
+             EXPECT_EQ(e->m_nY1, 148);
+             EXPECT_EQ(e->m_dwDuration, 666u);
+             ASSERT_NE(e->m_pSource, nullptr);
+             EXPECT_EQ(e->m_pSource->GetWidth(), 1000) << "the whole background";
+             EXPECT_EQ(e->m_nOverlayX, 7);
+             EXPECT_EQ(e->m_nOverlayY, 9);
+             EXPECT_NE(e->m_pOverlay, nullptr) << "character slot 0 takes the picture";
+             for (const LayerRecord* l : {&state->current.layers[1], &state->shown.layers[1]}) {
+                 EXPECT_STREQ(l->szFile, "chr.bmp");
+                 EXPECT_EQ(l->nX, 136 + 7);
+                 EXPECT_EQ(l->nY, 148 + 9);
+             }
+             EXPECT_NE(state->current.layers[1].nSlot, state->shown.layers[1].nSlot) << "each its own slot";
+             EXPECT_EQ(state->shown.nViewX, 136);
+             EXPECT_EQ(state->shown.nViewY, 148);
+         }},
         {"<UpDate Scroll,11,22,133,144,555>",
          [&] {
              CScrollEffect* e = a->GetScrollEffect();
@@ -274,26 +296,6 @@ TEST_F(SceneEffects, EachArgumentReachesItsPlaceInTheEffect) {
              EXPECT_EQ(e->m_pSource->GetHeight(), 800);
              EXPECT_EQ(state->shown.nViewX, 133);
              EXPECT_EQ(state->shown.nViewY, 144);
-         }},
-        {"<UpDate Scroll2,12,24,136,148,666,0,7,9,chr.bmp>",
-         [&] {
-             CScroll2Effect* e = a->GetScroll2Effect();
-             EXPECT_EQ(e->m_nX0, 12);
-             EXPECT_EQ(e->m_nY0, 24);
-             EXPECT_EQ(e->m_nX1, 136);
-             EXPECT_EQ(e->m_nY1, 148);
-             EXPECT_EQ(e->m_dwDuration, 666u);
-             EXPECT_EQ(e->m_nOverlayX, 7);
-             EXPECT_EQ(e->m_nOverlayY, 9);
-             EXPECT_NE(e->m_pOverlay, nullptr) << "character slot 0 takes the picture";
-             for (const LayerRecord* l : {&state->current.layers[1], &state->shown.layers[1]}) {
-                 EXPECT_STREQ(l->szFile, "chr.bmp");
-                 EXPECT_EQ(l->nX, 136 + 7);
-                 EXPECT_EQ(l->nY, 148 + 9);
-             }
-             EXPECT_NE(state->current.layers[1].nSlot, state->shown.layers[1].nSlot) << "each its own slot";
-             EXPECT_EQ(state->shown.nViewX, 136);
-             EXPECT_EQ(state->shown.nViewY, 148);
          }},
         {"<Effect Water,37,1777>",
          [&] {
@@ -401,7 +403,9 @@ TEST_F(SceneEffects, EffectsOffOrSkippingChangeAtOnce) {
         SCOPED_TRACE(mode);
         Settings().nEffects = mode == 0 ? 0 : 1;
         scene->SetSkipping(mode);
+        scene->GetPageSurface(0)->FillRect(0, 0, W, H, 31, 32, 33);  // the scene now shown
         Run("<UpDate Scroll,0,0,120,80,1000>");
+        EXPECT_EQ(At(scene->GetFrameSurface(), 7, 7), (Rgb{31, 32, 33})) << "the frame keeps the scene shown before";
         EXPECT_FALSE(Waiting());
         EXPECT_EQ(app->IsEffectRunning(), 0);
         EXPECT_FALSE(Listed(app->GetScrollEffect()));
@@ -487,6 +491,57 @@ TEST_F(SceneEffects, WeatherNamesAndKindsAreBounded) {
         EXPECT_EQ(r->nCamera[2], 3);
         EXPECT_EQ(r->nWind[0], 4);
     }
+}
+
+// The camera, the wind and the leaves' two values reach each weather effect
+// in their own places: x, y and z each with a value of its own.
+TEST_F(SceneEffects, TheWeatherCommandsTellEachEffectTheirOwnValues) {
+    CRainEffect* rain = app->GetRainEffect();
+    CSnowEffect* snow = app->GetSnowEffect();
+    CLeafEffect* leaves = app->GetLeafEffect();
+    Run("<CameraPosition 11,-22,33>");
+    Run("<CameraDirection 10,20,-30>");
+    Run("<WindDirection 4,-5,6>");
+    Run("<SnowSpeed 77>");
+    const float degree = 3.14159265f / 180;
+    for (const CVector3* p : {&rain->GetCameraPosition(), &snow->GetCameraPosition(), &leaves->GetCameraPosition()}) {
+        EXPECT_EQ(p->x, 11.0f);
+        EXPECT_EQ(p->y, -22.0f);
+        EXPECT_EQ(p->z, 33.0f);
+    }
+    for (const CVector3* d : {&rain->GetCameraDirection(), &snow->GetCameraDirection(), &leaves->GetCameraDirection()}) {
+        EXPECT_NEAR(d->x, 10 * degree, 1e-4);
+        EXPECT_NEAR(d->y, 20 * degree, 1e-4);
+        EXPECT_NEAR(d->z, -30 * degree, 1e-4);
+    }
+    for (const CVector3* w : {&snow->GetWind(), &leaves->GetWind()}) {
+        EXPECT_EQ(w->x, 4.0f);
+        EXPECT_EQ(w->y, -5.0f);
+        EXPECT_EQ(w->z, 6.0f);
+    }
+    EXPECT_EQ(snow->GetUpdateInterval(), 77);
+    for (const WeatherRecord* r : {&state->rain, &state->snow, &state->leaves}) {
+        EXPECT_EQ(r->nCamera[0], 11);
+        EXPECT_EQ(r->nCamera[1], -22);
+        EXPECT_EQ(r->nDirection[1], 20);
+        EXPECT_EQ(r->nDirection[2], -30);
+        EXPECT_EQ(r->nWind[1], -5);
+        EXPECT_EQ(r->nWind[2], 6);
+    }
+    EXPECT_EQ(state->snow.nUpdateInterval, 77);
+
+    logs.clear();
+    Run("<Leaf ON,3,1>");
+    EXPECT_EQ(leaves->GetKind(), 1);
+    EXPECT_EQ(leaves->GetDepthThreshold(), 3.0f);
+    Run("<Leaf OFF>");
+    Run("<Leaf ON,2,0>");
+    EXPECT_EQ(leaves->GetKind(), 0);
+    EXPECT_EQ(leaves->GetDepthThreshold(), 2.0f);
+    EXPECT_EQ(std::count_if(logs.begin(), logs.end(), [](const std::string& l) { return l.find("kind") != l.npos; }),
+              0)
+        << "kinds 0 and 1 are no mistake";
+    Run("<Leaf OFF>");
 }
 
 TEST_F(SceneEffects, TheDateCardGetsANonNegativeWeekday) {
