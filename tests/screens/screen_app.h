@@ -176,7 +176,7 @@ protected:
             system->GetSystemData().FreeStateBuffers();
             app = nullptr;
         };
-        game.Init(800, 600, DDSCAPS_SYSTEMMEMORY, 1);
+        game.Init(800, 600, DDSCAPS_SYSTEMMEMORY, gdiMode);
         GetDirectDrawManager()->ClearSurfaceList();
         // The application starts once per test: a second call would pass
         // without running anything.
@@ -227,6 +227,8 @@ protected:
     host::FakeClock clock{1000};
     ScreenApp* app = nullptr;
     int answer = IDOK;
+    // 0 draws through DirectDraw, whose movies play through DirectShow.
+    int gdiMode = 1;
     std::vector<host::MessageBoxCall> boxes;
     std::vector<std::string> logs;
 };
