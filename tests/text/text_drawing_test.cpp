@@ -103,7 +103,9 @@ TEST_F(TextDrawing, TheOpaqueDrawerUsesTwentyTwoPixelCells) {
         EXPECT_EQ(DrawnColumns(*s, c.y), c.columns);
         for (int x : c.columns) {
             EXPECT_EQ(Raw(*s, x, c.y), Rgb(200, 100, 50));
-            if (plane) EXPECT_EQ(Alpha(*s, x, c.y), 77) << "no alpha is written";
+            if (plane) {
+                EXPECT_EQ(Alpha(*s, x, c.y), 77) << "no alpha is written";
+            }
         }
         if (!c.columns.empty()) {
             EXPECT_EQ(renderer->GetCellWidth(), 22);
