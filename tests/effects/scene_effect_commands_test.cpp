@@ -396,6 +396,13 @@ TEST_F(SceneEffects, DurationsAreDividedAtSettingTwoAndNeverNegative) {
     Run("<Effect Shake,X,-3>");
     EXPECT_EQ(app->GetShakeEffect()->m_nRepeatsLeft, 1);
     RunOut();
+    // A short "Blur2" at half speed: 60 / 2 = 30 ms, kept as 300; along 800
+    // pixels a step of 800 / 300 = 2 pixels every millisecond.
+    Run("<Effect Blur2,x,100,60>");
+    EXPECT_EQ(app->GetBlur2Effect()->m_dwDuration, 300u);
+    EXPECT_EQ(app->GetBlur2Effect()->m_dwInterval, 1u);
+    EXPECT_EQ(app->GetBlur2Effect()->m_dwStep, 2u);
+    RunOut();
 }
 
 TEST_F(SceneEffects, EffectsOffOrSkippingChangeAtOnce) {
