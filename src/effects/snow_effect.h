@@ -152,6 +152,7 @@ public:
     // Radians.
     const CVector3& GetCameraDirection() const { return m_CameraDirection; }
     const CVector3& GetWind() const { return m_Wind; }
+    float GetDepthThreshold() const { return m_fDepthThreshold; }
     const CMatrix4& GetView() const { return m_View; }
     uint32_t GetLastUpdateTime() const { return m_dwLastUpdate; }
 

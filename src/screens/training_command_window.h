@@ -42,6 +42,13 @@ public:
     int32_t GetBlinkCount() const { return m_nBlinkCount; }
     int32_t IsShowingChanges() const { return m_bShowChanges; }
     int32_t IsCommandEnabled(int slot) const { return slot >= 0 && slot < kSlots ? m_bEnabled[slot] : 0; }
+    int32_t GetOldValue(int i) const { return i >= 0 && i < kValues ? m_nOld[i] : 0; }
+    int32_t GetNewValue(int i) const { return i >= 0 && i < kValues ? m_nNew[i] : 0; }
+    int32_t GetMonth() const { return m_nMonth; }
+    int32_t GetDay() const { return m_nDay; }
+    int32_t GetWeekday() const { return m_nWeekday; }
+    // The picture the window stands over.
+    CDirectDrawSurface* GetBackground() { return &m_Background; }
     // "SEL_PID" for an item; -1 for one that writes nothing.
     static int32_t ResultOf(int item);
     // The three characters drawn for a value: "%3d" of it, cut to three.

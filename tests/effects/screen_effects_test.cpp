@@ -384,30 +384,75 @@ TEST_P(ScreenEffects, BlurBlendsTheSourceWithItsZoomedAndTurnedCopy) {
     }
 }
 
-// "Blur2" along x by its three pictures and their roles, on one line of a
-// picture whose lines are all alike: frames of offsets 1, 2 and 3.
+// "Blur2" by its three pictures P, Q, R and their roles, worked here from
+// the effect's description on a picture whose every pixel tells where it
+// stands: six frames, so the roles go round twice, along either axis, and a
+// short one whose offset moves by more than one pixel a millisecond.
 TEST_P(ScreenEffects, Blur2BlendsItsThreePicturesInTurn) {
-    CDirectDrawSurface* striped = Solid(W, H, {0, 0, 0});
-    std::vector<int> line(W);
-    for (int x = 0; x < W; ++x) line[x] = ((x / 3) % 3) * 120;
-    for (int x = 0; x < W; ++x) striped->FillRect(x, 0, 1, H, line[x], 0, 0);
-    std::vector<int> pictures[3] = {line, line, line};
-    static constexpr int kRoles[3][3] = {{0, 1, 2}, {2, 0, 1}, {1, 2, 0}};
-    CBlur2Effect e;
-    e.Start(1000, back, striped, 0, 128, 1);  // interval 12, step 1
-    Frame();
-    for (int state = 0; state < 3; ++state) {
-        const int c = state + 1;
-        std::vector<int>& u = pictures[kRoles[state][0]];
-        std::vector<int>& v = pictures[kRoles[state][1]];
-        std::vector<int>& t = pictures[kRoles[state][2]];
-        for (int x = 0; x < W - c; ++x) v[x] = effecttest::Blend(u[x], t[x + c], 128);
-        for (int x = c; x < W; ++x) t[x] = effecttest::Blend(v[x], u[x - c], 128);
-        FrameAfter(12);
-        for (int x = 0; x < W; x += 7)
-            EXPECT_LE(std::abs(At(back, x, 300).r - t[x]), 3) << "offset " << c << " at " << x << ": " << At(back, x, 300) << " want " << t[x];
+    host::SetMmxOverride(0);  // the pictures are blended by the tables
+    CDirectDrawSurface* coded = Coded(W, H);
+    using Picture = std::vector<Rgb>;
+    // A x (255 - r) + B x r by the tables: Product[B][r] + Complement[A][r].
+    const auto mix = [](int a, int b, int r) { return b * r / 255 + a - a * r / 255; };
+    struct Case {
+        int axis;
+        uint32_t duration;
+        uint32_t frameMs;  // one offset step
+        int offsetPerStep;
+        uint32_t endMs;  // the frame at which the offset reaches a tenth
+    };
+    // 1000 ms along x: 10000 / 800 = 12 ms a pixel; along y 10000 / 600 = 16.
+    // 30 ms along x: 300 / 800 gives 1 ms, 800 / 300 = 2 pixels a step, and
+    // the offset reaches 80 after 40 ms; along y it reaches 60 after 30 ms.
+    const Case cases[] = {{0, 1000, 12, 1, 960}, {1, 1000, 16, 1, 960}, {0, 30, 1, 2, 40}, {1, 30, 1, 2, 30}};
+    const int rate = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "axis " << c.axis << ", " << c.duration << " ms");
+        Picture start(static_cast<size_t>(W) * H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) start[static_cast<size_t>(y) * W + x] = CodedAt(x, y);
+        Picture P = start, Q = start, R = start;
+        // The roles (U, V, T) of the states 0, 1 and 2.
+        Picture* const roles[3][3] = {{&P, &Q, &R}, {&R, &P, &Q}, {&Q, &R, &P}};
+        CBlur2Effect e;
+        e.Start(c.duration, back, coded, c.axis, rate, 1);
+        Wait(&e);
+        Frame();
+        EXPECT_EQ(At(back, 37, 41), CodedAt(37, 41)) << "no step yet: the source";
+        for (int frame = 0; frame < 6; ++frame) {
+            SCOPED_TRACE(frame);
+            const int o = (frame + 1) * c.offsetPerStep;
+            const int cx = c.axis ? 0 : o, dy = c.axis ? o : 0;
+            Picture& U = *roles[frame % 3][0];
+            Picture& V = *roles[frame % 3][1];
+            Picture& T = *roles[frame % 3][2];
+            const auto at = [](Picture& p, int x, int y) -> Rgb& { return p[static_cast<size_t>(y) * W + x]; };
+            for (int y = 0; y < H - dy; ++y)
+                for (int x = 0; x < W - cx; ++x) {
+                    const Rgb a = at(U, x, y), b = at(T, x + cx, y + dy);
+                    at(V, x, y) = {mix(a.r, b.r, rate), mix(a.g, b.g, rate), mix(a.b, b.b, rate)};
+                }
+            for (int y = dy; y < H; ++y)
+                for (int x = cx; x < W; ++x) {
+                    const Rgb a = at(V, x, y), b = at(U, x - cx, y - dy);
+                    at(T, x, y) = {mix(a.r, b.r, rate), mix(a.g, b.g, rate), mix(a.b, b.b, rate)};
+                }
+            FrameAfter(c.frameMs);
+            int wrong = 0;
+            for (int y = 0; y < H; y += 3)
+                for (int x = 0; x < W; x += 3)
+                    if (At(back, x, y) != at(T, x, y) && wrong++ < 3)
+                        ADD_FAILURE() << x << ", " << y << ": " << At(back, x, y) << " want " << at(T, x, y);
+            EXPECT_EQ(wrong, 0);
+        }
+        clock.Set(e.m_dwStartTime + c.endMs - 1);
+        Frame();
+        EXPECT_TRUE(Listed(&e)) << "one step before a tenth";
+        clock.Set(e.m_dwStartTime + c.endMs);
+        Frame();
+        EXPECT_FALSE(Listed(&e)) << "ends as the offset reaches a tenth";
+        EXPECT_EQ(waiter.IsSignaled(), 1);
     }
-    e.Finish();
 }
 
 TEST_P(ScreenEffects, Blur2SmearsAlongItsAxisAndEndsAtATenth) {

@@ -615,16 +615,23 @@ TEST_P(Transitions, CircleMasksEachBlockByItsMapAndTheLevel) {
             }
         EXPECT_GT(partly, 10) << "the level leaves blocks part way";
         EXPECT_GT(opened, 0);
-        // The whole frame is the surfaces' own mask blend by the byte that
-        // the level gives each block from the map the tables hold.
-        const int16_t* table = c.variant == 0 ? g_LookupTables.m_pRadialWave : g_LookupTables.m_pPolarAngle;
-        std::vector<uint8_t> mask(static_cast<size_t>(W) * H);
+        // The whole frame, each block by the byte its own map gives at the
+        // level: rows of 800 pixels are whole groups for the grouped blend,
+        // floor((old x (255 - m) + new x m) / 256); without it the tables give
+        // Product[new][m] + Complement[old][m].
+        const bool grouped = CDIB::IsMmxAvailable() != 0;
+        int wrong = 0;
         for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x)
-                mask[static_cast<size_t>(y) * W + x] = static_cast<uint8_t>(CircleMask(table[(y & ~3) * W + (x & ~3)], c.level));
-        CDirectDrawSurface* expected = Solid(W, H, kBack);
-        expected->MaskBlend(oldPic, newPic, mask);
-        EXPECT_EQ(testsupport::FirstDifference(testsupport::Snapshot(*expected), testsupport::Snapshot(*back)), "");
+            for (int x = 0; x < W; ++x) {
+                const int m = CircleMask(c.map(x & ~3, y & ~3), c.level);
+                const auto mix = [m, grouped](int a, int b) {
+                    return grouped ? (a * (255 - m) + b * m) / 256 : b * m / 255 + a - a * m / 255;
+                };
+                const Rgb want{mix(kOld.r, kNew.r), mix(kOld.g, kNew.g), mix(kOld.b, kNew.b)};
+                if (At(back, x, y) != want && wrong++ < 3)
+                    ADD_FAILURE() << x << ", " << y << ": " << At(back, x, y) << " want " << want << " mask " << m;
+            }
+        EXPECT_EQ(wrong, 0);
         RunOut(&e, 100);
         ASSERT_FALSE(Listed(&e));
     }

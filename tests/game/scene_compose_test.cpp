@@ -13,9 +13,6 @@ using testsupport::Rgb;
 
 constexpr Rgb kBlack{0, 0, 0}, kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255};
 
-// The alpha blend of the system's tables: s over d by a / 255.
-int Mix(int s, int d, int a) { return BlendTables::Product[s][a] + BlendTables::Complement[d][a]; }
-
 class Compose : public ::testing::TestWithParam<PixelFormat>, public testsupport::SceneFixture {
 protected:
     void SetUp() override {
@@ -136,7 +133,9 @@ TEST_P(Compose, TintsAreTheLayersPicturesInBothModes) {
     Expect({{5, 5, kBlue}});
     RunLine("<ChrSetARGB 0,128,0,0,255>");
     ComposeCurrent();
-    Expect({{5, 5, Rgb{Mix(0, 0, 128), Mix(0, 255, 128), Mix(255, 0, 128)}}});
+    // Half way to blue by the tables, floor(C x 128 / 255) + P - floor(P x 128 / 255):
+    // red 0, green 255 - 128 = 127, blue 128.
+    Expect({{5, 5, Rgb{0, 127, 128}}});
     // Alpha 0 shows the untinted picture: tints never add up.
     RunLine("<ChrSetARGB 0,0,0,0,255>");
     ComposeCurrent();

@@ -157,6 +157,16 @@ TEST_P(BlendPaths, CrossFadeOfAPictureWithItselfKeepsItOnThePlainPath) {
     }
 }
 
+// A blend that finds nothing visible leaves a dirty rectangle as it was, in
+// the DIB of GDI mode too, which reports the rectangle it changed.
+TEST_P(BlendPaths, ACrossFadeOfNothingKeepsTheDirtyRectangle) {
+    CDirectDrawSurface dst, a, b;
+    for (CDirectDrawSurface* s : {&dst, &a, &b}) ASSERT_TRUE(MakeSurface(*s, Format(), 10, 10));
+    dst.AddDirtyRect(5, 6, 8, 9);
+    EXPECT_EQ(AsTuple(dst.CrossFadeBlt(&a, 10, 0, 5, 5, &b, 0, 0, 90)), kNoRect);
+    EXPECT_EQ(DirtyOf(dst), std::make_tuple(5, 6, 8, 9));
+}
+
 // ---- mask blend -------------------------------------------------------------------
 
 void RefMaskBlend(RawImage& e, const RawImage& a, const RawImage& b, const std::vector<uint8_t>& mask, bool mmx) {
@@ -184,7 +194,10 @@ void RefMaskBlend(RawImage& e, const RawImage& a, const RawImage& b, const std::
 }
 
 TEST_P(BlendPaths, MaskBlendMatchesReference) {
-    const std::pair<int, int> sizes[] = {{13, 5}, {37, 3}, {1, 4}, {8, 2}, {16, 2}};
+    // Every width modulo 4: the 32-bit grouped path takes four pixels, then a
+    // pair, then a last odd one.
+    const std::pair<int, int> sizes[] = {{13, 5}, {37, 3}, {1, 4}, {8, 2}, {16, 2}, {2, 3},
+                                         {3, 3},  {14, 2}, {15, 2}, {6, 3}, {7, 3}};
     for (const auto& [w, h] : sizes) {
         SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
         CDirectDrawSurface dst, a, b;

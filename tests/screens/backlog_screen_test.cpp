@@ -3,16 +3,17 @@
 // voice replay and the column's heights.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "effects/leaf_effect.h"
-#include "text/text_drawing.h"
 #include "effects/rain_effect.h"
 #include "effects/snow_effect.h"
 #include "game/scene/game_main.h"
 #include "screen_app.h"
 #include "sound/sound_channel.h"
 #include "text/history.h"
+#include "text/text_drawing.h"
 #include "text/mes_win_draw.h"
 #include "work_surfaces.h"
 
@@ -31,10 +32,31 @@ class BacklogTest : public testsupport::ScreenAppTest {
 protected:
     void SetUp() override {
         ScreenAppTest::SetUp();
-        pictures.Add("LOG_BASE.BMP", testsupport::Solid(800, 600, Colour{0, 0, 0}, 128));
+        pictures.Add("LOG_BASE.BMP", testsupport::WriteBmp24(Base()));
         pictures.Add("LOG_PARTS.BMP", testsupport::Coordinates(320, 237, 255));
         scripts.Add("num.csv", "name,init,min,max\r\n");
         AddSounds(voices, {"v_a.ogg", "v_c.ogg"});
+    }
+    // The dimming picture: its colour and its alpha change from pixel to
+    // pixel, the alpha through every value from 0 to 255 along each row.
+    static Colour BaseColour(int x, int y) { return {(x * 7) & 0xFF, (y * 5) & 0xFF, 60}; }
+    static int BaseAlpha(int x, int y) { return (x + 3 * y) % 256; }
+    static testsupport::BmpPicture Base() {
+        testsupport::BmpPicture p;
+        p.width = 800;
+        p.height = 600;
+        p.bgr.resize(800 * 600 * 3);
+        p.alpha.resize(800 * 600);
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x) {
+                const Colour c = BaseColour(x, y);
+                uint8_t* px = p.Pixel(x, y);
+                px[0] = static_cast<uint8_t>(c.b);
+                px[1] = static_cast<uint8_t>(c.g);
+                px[2] = static_cast<uint8_t>(c.r);
+                p.alpha[static_cast<size_t>(y) * 800 + x] = static_cast<uint8_t>(BaseAlpha(x, y));
+            }
+        return p;
     }
     CHistory* Log() { return app->GetGameSystem()->GetHistory(); }
     // Page k holds "k" and as many line breaks as asked.
@@ -296,10 +318,17 @@ TEST_F(BacklogTest, TheKeysMoveByOneOrFiveAndCloseOnlyPastTheNewest) {
     });
 }
 
-// The pages are laid out white on the dimmed scene: each shown entry is its
-// page drawn 128 pixels in with the speaker's name at (10, 9), 13 x 13, put
-// at (127, 12) and each next one below the height of the one above.
-TEST_F(BacklogTest, EachEntryShowsItsTextAndSpeakerInItsPlaceInTheColumn) {
+// The backlog stands over the scene's page dimmed by "LOG_BASE.BMP" blended
+// with its alpha; each entry is put at x 127, the first at y 12 and each
+// next one below the height of the one above, its page drawn 128 pixels in
+// and the speaker's name at (10, 9), 13 x 13, in white; the entry pictures
+// are blended with their alpha. GDI mode blends by
+// floor(((s - d) x alpha + 255 x d + 255) / 256) per byte. The characters
+// stand far enough apart that each one's pixels are its own: a character
+// drawn alone into a clear layer gives its colours and alphas, and the whole
+// column is worked out from them and checked pixel by pixel.
+TEST_F(BacklogTest, EachEntryShowsItsTextAndSpeakerInItsPlaceOverTheDimmedPage) {
+    constexpr int kApart = 30;
     auto page = [](HistoryEntry& e, const char* speaker, const char* text, int breaks) {
         std::memset(&e, 0, sizeof e);
         std::strcpy(e.page.szSpeaker, speaker);
@@ -308,46 +337,80 @@ TEST_F(BacklogTest, EachEntryShowsItsTextAndSpeakerInItsPlaceInTheColumn) {
             MessageChar& cell = e.page.cells[n];
             cell.text[0] = text[i];
             cell.nWidth = cell.nHeight = 13;
-            cell.nX = 13 * i;
+            cell.nX = kApart * i;
             cell.nY = 30;
             cell.red = cell.green = cell.blue = 255;
         }
         for (int b = 0; b < breaks; ++b) std::strcpy(e.page.cells[n++].text, "\n");
         e.page.nCharCount = n;
     };
+    const auto pagePixel = [](int x, int y) { return Colour{y & 0xFF, x & 0xFF, 20 + 40 * (x / 256)}; };
+    const auto blend = [](Colour d, Colour s, int a) {
+        const auto one = [a](int dv, int sv) { return ((sv - dv) * a + 255 * dv + 255) / 256; };
+        return Colour{one(d.r, s.r), one(d.g, s.g), one(d.b, s.b)};
+    };
     RunWith([&] {
-        const char* speakers[] = {"Ann", "Bo"};
+        const char* speakers[] = {"A", "W"};
         const char* texts[] = {"Hello", "World!"};
         const int breaks[] = {7, 0};
         for (int k = 0; k < 2; ++k) {
             page(Log()->HeadEntry(), speakers[k], texts[k], breaks[k]);
             Log()->Advance();
         }
+        CDirectDrawSurface* scenePage = app->GetGameMain()->GetPageSurface(0);
+        ASSERT_EQ(scenePage->Create(800, 600, DDSCAPS_SYSTEMMEMORY), 0);
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x) {
+                const Colour c = pagePixel(x, y);
+                testsupport::SetRaw(*scenePage, x, y, static_cast<uint32_t>(c.r << 16 | c.g << 8 | c.b));
+            }
         MoveTo(5, 5);
         OpenLog();
         Key(VK_UP);  // both pages
         Frame();
         ASSERT_EQ(Log()->GetShownCount(), 2);
-        CDirectDrawSurface expected;
-        ASSERT_EQ(expected.Create(800, 600, DDSCAPS_SYSTEMMEMORY), 0);
-        expected.FillRect(0, 0, 800, 600, 0, 0, 0);
-        const int top[] = {12, 12 + 232}, height[] = {232, 116};  // seven breaks take 232 pixels
-        for (int k = 0; k < 2; ++k) {
-            CDirectDrawSurface picture;
-            ASSERT_EQ(picture.Create(480, 450, DDSCAPS_SYSTEMMEMORY), 0);
-            ClearAndDrawMessagePage(&picture, Log()->GetEntry(k).page, 128, 0, 0);
-            DrawTextStringSized(&picture, speakers[k], 10, 9, 13, 13, 255, 255, 255, 0);
-            expected.Blt(127, top[k], 480, height[k], &picture, 0, 0, 2);
-        }
-        int lit = 0, wrong = 0;
+
+        // The column as it should be: the dimmed page, then each character.
+        std::vector<Colour> want(800 * 600);
         for (int y = 0; y < 600; ++y)
-            for (int x = 0; x < 620; ++x) {
-                const uint32_t want = testsupport::GetRaw(expected, x, y) & 0xFFFFFF;
-                lit += want != 0;
-                wrong += (testsupport::GetRaw(*Back(), x, y) & 0xFFFFFF) != want;
-            }
-        EXPECT_GT(lit, 100) << "the text and the names are drawn";
-        EXPECT_EQ(wrong, 0);
+            for (int x = 0; x < 800; ++x) want[y * 800 + x] = blend(pagePixel(x, y), BaseColour(x, y), BaseAlpha(x, y));
+        struct Placed {
+            char ch;
+            int x, y;
+        };
+        std::vector<Placed> characters;
+        const int top[] = {12, 12 + 232};  // seven breaks take 232 pixels
+        for (int k = 0; k < 2; ++k) {
+            for (int i = 0; texts[k][i]; ++i) characters.push_back({texts[k][i], 127 + 128 + kApart * i, top[k] + 30});
+            characters.push_back({speakers[k][0], 127 + 10, top[k] + 9});
+        }
+        int drawn = 0;
+        for (const Placed& c : characters) {
+            const char ch[2] = {c.ch, 0};
+            CDirectDrawSurface layer;
+            ASSERT_EQ(layer.Create(40, 30, DDSCAPS_SYSTEMMEMORY), 0);
+            layer.FillRect(0, 0, 40, 30, 0, 0, 0);
+            layer.GetAlphaPlane()->Fill(0);
+            DrawTextStringSized(&layer, ch, 4, 4, 13, 13, 255, 255, 255, 0);
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 40; ++x) {
+                    const int a = layer.GetAlphaPlane()->GetRow(y)[x];
+                    if (a == 0) continue;
+                    ++drawn;
+                    const uint32_t v = testsupport::GetRaw(layer, x, y);
+                    const Colour s{static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+                                   static_cast<int>(v & 0xFF)};
+                    Colour& w = want[(c.y + y - 4) * 800 + (c.x + x - 4)];
+                    w = blend(w, s, a);
+                }
+        }
+        EXPECT_GT(drawn, 100) << "the characters have pixels";
+        int wrong = 0;
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 620; ++x)
+                if (At(x, y) != want[y * 800 + x] && wrong++ < 5)
+                    ADD_FAILURE() << x << ", " << y << ": " << At(x, y) << " want " << want[y * 800 + x];
+        EXPECT_EQ(wrong, 0) << "pixels off the column as worked out";
     });
 }
 

@@ -165,7 +165,9 @@ protected:
             ASSERT_EQ(system->GetSystemData().AllocStateBuffers(), 1);
             system->GetSystemData().SetDefaults(system->GetSystemData().GetSettings(), 0);
             ASSERT_EQ(system->LoadVariableCsv("num.csv"), 1);
-            if (s->Find("extra_cg.csv")) ASSERT_EQ(game.GetExtraData()->Load(s), 1);
+            if (s->Find("extra_cg.csv")) {
+                ASSERT_EQ(game.GetExtraData()->Load(s), 1);
+            }
             game.GetWindow()->SetMenu(LoadMainMenu());
             game.GetTextRenderer()->Init();
             game.GetTaskList()->AddTask(game.GetDraw(), kPriorityDraw);
@@ -176,7 +178,7 @@ protected:
             system->GetSystemData().FreeStateBuffers();
             app = nullptr;
         };
-        game.Init(800, 600, DDSCAPS_SYSTEMMEMORY, 1);
+        game.Init(800, 600, DDSCAPS_SYSTEMMEMORY, gdiMode);
         GetDirectDrawManager()->ClearSurfaceList();
         // The application starts once per test: a second call would pass
         // without running anything.
@@ -227,6 +229,8 @@ protected:
     host::FakeClock clock{1000};
     ScreenApp* app = nullptr;
     int answer = IDOK;
+    // 0 draws through DirectDraw, whose movies play through DirectShow.
+    int gdiMode = 1;
     std::vector<host::MessageBoxCall> boxes;
     std::vector<std::string> logs;
 };

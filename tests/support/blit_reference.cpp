@@ -39,6 +39,8 @@ void PlantKeys(CDirectDrawSurface& s, uint32_t seed) {
     const uint32_t key = KeyOf(f);
     const uint32_t notKey = f == kPixelFormat555 ? 0x83E0 : Is16Bit(f) ? 0x07E1 : 0x00FF01;
     const uint32_t alsoKey = f == kPixelFormat8888 ? 0xA500FF00u : key;
+    // The key's red and blue with green one step below full.
+    const uint32_t nearKey = f == kPixelFormat555 ? 0x03C0 : Is16Bit(f) ? 0x07C0 : 0x00FE00;
     uint32_t v = seed * 2246822519u + 3;
     for (int y = 0; y < s.GetHeight(); ++y) {
         for (int x = 0; x < s.GetWidth(); ++x) {
@@ -47,6 +49,7 @@ void PlantKeys(CDirectDrawSurface& s, uint32_t seed) {
             if (pick < 3) SetRaw(s, x, y, key);
             if (pick == 3) SetRaw(s, x, y, alsoKey);
             if (pick == 4) SetRaw(s, x, y, notKey);
+            if (pick == 5) SetRaw(s, x, y, nearKey);
         }
     }
 }

@@ -34,8 +34,10 @@ uint32_t ComposeFields(PixelFormat f, const std::function<int(const FieldSpec&)>
 
 uint32_t KeyOf(PixelFormat f);
 bool RefIsKey(PixelFormat f, uint32_t raw);
-// Turns about a quarter of the pixels into the key and a few into values
-// next to it (555 with bit 15 set, 8888 with a fourth byte), which are not.
+// Turns about a quarter of the pixels into the key (in 8888 also with a
+// fourth byte) and a few into values next to it, which are not: 555's key
+// with bit 15 set, the others' with blue one above, and every layout's with
+// green one step below full.
 void PlantKeys(CDirectDrawSurface& s, uint32_t seed);
 
 // Row y of the destination takes columns [x0, x1) from source row sy,

@@ -75,6 +75,45 @@ TEST_F(TextDrawing, StringsAdvanceByCharacterAndStopAtTheEdge) {
     EXPECT_EQ(DrawnColumns(*s, 4), (std::vector<int>{1, 5}));
 }
 
+// The choices' opaque drawer: 22 x 22 cells straight onto the picture (no
+// alpha plane), 11 pixels per one-byte character, and a cell drawn only
+// while it ends inside: y + 22 below the height, x + 22 below the width.
+TEST_F(TextDrawing, TheOpaqueDrawerUsesTwentyTwoPixelCells) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int x, y;
+        std::vector<int> columns;  // drawn on row y
+    };
+    const std::vector<Case> cases = {
+        {"one-byte characters 11 apart", "abc", 2, 3, {2, 13, 24}},
+        {"two-byte characters 22 apart", Sj("あい"), 1, 3, {1, 23}},
+        {"the last row that fits: 77 + 22 < 100", "a", 5, 77, {5}},
+        {"one row lower it does not", "a", 5, 78, {}},
+        {"the last column that fits: 77 + 22 < 100", Sj("あ"), 77, 3, {77}},
+        {"one column further it does not", Sj("あ"), 78, 3, {}},
+    };
+    Use(kPixelFormat8888);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = Blank(100, 100);
+        const bool plane = s->GetAlphaPlane()->GetBuffer() != nullptr;
+        if (plane) s->GetAlphaPlane()->Fill(77);
+        EXPECT_EQ(DrawTextStringOpaque22(s.get(), c.text.c_str(), c.x, c.y, 200, 100, 50, 0), 1);
+        EXPECT_EQ(DrawnColumns(*s, c.y), c.columns);
+        for (int x : c.columns) {
+            EXPECT_EQ(Raw(*s, x, c.y), Rgb(200, 100, 50));
+            if (plane) {
+                EXPECT_EQ(Alpha(*s, x, c.y), 77) << "no alpha is written";
+            }
+        }
+        if (!c.columns.empty()) {
+            EXPECT_EQ(renderer->GetCellWidth(), 22);
+            EXPECT_EQ(renderer->GetCellHeight(), 22);
+        }
+    }
+}
+
 TEST_F(TextDrawing, SettingsChooseModesShadowWeightAndFace) {
     struct Case {
         int antiAlias, edge, shadow, bold;
