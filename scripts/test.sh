@@ -17,7 +17,7 @@ run_ctest() {
   local slots="$PWD/$1/test-slots.json" displays=4
   printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}], "display": [{"id": "0", "slots": %d}]}]}\n' \
     "$jobs" "$displays" > "$slots"
-  ctest --test-dir "$1" --output-on-failure -j "$((jobs + displays))" "--resource-s""pec-file" "$slots"
+  ctest --test-dir "$1" --output-on-failure -j "$((jobs + displays))" --resource-spec-file "$slots"
 }
 
 echo "== release"
