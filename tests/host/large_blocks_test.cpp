@@ -101,10 +101,11 @@ TEST(LargeBlocks, EveryBlockComesZeroedAndAlignedAfterOthersWroteThere) {
                 ASSERT_NE(b, nullptr);
                 ASSERT_TRUE(AllZero(b, size)) << size << " round " << round;
                 EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 16, 0u);
-                if (use == BlockUse::WrittenWhole && host::LayOutLargeBlock(size).mappedBytes != 0)
+                if (use == BlockUse::WrittenWhole && host::LayOutLargeBlock(size).mappedBytes != 0) {
                     EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % kLargePageBytes, 0u) << size;
-                else if (use == BlockUse::WrittenWhole && size >= (256u << 10))
+                } else if (use == BlockUse::WrittenWhole && size >= (256u << 10)) {
                     EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % (64u << 10), 0u) << size;
+                }
                 std::memset(b, 0xA5, size);
                 held.emplace_back(b, size);
             }
@@ -364,7 +365,9 @@ TEST(LargeBlocks, BlocksReadiedAheadComeWarmAfterTheKeptOnesAndWhatIsLeftGoesBac
     FreeLargeBlock(taken.back(), kSize);
     const bool wasKept = CountLargeBlocks().keptMappings > kept;
     taken.back() = AllocateLargeBlock(kSize);
-    if (wasKept) EXPECT_EQ(CountLargeBlocks().readyMappings, 1u) << "the kept block stays idle";
+    if (wasKept) {
+        EXPECT_EQ(CountLargeBlocks().readyMappings, 1u) << "the kept block stays idle";
+    }
     host::EndReadyLargeBlocks();
     for (uint8_t* b : taken) FreeLargeBlock(b, kSize);
     for (uint8_t* b : held) FreeLargeBlock(b, kSize);

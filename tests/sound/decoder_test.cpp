@@ -78,7 +78,9 @@ TEST(WaveCodecs, EachDecodesToTheToneItWasMadeFromAtItsLength) {
         const ToneCheck m = Measure(pcm, c.channels, kRate);
         EXPECT_NEAR(m.rms, kAmp / std::sqrt(2.0), kAmp * c.tolerance + 5) << c.what;
         EXPECT_GT(m.purity, 0.95) << c.what;
-        if (c.tag == 1) EXPECT_EQ(pcm, tone);
+        if (c.tag == 1) {
+            EXPECT_EQ(pcm, tone);
+        }
         if (c.tag == 6 || c.tag == 7) {
             for (int i : {0, 100, 1000, 20000}) EXPECT_NEAR(pcm[i], tone[i], 400) << c.what << " sample " << i;
         }

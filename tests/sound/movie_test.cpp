@@ -736,7 +736,9 @@ TEST(RealMovie, APlayedMovieShowsEveryFrameToItsLast) {
             },
             441, error))
             << error;
-        if (!soundDecodes) ASSERT_TRUE(RelabelTrack(path, "A_PCM/INT/LIT", "A_VORBIS"));
+        if (!soundDecodes) {
+            ASSERT_TRUE(RelabelTrack(path, "A_PCM/INT/LIT", "A_VORBIS"));
+        }
         host::SetFfmpegLogSink([](std::string_view) {});
         const std::unique_ptr<host::Movie> movie = host::OpenMovie(path);
         ASSERT_NE(movie, nullptr);

@@ -140,7 +140,7 @@ public:
             return 0;
         }
         ++page;
-        char name[16];
+        char name[24];
         snprintf(name, sizeof name, "page-%02d", page);
         frames_[name] = testsupport::CapturePicture(*back);
         Click(MAKELPARAM(400, 300));
