@@ -15,7 +15,7 @@
 #include "screen_app.h"
 #include "work_surfaces.h"
 #include "screens/confirm_scene.h"
-#include "screens/heroine_names.h"
+#include "game/data/game_names.h"
 #include "screens/save_load_screen.h"
 #include "screens/screens.h"
 #include "sound/sound_channel.h"
