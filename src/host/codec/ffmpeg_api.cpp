@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "host/system/resident.h"
-#include "host/system/system.h"
 
 namespace host {
 
@@ -220,27 +219,7 @@ void UnloadMovies() {
     StartClosing(closing);
 }
 
-// --- FFmpeg's messages -------------------------------------------------------
-
-// Guards what follows. FFmpeg's threads take it from the callback; nothing
-// else is called while it is held.
-std::mutex g_logLock;
-std::function<void(std::string_view)> g_sink;
-std::vector<std::string> g_pending;
-int g_budgetUsed = 0;
-int g_leftOut = 0;
-
-void Keep(int level, const std::string& line) {
-    if (level > AV_LOG_WARNING || level <= AV_LOG_QUIET) return;
-    std::lock_guard<std::mutex> lock(g_logLock);
-    if (g_budgetUsed >= kFfmpegLogLines) {
-        ++g_leftOut;
-        return;
-    }
-    ++g_budgetUsed;
-    g_pending.push_back(line);
-}
-
+// FFmpeg's messages, formatted into lines for the log filter.
 void LogCallback(void* object, int level, const char* format, va_list args) {
     if (level > AV_LOG_WARNING || level <= AV_LOG_QUIET) return;
     char text[256];
@@ -253,7 +232,7 @@ void LogCallback(void* object, int level, const char* format, va_list args) {
     std::string line(text);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (line.empty()) return;
-    Keep(level, "FFmpeg: " + line);
+    KeepFfmpegLogLine(level, "FFmpeg: " + line);
 }
 
 // Looks up the functions of the tier whose libraries are open in g_handles
@@ -488,38 +467,5 @@ const FfmpegApi* Ffmpeg() { return g_loaded.load(std::memory_order_acquire); }
 bool HoldFfmpeg() { return AcquireFfmpeg() != nullptr; }
 
 bool FfmpegLoaded() { return Ffmpeg() != nullptr; }
-
-void SetFfmpegLogSink(std::function<void(std::string_view)> sink) {
-    std::lock_guard<std::mutex> lock(g_logLock);
-    g_sink = std::move(sink);
-}
-
-void StartFfmpegLogBudget() {
-    std::lock_guard<std::mutex> lock(g_logLock);
-    g_budgetUsed = 0;
-    g_leftOut = 0;
-}
-
-void FlushFfmpegLog(bool endOfBudget) {
-    std::vector<std::string> lines;
-    std::function<void(std::string_view)> sink;
-    {
-        std::lock_guard<std::mutex> lock(g_logLock);
-        lines.swap(g_pending);
-        if (endOfBudget && g_leftOut > 0) {
-            lines.push_back("FFmpeg: " + std::to_string(g_leftOut) + " more messages not shown");
-            g_leftOut = 0;
-        }
-        sink = g_sink;
-    }
-    for (const std::string& line : lines) {
-        if (sink)
-            sink(line);
-        else
-            DiagLine(line);
-    }
-}
-
-void FfmpegLogForTest(int level, const char* text) { Keep(level, std::string("FFmpeg: ") + text); }
 
 }  // namespace host
