@@ -333,8 +333,8 @@ TEST(LargeBlocks, BlocksReadiedAheadComeWarmAfterTheKeptOnesAndWhatIsLeftGoesBac
         if (CountLargeBlocks().keptMappings == kept) break;
         kept = CountLargeBlocks().keptMappings;
     }
-    host::ReadyLargeBlocksAhead(kSize, 3);
-    host::ReadyLargeBlocksAhead(kSize, 5);  // asks nothing more while the first is not ended
+    host::ReadyPictureMemoryAhead(kSize, 3);
+    host::ReadyPictureMemoryAhead(kSize, 5);  // asks nothing more while the first is not ended
     ASSERT_EQ(waitReady(3), 3u);
     SDL_Delay(20);
     EXPECT_EQ(CountLargeBlocks().readyMappings, 3u);
@@ -358,8 +358,8 @@ TEST(LargeBlocks, BlocksReadiedAheadComeWarmAfterTheKeptOnesAndWhatIsLeftGoesBac
     EXPECT_LT(faults, 3) << "a fault for each block: none came ready";
     // A block given back now is kept (where the pool has room: other tests'
     // blocks may fill it), and taken before a readied one.
-    host::EndReadyLargeBlocks();
-    host::ReadyLargeBlocksAhead(kSize, 1);
+    host::EndReadyPictureMemory();
+    host::ReadyPictureMemoryAhead(kSize, 1);
     ASSERT_EQ(waitReady(1), 1u);
     const size_t kept = CountLargeBlocks().keptMappings;
     FreeLargeBlock(taken.back(), kSize);
@@ -368,28 +368,28 @@ TEST(LargeBlocks, BlocksReadiedAheadComeWarmAfterTheKeptOnesAndWhatIsLeftGoesBac
     if (wasKept) {
         EXPECT_EQ(CountLargeBlocks().readyMappings, 1u) << "the kept block stays idle";
     }
-    host::EndReadyLargeBlocks();
+    host::EndReadyPictureMemory();
     for (uint8_t* b : taken) FreeLargeBlock(b, kSize);
     for (uint8_t* b : held) FreeLargeBlock(b, kSize);
 
     // Not taken: given back at the end, the address space with them.
     const long mapped = MappedKiB();
-    host::ReadyLargeBlocksAhead(kSize, 2);
+    host::ReadyPictureMemoryAhead(kSize, 2);
     ASSERT_EQ(waitReady(2), 2u);
     EXPECT_GE(MappedKiB(), mapped + 4096);
-    host::EndReadyLargeBlocks();
+    host::EndReadyPictureMemory();
     EXPECT_EQ(CountLargeBlocks().readyMappings, 0u);
     EXPECT_LE(MappedKiB(), mapped + 512);
     // Ended while it works: it stops, and what it made goes back as well.
-    host::ReadyLargeBlocksAhead(kSize, 64);
-    host::EndReadyLargeBlocks();
+    host::ReadyPictureMemoryAhead(kSize, 64);
+    host::EndReadyPictureMemory();
     EXPECT_EQ(CountLargeBlocks().readyMappings, 0u);
     EXPECT_LE(MappedKiB(), mapped + 512);
     // A block of the heap or of shared pages is never readied.
-    host::ReadyLargeBlocksAhead(512 * 1024, 3);
+    host::ReadyPictureMemoryAhead(512 * 1024, 3);
     SDL_Delay(20);
     EXPECT_EQ(CountLargeBlocks().readyMappings, 0u);
-    host::EndReadyLargeBlocks();
+    host::EndReadyPictureMemory();
 }
 
 // Memory shared with another process, as a window's frame buffer is with the

@@ -214,7 +214,7 @@ TEST(WaveCodecs, DecodersLoadedAheadServeTheSoundsAndOutlastAMovie) {
     ASSERT_EQ(ReadRiffWave(file.data(), static_cast<uint32_t>(file.size()), &w), kRiffWaveOk);
     host::UnloadIdleFfmpeg();
     ASSERT_FALSE(host::FfmpegLoaded());
-    host::PrefetchFfmpegCodecs();
+    host::PrefetchSoundDecoders();
     host::WaitForFfmpegPrefetch();
     ASSERT_TRUE(host::FfmpegLoaded()) << "loaded without a sound";
     const host::FfmpegApi* api = host::Ffmpeg();
@@ -238,8 +238,8 @@ TEST(WaveCodecs, DecodersLoadedAheadServeTheSoundsAndOutlastAMovie) {
 
     host::UnloadIdleFfmpeg();
     ASSERT_FALSE(host::FfmpegLoaded());
-    host::PrefetchFfmpegCodecs();
-    host::PrefetchFfmpeg();
+    host::PrefetchSoundDecoders();
+    host::PrefetchMovieLibraries();
     host::WaitForFfmpegPrefetch();
     EXPECT_TRUE(host::FfmpegLoaded());
     EXPECT_TRUE(host::FfmpegPrefetched()) << "the movie's prefetch followed the decoders'";
@@ -260,8 +260,8 @@ TEST(WaveCodecs, ASoundDuringTheDecodersPrefetchConvertsWhole) {
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
         host::UnloadIdleFfmpeg();
-        host::PrefetchFfmpegCodecs();
-        if (round % 2) host::PrefetchFfmpeg();
+        host::PrefetchSoundDecoders();
+        if (round % 2) host::PrefetchMovieLibraries();
         ExpectToneConverts(w, tone.size());
         host::WaitForFfmpegPrefetch();
         ASSERT_TRUE(host::FfmpegLoaded());

@@ -63,7 +63,7 @@ void* g_early[kLibraryCount] = {};
 int g_unloads = 0;
 bool g_prefetching = false;
 // What the prefetch is asked for and has not taken up yet: the decoders
-// (PrefetchFfmpegCodecs), a movie's five (PrefetchFfmpeg), or both. A request
+// (PrefetchSoundDecoders), a movie's five (PrefetchMovieLibraries), or both. A request
 // that comes while it runs is taken up by the same thread after.
 bool g_prefetchAsked[kTiers] = {};
 // The sounds of this run want the decoders: a movie's end leaves them loaded,
@@ -435,13 +435,13 @@ void StartPrefetch(Tier tier) {
 
 }  // namespace
 
-void PrefetchFfmpeg() {
+void PrefetchMovieLibraries() {
     std::lock_guard<std::mutex> lock(g_loadLock);
     if (g_open == kLibraryCount || g_missing[kMovies] || g_early[kLibraryCount - 1]) return;
     StartPrefetch(kMovies);
 }
 
-void PrefetchFfmpegCodecs() {
+void PrefetchSoundDecoders() {
     std::lock_guard<std::mutex> lock(g_loadLock);
     g_keepCodecs = true;
     if (g_open >= kCodecLibraryCount || g_missing[kCodecs]) return;

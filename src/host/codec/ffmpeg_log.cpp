@@ -32,7 +32,7 @@ void KeepFfmpegLogLine(int level, const std::string& line) {
     g_pending.push_back(line);
 }
 
-void SetFfmpegLogSink(std::function<void(std::string_view)> sink) {
+void SetMediaLogSink(std::function<void(std::string_view)> sink) {
     std::lock_guard<std::mutex> lock(g_logLock);
     g_sink = std::move(sink);
 }

@@ -304,7 +304,7 @@ void FreeLargeBlock(uint8_t* block, size_t size) {
 
 namespace {
 
-// The thread that readies blocks for the start. Joined at EndReadyLargeBlocks
+// The thread that readies blocks for the start. Joined at EndReadyPictureMemory
 // or, at the latest, when the program ends.
 struct Readying {
     std::mutex lock;
@@ -346,7 +346,7 @@ void ReadyBlocks(LargeBlockLayout layout, size_t count) {
 
 }  // namespace
 
-void ReadyLargeBlocksAhead(size_t size, size_t count) {
+void ReadyPictureMemoryAhead(size_t size, size_t count) {
     const LargeBlockLayout layout = LayOutLargeBlock(size);
     if (layout.mappedBytes == 0 || count == 0) return;
     Readying& r = Ready();
@@ -359,7 +359,7 @@ void ReadyLargeBlocksAhead(size_t size, size_t count) {
     }
 }
 
-void EndReadyLargeBlocks() {
+void EndReadyPictureMemory() {
     Ready().Join();
     std::vector<std::pair<uint8_t*, size_t>> left;
     {
