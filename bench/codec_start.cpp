@@ -92,7 +92,7 @@ void BM_FirstCompressedSound(benchmark::State& state) {
         state.PauseTiming();
         host::UnloadIdleFfmpeg();
         if (state.range(0)) {
-            host::PrefetchFfmpegCodecs();
+            host::PrefetchSoundDecoders();
             host::WaitForFfmpegPrefetch();
         }
         state.ResumeTiming();
@@ -123,7 +123,7 @@ void BM_MovieStart(benchmark::State& state) {
         host::UnloadIdleFfmpeg();
         if (state.range(0) == 1) ConvertOnce(w);
         if (state.range(0) == 2) {
-            host::PrefetchFfmpeg();
+            host::PrefetchMovieLibraries();
             host::WaitForFfmpegPrefetch();
         }
         state.ResumeTiming();

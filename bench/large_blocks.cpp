@@ -75,8 +75,8 @@ void BM_FirstWriteOfAScreenBlock(benchmark::State& state) {
             kept = host::CountLargeBlocks().keptMappings;
         }
         if (state.range(0) != 0) {
-            host::ReadyLargeBlocksAhead(kSize, kBlocks);
-            host::WaitForReadyLargeBlocks();
+            host::ReadyPictureMemoryAhead(kSize, kBlocks);
+            host::WaitForReadyPictureMemory();
         }
         state.ResumeTiming();
         std::vector<uint8_t*> taken;
@@ -87,7 +87,7 @@ void BM_FirstWriteOfAScreenBlock(benchmark::State& state) {
             ++blocks;
         }
         state.PauseTiming();
-        host::EndReadyLargeBlocks();
+        host::EndReadyPictureMemory();
         for (uint8_t* b : taken) host::FreeLargeBlock(b, kSize);
         for (uint8_t* b : held) host::FreeLargeBlock(b, kSize);
         state.ResumeTiming();

@@ -118,7 +118,7 @@ void BM_MemoryAfterAMovie(benchmark::State& state) {
     std::unique_ptr<HeldConverter> sound;
     host::UnloadIdleFfmpeg();
     if (state.range(0) == 2) {
-        host::PrefetchFfmpegCodecs();
+        host::PrefetchSoundDecoders();
         host::WaitForFfmpegPrefetch();
     }
     if (state.range(0) == 1) {

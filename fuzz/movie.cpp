@@ -32,7 +32,7 @@ struct World {
         // Loading and unloading the libraries for each input would be all the
         // fuzzer measured.
         host::HoldFfmpeg();
-        host::SetFfmpegLogSink([](std::string_view) {});
+        host::SetMediaLogSink([](std::string_view) {});
         host::DirectSoundCreate(&device);
         static const std::filesystem::path dir =
             std::filesystem::temp_directory_path() / ("torvelun-fuzz-movie-" + std::to_string(std::random_device{}()));

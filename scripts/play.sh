@@ -7,7 +7,9 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 # Only the game and the two tools the demo is built with: the tests and the
 # benchmarks are the test command's.
-bash scripts/build.sh release torvelun torvelun-demo torvelun-arc
+# A player's compiler may be newer than CI's and warn of more: that stops
+# no one from playing.
+TOV_WERROR=OFF bash scripts/build.sh release torvelun torvelun-demo torvelun-arc
 TOV_TOOLS_DIR=build/release bash scripts/build-demo.sh build/demo
 export TORVELUN_INSTALL_INFO="$PWD/build/demo/install.ini"
 exec build/release/torvelun "$@"

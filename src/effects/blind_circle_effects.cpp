@@ -73,11 +73,7 @@ void CBlindEffect::DrawStrips(int step) {
 }
 
 int CBlindEffect::EventProc() {
-    if (FrameBlocked()) return 0;
-    if (TakeSkipRequest()) {
-        Finish();
-        return 0;
-    }
+    if (FrameBlockedOrSkipped([this] { Finish(); })) return 0;
     const uint32_t k = Elapsed(GetTime(), m_dwStartTime, m_dwInterval);
     if (k == 0) {
         CopyScreen(m_pTarget, m_pFrom);
@@ -151,11 +147,7 @@ void CCircleEffect::BuildMask(int level) {
 }
 
 int CCircleEffect::EventProc() {
-    if (FrameBlocked()) return 0;
-    if (TakeSkipRequest()) {
-        CEffectBase::Finish();
-        return 0;
-    }
+    if (FrameBlockedOrSkipped([this] { CEffectBase::Finish(); })) return 0;
     if (TakeNothingToRun()) {
         CopyScreen(m_pTarget, m_pTo);
         CEffectBase::Finish();

@@ -32,11 +32,7 @@ void CCrossEffect::Start(uint32_t duration, CDirectDrawSurface* target, CDirectD
 }
 
 int CCrossEffect::EventProc() {
-    if (FrameBlocked()) return 0;
-    if (TakeSkipRequest()) {
-        Finish();
-        return 0;
-    }
+    if (FrameBlockedOrSkipped([this] { Finish(); })) return 0;
     const uint32_t k = (GetTime() - m_dwStartTime) / m_dwInterval;
     if (k == 0) {
         if (m_pTarget && m_pFrom)

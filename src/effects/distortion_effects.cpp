@@ -148,11 +148,7 @@ void CRasterEffect::DrawRaster(CDirectDrawSurface* target, CDirectDrawSurface* s
 }
 
 int CRasterEffect::EventProc() {
-    if (FrameBlocked()) return 0;
-    if (TakeSkipRequest()) {
-        Finish();
-        return 0;
-    }
+    if (FrameBlockedOrSkipped([this] { Finish(); })) return 0;
     const uint32_t now = GetTime();
     const uint32_t k = Elapsed(now, m_dwStartTime, m_dwInterval);
     if (k == 0) {
@@ -262,11 +258,7 @@ void CWhirlEffect::DrawWhirl(CDirectDrawSurface* target, CDirectDrawSurface* sou
 }
 
 int CWhirlEffect::EventProc() {
-    if (FrameBlocked()) return 0;
-    if (TakeSkipRequest()) {
-        Finish();
-        return 0;
-    }
+    if (FrameBlockedOrSkipped([this] { Finish(); })) return 0;
     // In 64 bits: the 32-bit product wraps after 70 minutes.
     const uint64_t t = std::min<uint64_t>(static_cast<uint64_t>(GetTime() - m_dwStartTime) * 1024 / m_dwDuration,
                                           uint64_t{1} << 20);
@@ -357,11 +349,7 @@ void CWaterEffect::DrawWater(CDirectDrawSurface* target, CDirectDrawSurface* sou
 }
 
 int CWaterEffect::EventProc() {
-    if (FrameBlocked()) return 0;
-    if (TakeSkipRequest()) {
-        Finish();
-        return 0;
-    }
+    if (FrameBlockedOrSkipped([this] { Finish(); })) return 0;
     const uint32_t e = GetTime() - m_dwStartTime;
     // The rings move outward one table step every 10 ms.
     const int offset = static_cast<int>(static_cast<int64_t>(std::trunc(-0.1 * e)));

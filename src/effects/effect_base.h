@@ -73,4 +73,24 @@ protected:
         m_bNothingToRun = 0;
         return true;
     }
+    // The opening of every effect's frame: true, and nothing drawn, while the
+    // effect is blocked, or when a skip was requested, which ends the effect
+    // through finish (the effect's own end, or the base's where a skip must
+    // not show the last step).
+    template <class Finish>
+    bool FrameBlockedOrSkipped(Finish finish) {
+        if (FrameBlocked()) return true;
+        if (!TakeSkipRequest()) return false;
+        finish();
+        return true;
+    }
+    // The same, where a start that had nothing to draw also ends the effect
+    // through finish in its first frame.
+    template <class Finish>
+    bool FrameBlockedSkippedOrEmpty(Finish finish) {
+        if (FrameBlocked()) return true;
+        if (!TakeSkipRequest() && !TakeNothingToRun()) return false;
+        finish();
+        return true;
+    }
 };

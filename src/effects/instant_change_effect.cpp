@@ -141,11 +141,7 @@ int CInstantChangeEffect::Start(CDirectDrawSurface* target, std::string_view nam
 }
 
 int CInstantChangeEffect::EventProc() {
-    if (FrameBlocked()) return 0;
-    if (TakeSkipRequest()) {
-        Finish();
-        return 0;
-    }
+    if (FrameBlockedOrSkipped([this] { Finish(); })) return 0;
     if (m_Frames.empty()) {
         Finish();
         return 0;

@@ -112,12 +112,9 @@ int CLeafEffect::Start(int count, CDirectDrawSurface* startPicture, int kind, CA
 
 int CLeafEffect::Stop() {
     if (!m_bRunning) return 1;
-    m_bKilled = 1;
     for (CDirectDrawSurface& picture : m_Pictures) picture.Free();
-    m_bRunning = 0;
-    m_Particles.RemoveAllTasks();
+    CWeatherEffect::Stop();
     ClearWeatherEffectRunning();
-    m_nSurplus = 0;
     return 1;
 }
 

@@ -87,11 +87,7 @@ void CAlphaCEffect::Start(uint32_t duration, std::string_view maskName, float st
 }
 
 int CAlphaCEffect::EventProc() {
-    if (FrameBlocked()) return 0;
-    if (TakeSkipRequest() || TakeNothingToRun()) {
-        Finish();
-        return 0;
-    }
+    if (FrameBlockedSkippedOrEmpty([this] { Finish(); })) return 0;
     const uint32_t e = GetTime() - m_dwStartTime;
     const uint32_t k = e / m_dwInterval;
     if (k == 0) {
@@ -148,11 +144,7 @@ void CImageCrossEffect::Start(uint32_t duration, std::string_view maskName, CDir
 }
 
 int CImageCrossEffect::EventProc() {
-    if (FrameBlocked()) return 0;
-    if (TakeSkipRequest()) {
-        Finish();
-        return 0;
-    }
+    if (FrameBlockedOrSkipped([this] { Finish(); })) return 0;
     const uint32_t k = Elapsed(GetTime(), m_dwStartTime, m_dwInterval);
     if (k == 0) {
         CopyScreen(m_pTarget, m_pFrom);
@@ -252,11 +244,7 @@ void CImageCross2Effect::BuildMask(uint32_t p) {
 }
 
 int CImageCross2Effect::EventProc() {
-    if (FrameBlocked()) return 0;
-    if (TakeSkipRequest() || TakeNothingToRun()) {
-        Finish();
-        return 0;
-    }
+    if (FrameBlockedSkippedOrEmpty([this] { Finish(); })) return 0;
     const uint32_t k = Elapsed(GetTime(), m_dwStartTime, m_dwInterval);
     if (k == 0) {
         CopyScreen(m_pTarget, m_pFrom);

@@ -44,11 +44,7 @@ void CNoiseCEffect::Start(uint32_t duration, CDirectDrawSurface* target, CDirect
 }
 
 int CNoiseCEffect::EventProc() {
-    if (FrameBlocked()) return 0;
-    if (TakeSkipRequest()) {
-        Finish();
-        return 0;
-    }
+    if (FrameBlockedOrSkipped([this] { Finish(); })) return 0;
     const uint32_t now = GetTime();
     const uint32_t k = Elapsed(now, m_dwStartTime, m_dwInterval);
     if (k == 0) {

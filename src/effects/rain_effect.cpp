@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "effects/dirty_mark.h"
-#include "effects/snow_effect.h"
 #include "host/system/system.h"
 #include "platform/app/clock.h"
 #include "platform/app/tov_app.h"
@@ -84,20 +83,9 @@ int CRainDrop::Draw() {
     return 0;
 }
 
-CRainEffect::CRainEffect()
-    : m_bEnabled(1), m_pStartPicture(nullptr), m_fNearLimit(0), m_CameraPosition(0, 0, -2.0f), m_pMask(nullptr),
-      m_dwLastUpdate(0), m_nCount(0), m_nSurplus(0), m_bRunning(0), m_nUpdateInterval(64), m_fWorldX(10),
-      m_fWorldY(10), m_fWorldZ(10), m_pTaskList(nullptr) {
+CRainEffect::CRainEffect() : CWeatherEffect(64), m_fNearLimit(0) {
     SetName("CRainEffect");
     SetHandler(0, &CRainEffect::EventProc);
-}
-
-CRainEffect::~CRainEffect() { m_Particles.RemoveAllTasks(); }
-
-CTaskList* CRainEffect::TaskList() const {
-    if (m_pTaskList) return m_pTaskList;
-    CTOVApp* app = GetApp();
-    return app ? app->GetTaskList() : nullptr;
 }
 
 int CRainEffect::Start(int count, CDirectDrawSurface* startPicture, CAlphaPlane* mask, float nearLimit) {
@@ -110,36 +98,15 @@ int CRainEffect::Start(int count, CDirectDrawSurface* startPicture, CAlphaPlane*
     m_bKilled = 0;
     m_nCount = ClampWeatherCount(count, GetName());
     if (CTaskList* list = TaskList()) list->AddTask(this, kPriorityWeather);
-    AddDrops(m_nCount);
+    AddParticles(m_nCount);
     UpdateView();
     m_dwLastUpdate = GetTime() + static_cast<uint32_t>(m_nUpdateInterval);
     return 1;
 }
 
-int CRainEffect::Stop() {
-    if (!m_bRunning) return 1;
-    m_bKilled = 1;
-    m_bRunning = 0;
-    m_Particles.RemoveAllTasks();
-    m_nSurplus = 0;
-    return 1;
-}
-
-int CRainEffect::SetCount(int n) {
-    if (!m_bRunning) return 1;
-    const int add = ChangeWeatherCount(n, &m_nCount, &m_nSurplus, GetName());
-    if (add < 0) return Stop();
-    AddDrops(add);
-    return 1;
-}
-
-void CRainEffect::SetCameraPosition(float x, float y, float z) { m_CameraPosition = CVector3(x, y, z); }
-
-void CRainEffect::SetCameraDirection(int x, int y, int z) { m_CameraDirection = DirectionFromDegrees(x, y, z); }
-
 void CRainEffect::UpdateView() { m_View = WeatherView(m_CameraPosition, m_CameraDirection); }
 
-void CRainEffect::AddDrops(int n) {
+void CRainEffect::AddParticles(int n) {
     CDirectDrawSurface* target = WeatherBackBuffer(m_pStartPicture);
     for (int i = 0; i < n; ++i) {
         m_Particles.AddOwnedTask(new CRainDrop(target, &m_View, m_pMask, m_fNearLimit, &m_fWorldX, &m_fWorldY,

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "effects/vector_matrix.h"
+#include "effects/weather_effect.h"
 #include "platform/app/task.h"
 
 class CAlphaPlane;
@@ -51,58 +52,17 @@ private:
     int32_t m_bVisible;
 };
 
-class CRainEffect : public CTask {
+class CRainEffect : public CWeatherEffect {
 public:
     CRainEffect();
-    ~CRainEffect() override;
 
     int Start(int count, CDirectDrawSurface* startPicture, CAlphaPlane* mask, float nearLimit);
-    // Leaves the application's effect-running flag alone.
-    int Stop();
-    int SetCount(int n);
-    void SetCameraPosition(float x, float y, float z);
-    // Whole degrees.
-    void SetCameraDirection(int x, int y, int z);
-    void SetUpdateInterval(int32_t ms) { m_nUpdateInterval = ms; }
-    int32_t GetUpdateInterval() const { return m_nUpdateInterval; }
     void UpdateView();
-    CTaskList* GetParticleList() { return &m_Particles; }
 
     int EventProc();
 
-    void SetEnabled(int value) { m_bEnabled = value; }
-    int IsEnabled() const { return m_bEnabled; }
-    int IsRunning() const { return m_bRunning; }
-    int GetCount() const { return m_nCount; }
-    int GetSurplus() const { return m_nSurplus; }
-    const CVector3& GetCameraPosition() const { return m_CameraPosition; }
-    // Radians.
-    const CVector3& GetCameraDirection() const { return m_CameraDirection; }
-    const CMatrix4& GetView() const { return m_View; }
-
-    // The list the effect adds itself to; the application's unless set.
-    void SetTaskList(CTaskList* list) { m_pTaskList = list; }
-
 private:
-    CTaskList* TaskList() const;
-    void AddDrops(int n);
+    void AddParticles(int n) override;
 
-    int32_t m_bEnabled;
-    CDirectDrawSurface* m_pStartPicture;
     float m_fNearLimit;
-    CTaskList m_Particles;
-    CVector3 m_CameraPosition;
-    CVector3 m_CameraDirection;
-    CMatrix4 m_View;
-    CAlphaPlane* m_pMask;
-    uint32_t m_dwLastUpdate;
-    int32_t m_nCount;
-    int32_t m_nSurplus;
-    int32_t m_bRunning;
-    int32_t m_nUpdateInterval;
-    float m_fWorldX;
-    float m_fWorldY;
-    float m_fWorldZ;
-
-    CTaskList* m_pTaskList;
 };

@@ -46,11 +46,7 @@ void CShakeEffect::Start(int mode, int repeats, CDirectDrawSurface* target, CDir
 }
 
 int CShakeEffect::EventProc() {
-    if (FrameBlocked()) return 0;
-    if (TakeSkipRequest()) {
-        CEffectBase::Finish();
-        return 0;
-    }
+    if (FrameBlockedOrSkipped([this] { CEffectBase::Finish(); })) return 0;
     const uint32_t now = host::TimeMs();
     // The unsigned difference: a sum would wrap with the clock.
     const bool ready = m_bFirstStep || now - m_dwLastStepTime >= static_cast<uint32_t>(m_nStepTime);
@@ -119,11 +115,7 @@ void CRotateEffect::Start(uint32_t duration, int reverse, CDirectDrawSurface* ta
 }
 
 int CRotateEffect::EventProc() {
-    if (FrameBlocked()) return 0;
-    if (TakeSkipRequest()) {
-        Finish();
-        return 0;
-    }
+    if (FrameBlockedOrSkipped([this] { Finish(); })) return 0;
     const uint32_t k = Elapsed(GetTime(), m_dwStartTime, m_dwInterval);
     if (k == 0) {
         CopyScreen(m_pTarget, m_pSource);
@@ -180,11 +172,7 @@ void CBlurEffect::Start(uint32_t duration, float startScale, float endScale, CDi
 }
 
 int CBlurEffect::EventProc() {
-    if (FrameBlocked()) return 0;
-    if (TakeSkipRequest() || TakeNothingToRun()) {
-        Finish();
-        return 0;
-    }
+    if (FrameBlockedSkippedOrEmpty([this] { Finish(); })) return 0;
     const uint32_t k = Elapsed(GetTime(), m_dwStartTime, m_dwInterval);
     if (k == 0) {
         CopyScreen(m_pTarget, m_pSource);
@@ -242,11 +230,7 @@ void CBlur2Effect::Start(uint32_t duration, CDirectDrawSurface* target, CDirectD
 }
 
 int CBlur2Effect::EventProc() {
-    if (FrameBlocked()) return 0;
-    if (TakeSkipRequest()) {
-        Finish();
-        return 0;
-    }
+    if (FrameBlockedOrSkipped([this] { Finish(); })) return 0;
     const uint64_t o = static_cast<uint64_t>(Elapsed(GetTime(), m_dwStartTime, m_dwInterval)) * m_dwStep;
     if (o == 0) {
         CopyScreen(m_pTarget, m_pSource);

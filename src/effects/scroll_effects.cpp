@@ -48,11 +48,7 @@ void CCross2Effect::Start(uint32_t duration, CDirectDrawSurface* target, CDirect
 }
 
 int CCross2Effect::EventProc() {
-    if (FrameBlocked()) return 0;
-    if (TakeSkipRequest()) {
-        Finish();
-        return 0;
-    }
+    if (FrameBlockedOrSkipped([this] { Finish(); })) return 0;
     const uint32_t k = Elapsed(GetTime(), m_dwStartTime, m_dwInterval);
     if (!m_pTarget || !m_pSource) {
         if (k != 0) Finish();
@@ -155,11 +151,7 @@ void CScrollEffect::DrawFinal() {
 }
 
 int CScrollEffect::EventProc() {
-    if (FrameBlocked()) return 0;
-    if (TakeSkipRequest() || TakeNothingToRun()) {
-        Finish();
-        return 0;
-    }
+    if (FrameBlockedSkippedOrEmpty([this] { Finish(); })) return 0;
     const uint32_t k = Elapsed(GetTime(), m_dwStartTime, m_dwInterval);
     if (k == 0) {
         if (m_pTarget && m_pSource)
@@ -227,11 +219,7 @@ void CScroll2Effect::DrawFinal() {
 }
 
 int CScroll2Effect::EventProc() {
-    if (FrameBlocked()) return 0;
-    if (TakeSkipRequest() || TakeNothingToRun()) {
-        Finish();
-        return 0;
-    }
+    if (FrameBlockedSkippedOrEmpty([this] { Finish(); })) return 0;
     const uint32_t k = Elapsed(GetTime(), m_dwStartTime, m_dwInterval);
     int x = m_nX0, y = m_nY0;
     const bool end = k != 0 && WindowAt(k, &x, &y);

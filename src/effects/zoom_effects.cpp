@@ -64,11 +64,7 @@ void CZoomEffect::DrawAt(float scale, int angle) {
 }
 
 int CZoomEffect::EventProc() {
-    if (FrameBlocked()) return 0;
-    if (TakeSkipRequest()) {
-        Finish();
-        return 0;
-    }
+    if (FrameBlockedOrSkipped([this] { Finish(); })) return 0;
     if (TakeNothingToRun()) {
         DrawAt(m_fEndScale, 0);
         Finish();
@@ -112,11 +108,7 @@ void CZoomREffect::Start(uint32_t duration, float startScale, float endScale, CD
 }
 
 int CZoomREffect::EventProc() {
-    if (FrameBlocked()) return 0;
-    if (TakeSkipRequest() || TakeNothingToRun()) {
-        Finish();
-        return 0;
-    }
+    if (FrameBlockedSkippedOrEmpty([this] { Finish(); })) return 0;
     const uint32_t k = Elapsed(GetTime(), m_dwStartTime, m_dwInterval);
     if (k == 0) {
         if (m_pTarget && m_pSource) m_pTarget->Blt(0, 0, W, H, m_pSource, 0, 0, 0);

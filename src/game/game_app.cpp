@@ -8,7 +8,7 @@
 #include "game/data/name_table.h"
 #include "game/game_system.h"
 #include "game/scene/game_main.h"
-#include "host/codec/ffmpeg_log.h"
+#include "host/codec/media_libraries.h"
 #include "host/system/files.h"
 #include "host/system/large_blocks.h"
 #include "host/system/system.h"
@@ -358,8 +358,8 @@ int CGameApp::Run() {
             if (frame == kFramesBeforeCodecsAhead) {
                 // The start is over: what it did not take of the blocks
                 // readied for it goes back.
-                host::EndReadyLargeBlocks();
-                if (m_bCodecsAhead) host::PrefetchFfmpegCodecs();
+                host::EndReadyPictureMemory();
+                if (m_bCodecsAhead) host::PrefetchSoundDecoders();
             }
             // The pause gives up the processor when the pacing did not; a
             // second wake-up in a frame that slept only costs time.

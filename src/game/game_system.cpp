@@ -7,7 +7,7 @@
 
 #include "game/data/table_entry.h"
 #include "game/script/script_text.h"
-#include "host/codec/ffmpeg_log.h"
+#include "host/codec/media_libraries.h"
 #include "host/system/files.h"
 #include "host/text/sj_literal.h"
 #include "host/window/message_box.h"
@@ -99,7 +99,7 @@ void CGameSystem::CommitScript(GameState& state, std::string_view scriptName, CS
     m_SystemData.SetKwOrdinal(m_SystemData.CountKwToLine(0));
     // A movie's libraries take several frames to load: they are loaded
     // while the script runs up to it, not in the frame that starts it.
-    if (PlaysAMovie(m_Source, from)) host::PrefetchFfmpeg();
+    if (PlaysAMovie(m_Source, from)) host::PrefetchMovieLibraries();
 }
 
 int CGameSystem::LoadScript(GameState& state, const std::string& scriptName) {

@@ -4,7 +4,7 @@
 
 #include "game/game_app.h"
 #include "host/system/system.h"
-#include "host/window/sdl_window_backend.h"
+#include "host/window/window.h"
 
 int main(int argc, char** argv) {
     host::UseFreshPagesForLargeBlocks();

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "effects/effects.h"
+#include "game/data/game_names.h"
 #include "game/game_app.h"
 #include "game/game_system.h"
 #include "game/scene/game_main.h"
@@ -18,7 +19,6 @@
 #include "resources/main_menu.h"
 #include "screens/confirm_scene.h"
 #include "screens/extra_data.h"
-#include "screens/heroine_names.h"
 #include "screens/screens.h"
 
 namespace {

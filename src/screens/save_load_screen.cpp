@@ -344,8 +344,12 @@ void CSaveLoadScreen::FillSaveHeader(SaveHeader& header) {
     CSystemData* data = Data();
     const GameState* state = data ? data->GetState() : nullptr;
     if (!state) return;
-    std::strncpy(header.szSceneTitle, state->szSceneTitle, sizeof state->szSceneTitle);
-    header.szSceneTitle[sizeof state->szSceneTitle - 1] = 0;
+    // The live title's field is the shorter: it bounds the read, and its last
+    // byte ends the text in the header.
+    constexpr size_t kTitleBytes = sizeof GameState::szSceneTitle;
+    static_assert(kTitleBytes <= sizeof header.szSceneTitle);
+    std::strncpy(header.szSceneTitle, state->szSceneTitle, kTitleBytes);
+    header.szSceneTitle[kTitleBytes - 1] = 0;
     const int32_t w = state->nCurrentWindow;
     if (w < 0 || w >= kWindowCount) return;
     const MessagePage& page = state->pages[w];

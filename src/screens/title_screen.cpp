@@ -2,7 +2,6 @@
 
 #include "game/data/game_names.h"
 #include "screens/extra_screen.h"
-#include "screens/heroine_names.h"
 #include "game/game_app.h"
 #include "game/game_system.h"
 #include "game/scene/game_main.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "effects/effects.h"
+#include "game/data/game_names.h"
 #include "game/game_app.h"
 #include "game/game_system.h"
 #include "host/text/encoding.h"
@@ -14,7 +15,6 @@
 #include "platform/app/mouse.h"
 #include "platform/app/tov_window.h"
 #include "platform/draw/display_task.h"
-#include "screens/heroine_names.h"
 #include "text/text_renderer.h"
 
 namespace {

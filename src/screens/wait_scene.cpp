@@ -19,11 +19,7 @@ int CWaitScene::Start(uint32_t durationMs) {
 }
 
 int CWaitScene::EventProc() {
-    if (FrameBlocked()) return 0;
-    if (TakeSkipRequest()) {
-        Finish();
-        return 0;
-    }
+    if (FrameBlockedOrSkipped([this] { Finish(); })) return 0;
     // Elapsed time rather than an end time: the clock wraps.
     if (host::TimeMs() - m_dwStartTime >= m_dwDuration) Finish();
     return 0;

@@ -292,15 +292,15 @@ void CHistory::ReplayVoices() {
 int CHistory::EventProc() {
     CGameApp* app = GetGameApp();
     if (!app) return 0;
-    // 1. Once closed, nothing of this frame may touch the freed pictures.
+    // Once closed, nothing of this frame may touch the freed pictures.
     if (m_bClose == 1) {
         app->GetDraw()->GetBackBuffer()->Blt(0, 0, 800, 600, &m_SavedScreen, 0, 0, 0);
         Close();
         return 0;
     }
-    // 2.
+    // A command the menu or a key asked for is carried out as in the scene.
     if (app->GetGameMain()->DispatchCommand()) return 0;
-    // 3.
+    // A replayed voice that has ended frees its entry's mark.
     if (m_bReplaying) {
         bool playing = false;
         for (CSoundChannel& c : m_Voices) playing = playing || c.GetBuffer()->IsPlaying();
@@ -310,12 +310,12 @@ int CHistory::EventProc() {
             m_bDirty = 1;
         }
     }
-    // 4.
+    // What is under the mouse.
     const auto [x, y] = app->GetMouse()->GetPosition();
     const int32_t hover = HitTest(x, y);
     if (hover != m_nHover) m_bDirty = 1;
     m_nHover = hover;
-    // 5.
+    // A click on a button moves through the log, replays the voices or closes.
     if (m_bClick == 1) {
         m_bPressed = 0;
         switch (m_nHover) {

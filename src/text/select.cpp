@@ -53,7 +53,7 @@ size_t FittingBytes(const char* text, size_t length) {
 
 }  // namespace
 
-CSelect::CSelect() : m_bDone(0), m_pPictures(nullptr) {
+CSelect::CSelect() : m_pPictures(nullptr) {
     SetName("CSelect::EventProc");
     SetHandler(0, &CSelect::EventProc);
     std::memset(m_nRowValues, 0, sizeof m_nRowValues);

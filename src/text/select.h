@@ -74,7 +74,6 @@ public:
 private:
     CArchive* Pictures() const;
 
-    int32_t m_bDone;
     int32_t m_nRowValues[kSelectRows][4];
     char m_szRowText[kSelectRows][260];
     int32_t m_nMaskId[kSelectMaskColors];

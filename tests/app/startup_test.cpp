@@ -162,7 +162,7 @@ TEST_F(Startup, TheBlocksReadiedForTheStartThatItDidNotTakeGoAfterItsTenthFrame)
     size_t first = 0, late = SIZE_MAX;
     eachSleep = [&](int sleep) {
         if (sleep == 1) {
-            host::WaitForReadyLargeBlocks();
+            host::WaitForReadyPictureMemory();
             first = host::CountLargeBlocks().readyMappings;
         }
         // About one sleep a frame, as the decoders' test below counts too:

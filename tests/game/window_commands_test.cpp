@@ -139,7 +139,9 @@ TEST_F(WindowText, FontSizesAreHeldToWhatTheGlyphRendererDraws) {
         EXPECT_EQ(state->styles[0].nFontWidth, c.width) << c.tag;
         EXPECT_EQ(state->styles[0].nFontHeight, c.height) << c.tag;
         EXPECT_EQ(!logs.empty(), c.logged) << c.tag;
-        if (c.logged && !logs.empty()) EXPECT_NE(logs.back().find("WinFontSize"), std::string::npos) << logs.back();
+        if (c.logged && !logs.empty()) {
+            EXPECT_NE(logs.back().find("WinFontSize"), std::string::npos) << logs.back();
+        }
     }
     // The cells the page gets from the style are as large.
     Tag("<WinFontSize 2147483625,2147483625>");

@@ -163,7 +163,9 @@ TEST(InstallInfo, TheFileIsFoundBelowAHomeFolderAndNeverBelowTheCurrentOne) {
     const passwd* account = ::getpwuid(::getuid());
     ASSERT_NE(account, nullptr);
     EXPECT_EQ(path, std::string(account->pw_dir) + "/.config/torvelun/install.ini");
-    if (!read) EXPECT_NE(problem.find(path), std::string::npos) << problem;
+    if (!read) {
+        EXPECT_NE(problem.find(path), std::string::npos) << problem;
+    }
     EXPECT_NE(info.mediaType, " DVD ") << "the current folder's file was read";
 }
 

@@ -409,12 +409,12 @@ TEST(LargeBlocks, BlocksReadiedAheadComeInAfterTheKeptOnesAndWhatIsLeftGoesBack)
         if (CountLargeBlocks().keptMappings == kept) break;
         kept = CountLargeBlocks().keptMappings;
     }
-    host::ReadyLargeBlocksAhead(kSize, 3);
-    host::ReadyLargeBlocksAhead(kSize, 5);  // asks nothing more while the first is not ended
-    host::WaitForReadyLargeBlocks();
+    host::ReadyPictureMemoryAhead(kSize, 3);
+    host::ReadyPictureMemoryAhead(kSize, 5);  // asks nothing more while the first is not ended
+    host::WaitForReadyPictureMemory();
     EXPECT_EQ(CountLargeBlocks().readyMappings, 3u);
-    host::ReadyLargeBlocksAhead(kSize, 5);  // nor once its thread is done
-    host::WaitForReadyLargeBlocks();
+    host::ReadyPictureMemoryAhead(kSize, 5);  // nor once its thread is done
+    host::WaitForReadyPictureMemory();
     EXPECT_EQ(CountLargeBlocks().readyMappings, 3u);
 
     uint8_t* other = AllocateLargeBlock(5 * kMiB);
@@ -438,9 +438,9 @@ TEST(LargeBlocks, BlocksReadiedAheadComeInAfterTheKeptOnesAndWhatIsLeftGoesBack)
     }
     // A block given back now is kept (where the pool has room: other tests'
     // blocks may fill it), and taken before a readied one.
-    host::EndReadyLargeBlocks();
-    host::ReadyLargeBlocksAhead(kSize, 1);
-    host::WaitForReadyLargeBlocks();
+    host::EndReadyPictureMemory();
+    host::ReadyPictureMemoryAhead(kSize, 1);
+    host::WaitForReadyPictureMemory();
     ASSERT_EQ(CountLargeBlocks().readyMappings, 1u) << "a new readying after the end";
     const size_t kept = CountLargeBlocks().keptMappings;
     std::memset(taken.back(), 0x6D, kSize);
@@ -453,30 +453,30 @@ TEST(LargeBlocks, BlocksReadiedAheadComeInAfterTheKeptOnesAndWhatIsLeftGoesBack)
     }
     EXPECT_TRUE(AllZero(again, kSize));
     taken.back() = again;
-    host::EndReadyLargeBlocks();
+    host::EndReadyPictureMemory();
     for (uint8_t* b : taken) FreeLargeBlock(b, kSize);
     for (uint8_t* b : held) FreeLargeBlock(b, kSize);
 
     // A block of the heap or of shared pages is never readied.
-    host::ReadyLargeBlocksAhead(512 * 1024, 3);
-    host::WaitForReadyLargeBlocks();
+    host::ReadyPictureMemoryAhead(512 * 1024, 3);
+    host::WaitForReadyPictureMemory();
     EXPECT_EQ(CountLargeBlocks().readyMappings, 0u);
-    host::EndReadyLargeBlocks();
+    host::EndReadyPictureMemory();
 
     // Not taken: given back at the end, mappings and all. The mappings the
     // readying made are the only ones advised for large pages that come and
     // go meanwhile.
     if (!KernelKnowsLargePages()) GTEST_SKIP() << "without large pages the readied mappings are not told apart";
     const size_t advised = AdvisedLargeBytes();
-    host::ReadyLargeBlocksAhead(kSize, 2);
-    host::WaitForReadyLargeBlocks();
+    host::ReadyPictureMemoryAhead(kSize, 2);
+    host::WaitForReadyPictureMemory();
     EXPECT_EQ(AdvisedLargeBytes(), advised + 2 * kLargePageBytes);
-    host::EndReadyLargeBlocks();
+    host::EndReadyPictureMemory();
     EXPECT_EQ(CountLargeBlocks().readyMappings, 0u);
     EXPECT_EQ(AdvisedLargeBytes(), advised);
     // Ended while it works: it stops, and what it made goes back as well.
-    host::ReadyLargeBlocksAhead(kSize, 64);
-    host::EndReadyLargeBlocks();
+    host::ReadyPictureMemoryAhead(kSize, 64);
+    host::EndReadyPictureMemory();
     EXPECT_EQ(CountLargeBlocks().readyMappings, 0u);
     EXPECT_EQ(AdvisedLargeBytes(), advised);
 }

@@ -198,7 +198,7 @@ TEST(FfmpegUnload, AMoviesEndLeavesNoMovieLibraryAndWhatStaysHoldsNoPageOfItsFil
         if (movie == 1) {
             // What stayed runs again before this movie.
             ASSERT_GT(FilePagesResident(stays, true), 0);
-            host::PrefetchFfmpeg();
+            host::PrefetchMovieLibraries();
             host::WaitForFfmpegPrefetch();
             ASSERT_TRUE(host::FfmpegPrefetched());
         }
@@ -225,7 +225,7 @@ TEST(FfmpegUnload, DecodersLoadedAheadAreTheConvertersAndOutlastAMovie) {
     host::ReleaseFfmpeg();
     host::UnloadIdleFfmpeg();
     ASSERT_FALSE(host::FfmpegLoaded());
-    host::PrefetchFfmpegCodecs();
+    host::PrefetchSoundDecoders();
     host::WaitForFfmpegPrefetch();
     ASSERT_TRUE(host::FfmpegLoaded()) << "loaded ahead, with no hold";
     const std::set<std::string> ahead = host::LoadedLibraries();
@@ -261,19 +261,19 @@ TEST(FfmpegUnload, DecodersLoadedAheadAreTheConvertersAndOutlastAMovie) {
     EXPECT_FALSE(AnyNamed(host::LoadedLibraries(), "libav"));
 
     // A movie's prefetch asked while the decoders' is loading them follows it.
-    host::PrefetchFfmpegCodecs();
+    host::PrefetchSoundDecoders();
     const auto start = std::chrono::steady_clock::now();
     while (!AnyNamed(host::LoadedLibraries(), "libavutil") &&
            std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
         std::this_thread::yield();
-    host::PrefetchFfmpeg();
+    host::PrefetchMovieLibraries();
     host::WaitForFfmpegPrefetch();
     EXPECT_TRUE(host::FfmpegLoaded());
     EXPECT_TRUE(host::FfmpegPrefetched());
     host::UnloadIdleFfmpeg();
     EXPECT_FALSE(AnyNamed(host::LoadedLibraries(), "libav"));
     // A finished prefetch leaves the way open for the next one.
-    host::PrefetchFfmpeg();
+    host::PrefetchMovieLibraries();
     host::WaitForFfmpegPrefetch();
     EXPECT_TRUE(host::FfmpegPrefetched());
     host::UnloadIdleFfmpeg();

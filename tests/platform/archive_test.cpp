@@ -590,7 +590,9 @@ TEST_F(ArchiveTest, DamagedArchivesFailWithoutReadingOutOfBounds) {
             EXPECT_EQ(a.Open(Write(w)), c.open);
             EXPECT_TRUE(boxes.empty());
             EXPECT_EQ(a.Find("a.bin") != nullptr, c.found);
-            if (c.open == 1 && !c.found) EXPECT_EQ(logLines.size(), 1u);
+            if (c.open == 1 && !c.found) {
+                EXPECT_EQ(logLines.size(), 1u);
+            }
             if (!c.found) continue;
             std::vector<uint8_t> buffer(200, 0xAA);
             EXPECT_EQ(a.Read("a.bin", buffer.data()) == 1, c.readOk);

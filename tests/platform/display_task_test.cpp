@@ -108,7 +108,7 @@ TEST_F(DisplayTaskTest, TheBackBufferLiesOnABlockOfItsOwn) {
 // app ends.
 TEST_F(DisplayTaskTest, TheStartReadiesBlocksOfItsScreenAndTheRestGoWithTheApp) {
     RunApp(0, [&](DisplayApp&) {
-        host::WaitForReadyLargeBlocks();
+        host::WaitForReadyPictureMemory();
         const size_t ready = host::CountLargeBlocks().readyMappings;
         ASSERT_GT(ready, 0u);
         if (host::CountLargeBlocks().keptMappings != 0) return;  // a kept block would go first

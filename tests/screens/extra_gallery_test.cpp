@@ -14,7 +14,7 @@
 #include "host/text/sj_literal.h"
 #include "screen_app.h"
 #include "screens/confirm_scene.h"
-#include "screens/heroine_names.h"
+#include "game/data/game_names.h"
 #include "screens/system_screen.h"
 #include "screens/title_screen.h"
 #include "sound/sound_channel.h"

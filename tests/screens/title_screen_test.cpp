@@ -15,7 +15,7 @@
 #include "screen_app.h"
 #include "work_surfaces.h"
 #include "screens/confirm_scene.h"
-#include "screens/heroine_names.h"
+#include "game/data/game_names.h"
 #include "screens/save_load_screen.h"
 #include "screens/screens.h"
 #include "sound/sound_channel.h"
@@ -348,7 +348,9 @@ TEST_P(LogoTest, AMissingOrSmallLogoLeavesAnOpaqueScreenSizedPicture) {
         ASSERT_EQ(work2->GetWidth(), 800);
         ASSERT_EQ(work2->GetHeight(), 600);
         EXPECT_EQ(testsupport::GetRaw(*work2, 700, 500) & 0xFFFFFF, 0u);
-        if (GetParam()) EXPECT_EQ(testsupport::GetRaw(*work2, 50, 50) & 0xFFFFFF, 0xFAF0E6u);
+        if (GetParam()) {
+            EXPECT_EQ(testsupport::GetRaw(*work2, 50, 50) & 0xFFFFFF, 0xFAF0E6u);
+        }
     });
 }
 INSTANTIATE_TEST_SUITE_P(Sizes, LogoTest, testing::Values(0, 100));

@@ -9,7 +9,7 @@
 
 #include "effects/effects.h"
 #include "host/text/sj_literal.h"
-#include "screens/heroine_names.h"
+#include "game/data/game_names.h"
 #include "screen_app.h"
 
 namespace {

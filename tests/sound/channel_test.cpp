@@ -68,7 +68,9 @@ TEST_F(Channel, NamesNoArchiveHoldsPlayNothing) {
         ch.SetFallbackArchive(&voice);
         EXPECT_EQ(ch.Play(2, c.name, 0), 0) << c.what;
         EXPECT_EQ(ch.GetBuffer()->IsPlaying(), 0) << c.what;
-        if (!c.bound || c.name.size() >= 32) EXPECT_EQ(ch.GetFileName(), "") << c.what;
+        if (!c.bound || c.name.size() >= 32) {
+            EXPECT_EQ(ch.GetFileName(), "") << c.what;
+        }
         EXPECT_EQ(ch.Load(2, c.name), 0) << c.what;
         EXPECT_FALSE(ch.GetBuffer()->HasBuffer()) << c.what;
     }

@@ -78,7 +78,9 @@ TEST(WaveCodecs, EachDecodesToTheToneItWasMadeFromAtItsLength) {
         const ToneCheck m = Measure(pcm, c.channels, kRate);
         EXPECT_NEAR(m.rms, kAmp / std::sqrt(2.0), kAmp * c.tolerance + 5) << c.what;
         EXPECT_GT(m.purity, 0.95) << c.what;
-        if (c.tag == 1) EXPECT_EQ(pcm, tone);
+        if (c.tag == 1) {
+            EXPECT_EQ(pcm, tone);
+        }
         if (c.tag == 6 || c.tag == 7) {
             for (int i : {0, 100, 1000, 20000}) EXPECT_NEAR(pcm[i], tone[i], 400) << c.what << " sample " << i;
         }
@@ -212,7 +214,7 @@ TEST(WaveCodecs, DecodersLoadedAheadServeTheSoundsAndOutlastAMovie) {
     ASSERT_EQ(ReadRiffWave(file.data(), static_cast<uint32_t>(file.size()), &w), kRiffWaveOk);
     host::UnloadIdleFfmpeg();
     ASSERT_FALSE(host::FfmpegLoaded());
-    host::PrefetchFfmpegCodecs();
+    host::PrefetchSoundDecoders();
     host::WaitForFfmpegPrefetch();
     ASSERT_TRUE(host::FfmpegLoaded()) << "loaded without a sound";
     const host::FfmpegApi* api = host::Ffmpeg();
@@ -236,8 +238,8 @@ TEST(WaveCodecs, DecodersLoadedAheadServeTheSoundsAndOutlastAMovie) {
 
     host::UnloadIdleFfmpeg();
     ASSERT_FALSE(host::FfmpegLoaded());
-    host::PrefetchFfmpegCodecs();
-    host::PrefetchFfmpeg();
+    host::PrefetchSoundDecoders();
+    host::PrefetchMovieLibraries();
     host::WaitForFfmpegPrefetch();
     EXPECT_TRUE(host::FfmpegLoaded());
     EXPECT_TRUE(host::FfmpegPrefetched()) << "the movie's prefetch followed the decoders'";
@@ -258,8 +260,8 @@ TEST(WaveCodecs, ASoundDuringTheDecodersPrefetchConvertsWhole) {
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
         host::UnloadIdleFfmpeg();
-        host::PrefetchFfmpegCodecs();
-        if (round % 2) host::PrefetchFfmpeg();
+        host::PrefetchSoundDecoders();
+        if (round % 2) host::PrefetchMovieLibraries();
         ExpectToneConverts(w, tone.size());
         host::WaitForFfmpegPrefetch();
         ASSERT_TRUE(host::FfmpegLoaded());

@@ -495,7 +495,7 @@ TEST(RealMovie, AMovieWhoseSoundWillNotDecodePlaysSilentAndSeeks) {
     // The sound track is said to be Vorbis, a decoder that opens only with its headers.
     ASSERT_TRUE(RelabelTrack(path, "A_PCM/INT/LIT", "A_VORBIS"));
     std::vector<std::string> lines;
-    host::SetFfmpegLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    host::SetMediaLogSink([&](std::string_view line) { lines.emplace_back(line); });
     GetDirectDrawManager()->Init(nullptr, 0, 0);
     GetDirectDrawManager()->SetPixelFormat(kPixelFormat8888);
     CDxShowPlayer player;
@@ -526,7 +526,7 @@ TEST(RealMovie, AMovieWhoseSoundWillNotDecodePlaysSilentAndSeeks) {
     player.Close();
     EXPECT_EQ(host::LiveDxShowObjectsForTest(), 0);
     EXPECT_FALSE(lines.empty());
-    host::SetFfmpegLogSink({});
+    host::SetMediaLogSink({});
     GetDirectDrawManager()->ClearSurfaceList();
     GetDirectDrawManager()->SetPixelFormat(kPixelFormatGdi);
 }
@@ -541,11 +541,11 @@ TEST(RealMovie, AMovieWhosePicturesWillNotDecodeIsRefused) {
     ASSERT_TRUE(host::EncodeMovie(path, 32, 24, 10, 3, Thirds, 441, error)) << error;
     // Theora, like Vorbis, opens only with its headers.
     ASSERT_TRUE(RelabelTrack(path, "V_MPEG4/ISO/ASP", "V_THEORA"));
-    host::SetFfmpegLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    host::SetMediaLogSink([&](std::string_view line) { lines.emplace_back(line); });
     EXPECT_EQ(host::OpenMovie(path), nullptr);
     EXPECT_FALSE(host::FfmpegLoaded()) << "the libraries go with the refused movie";
     EXPECT_FALSE(lines.empty());
-    host::SetFfmpegLogSink({});
+    host::SetMediaLogSink({});
 }
 
 // Each frame is the picture its drawer made, rows from the top: a dark top
@@ -736,8 +736,10 @@ TEST(RealMovie, APlayedMovieShowsEveryFrameToItsLast) {
             },
             441, error))
             << error;
-        if (!soundDecodes) ASSERT_TRUE(RelabelTrack(path, "A_PCM/INT/LIT", "A_VORBIS"));
-        host::SetFfmpegLogSink([](std::string_view) {});
+        if (!soundDecodes) {
+            ASSERT_TRUE(RelabelTrack(path, "A_PCM/INT/LIT", "A_VORBIS"));
+        }
+        host::SetMediaLogSink([](std::string_view) {});
         const std::unique_ptr<host::Movie> movie = host::OpenMovie(path);
         ASSERT_NE(movie, nullptr);
         movie->Run();
@@ -755,7 +757,7 @@ TEST(RealMovie, APlayedMovieShowsEveryFrameToItsLast) {
             if (frame >= 0 && (shown.empty() || shown.back() != frame)) shown.push_back(frame);
             if (!running) break;
         }
-        host::SetFfmpegLogSink({});
+        host::SetMediaLogSink({});
         std::vector<int> every(kFrames);
         std::iota(every.begin(), every.end(), 0);
         EXPECT_EQ(shown, every);
@@ -804,7 +806,7 @@ TEST(RealMovie, FfmpegsMessagesAboutADamagedMovieReachTheLogAFewAtATime) {
     GetDirectDrawManager()->Init(nullptr, 0, 0);
     GetDirectDrawManager()->SetPixelFormat(kPixelFormat8888);
     std::vector<std::string> lines;
-    host::SetFfmpegLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    host::SetMediaLogSink([&](std::string_view line) { lines.emplace_back(line); });
     std::string error;
     const std::string path = stage.temp.File("movie.mkv");
     // Busy pictures, so that the video takes as much of the file as the sound.
@@ -842,14 +844,14 @@ TEST(RealMovie, FfmpegsMessagesAboutADamagedMovieReachTheLogAFewAtATime) {
     EXPECT_NE(lines.back().find("more messages not shown"), std::string::npos) << lines.back();
     for (const std::string& line : lines) EXPECT_EQ(line.rfind("FFmpeg: ", 0), 0u) << line;
     EXPECT_FALSE(host::FfmpegLoaded()) << "the libraries go with the movie";
-    host::SetFfmpegLogSink({});
+    host::SetMediaLogSink({});
     GetDirectDrawManager()->ClearSurfaceList();
     GetDirectDrawManager()->SetPixelFormat(kPixelFormatGdi);
 }
 
 TEST(FfmpegLog, ManyMessagesFromManyThreadsGiveAFewLinesAndOneCount) {
     std::vector<std::string> lines;
-    host::SetFfmpegLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    host::SetMediaLogSink([&](std::string_view line) { lines.emplace_back(line); });
     host::StartFfmpegLogBudget();
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
@@ -869,7 +871,7 @@ TEST(FfmpegLog, ManyMessagesFromManyThreadsGiveAFewLinesAndOneCount) {
     host::FfmpegLogForTest(host::kFfmpegLevelWarning, "next movie");
     host::FlushFfmpegLog(true);
     EXPECT_EQ(lines.back(), "FFmpeg: next movie") << "a new budget for the next movie";
-    host::SetFfmpegLogSink({});
+    host::SetMediaLogSink({});
 }
 
 }  // namespace

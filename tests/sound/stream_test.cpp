@@ -149,7 +149,7 @@ TEST_F(Stream, An8BitSoundEndsInSilenceStaticOrStreaming) {
 }
 
 TEST_F(Stream, ALoopingStreamWrapsWithoutAGapAndNeverStops) {
-    for (const auto [ogg, frames] : {std::pair{false, 44100 * 3 / 10 + 11}, {false, 44100 * 13 / 10}, {true, 44100 * 13 / 10}}) {
+    for (const auto& [ogg, frames] : {std::pair{false, 44100 * 3 / 10 + 11}, {false, 44100 * 13 / 10}, {true, 44100 * 13 / 10}}) {
         // Shorter and longer than the one-second ring.
         const std::vector<int16_t> ramp = ogg ? Tone(frames, 1, 44100, 441) : Ramp(frames, 1);
         const std::vector<uint8_t> file = ogg ? OggFile(ramp, 44100, 1) : PcmWave(ramp, 44100, 1);
@@ -205,7 +205,9 @@ TEST_F(Stream, CompressedSourcesStreamShortOrLongAndEnd) {
         ASSERT_EQ(b.Play(0), 0) << c.what;
         const std::vector<int16_t> out = Run(300);
         // The ring converts ahead: the first second comes out of it whole.
-        if (c.longerThanTheBuffer) EXPECT_FALSE(Logged("CMp3::CopyPcm")) << c.what;
+        if (c.longerThanTheBuffer) {
+            EXPECT_FALSE(Logged("CMp3::CopyPcm")) << c.what;
+        }
         double sum = 0;
         for (int16_t s : out) sum += double(s) * s;
         EXPECT_GT(std::sqrt(sum / out.size()), 4000) << c.what << " is heard";
@@ -346,7 +348,9 @@ TEST_F(Stream, ALostStaticBufferIsMadeAgainOnlyFromItsFile) {
         EXPECT_EQ(stage.output.lostAnswers, 0);
         EXPECT_EQ(b.HasBuffer(), fromFile);
         EXPECT_EQ(b.Play(0), fromFile ? 0 : 1);
-        if (!fromFile) EXPECT_EQ(b.Restore(), 1) << "nothing left to restore";
+        if (!fromFile) {
+            EXPECT_EQ(b.Restore(), 1) << "nothing left to restore";
+        }
         out = Run(10);
         if (fromFile)
             EXPECT_TRUE(std::equal(out.begin(), out.end(), ramp.begin())) << "the file's sound from its start";

@@ -24,6 +24,8 @@ std::vector<uint8_t> Mp3File(const std::vector<int16_t>& pcm, int rate, int chan
     std::string error;
     EXPECT_TRUE(host::EncodeMpegAudio(pcm, rate, channels, kbps, frames, error)) << error;
     std::vector<uint8_t> f;
+    // Reserved: GCC 12 takes the first insert into an empty vector for an overflow.
+    f.reserve(10 + 300 + frames.size());
     if (id3v2) {
         // A 300-byte tag body: the size is stored seven bits a byte.
         const uint8_t head[10] = {'I', 'D', '3', 3, 0, 0, 0, 0, 300 >> 7, 300 & 0x7F};

@@ -17,7 +17,11 @@ void Put16(std::vector<uint8_t>& v, uint32_t x) {
     v.push_back(static_cast<uint8_t>(x));
     v.push_back(static_cast<uint8_t>(x >> 8));
 }
-void Tag(std::vector<uint8_t>& v, const char* t) { v.insert(v.end(), t, t + 4); }
+// Byte by byte: GCC 12 takes a range insert at an empty vector's end for an
+// overflow.
+void Tag(std::vector<uint8_t>& v, const char* t) {
+    for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(t[i]));
+}
 }  // namespace
 
 std::vector<int16_t> Tone(int frames, int channels, int rate, double freq, double amp) {

@@ -694,7 +694,9 @@ TEST_F(DemoGame, TheStoryRunsToItsEndByFirstAndByLastPicks) {
                 state.nCallStatement[depth] = state.nStatement;
                 state.nCallDepth = depth + 1;
             }
-            if (!script.empty()) ASSERT_EQ(system.LoadScript(state, std::string(script)), 1);
+            if (!script.empty()) {
+                ASSERT_EQ(system.LoadScript(state, std::string(script)), 1);
+            }
             ASSERT_EQ(system.JumpToLabel(state, std::string(label)), 1) << Utf8(std::string(label));
         };
         struct Place {
@@ -726,7 +728,9 @@ TEST_F(DemoGame, TheStoryRunsToItsEndByFirstAndByLastPicks) {
             const std::string& command = system.GetCommandNameText();
             auto arg = [&](int k) { return system.GetArgumentText(k); };
             ASSERT_NE(r, kLineFailed);
-            if (command != "If") EXPECT_NE(r, kLineNext) << "no such command";
+            if (command != "If") {
+                EXPECT_NE(r, kLineNext) << "no such command";
+            }
             CheckNames(system, labels);
             ++used[command];
             maxDepth = std::max(maxDepth, static_cast<int>(state.nCallDepth));

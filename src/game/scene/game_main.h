@@ -254,7 +254,7 @@ public:
     void SetRedrawRequest(int32_t v) { m_nRedrawRequest = v; }
     int32_t GetWindowsDirty() const { return m_bWindowsDirty; }
     void SetWindowsDirty(int32_t v) { m_bWindowsDirty = v; }
-    int32_t GetState() const { return m_nSceneState; }
+    int32_t GetState() const override { return m_nSceneState; }
     void SetState(int32_t v) { m_nSceneState = v; }
     int32_t GetHoverChoice() const { return m_nHoverChoice; }
     void SetHoverChoice(int32_t v) { m_nHoverChoice = v; }

@@ -12,7 +12,7 @@
 #include "game/game_system.h"
 #include "game/scene/game_main.h"
 #include "game/script/script_text.h"
-#include "host/codec/ffmpeg_log.h"
+#include "host/codec/media_libraries.h"
 #include "host/movie/movie.h"
 #include "host/text/sj_literal.h"
 #include "host/window/message_box.h"
@@ -427,7 +427,7 @@ int CGameMain::CmdMoviePlay(GameState&) {
     const std::string path = folder + Arg(0);
     CDirectDrawSurface* back = GetBackBuffer();
     const bool dxShow = back && back->GetPixelFormat() != kPixelFormatGdi;
-    host::SetFfmpegLogSink([](std::string_view line) { g_ErrorLog.Write(std::string(line)); });
+    host::SetMediaLogSink([](std::string_view line) { g_ErrorLog.Write(std::string(line)); });
     // A script's name reaches only a movie of the install: nothing outside
     // its folder, nothing that would make the game wait on it.
     std::string why;

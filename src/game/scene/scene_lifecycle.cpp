@@ -258,7 +258,7 @@ void CGameMain::ResetScene() {
     if (GetApp()) GetGameApp()->GetTitleScreen()->BuildBackground();
 }
 
-// The slot holds the picture of that name as step 3 loaded it, and none of
+// The slot holds the picture of that name as the restore loaded it, and none of
 // the steps since drew on it (the colour background, the tints, the message
 // windows): loading it again would give the same picture.
 bool CGameMain::HoldsRestoredPicture(const GameState& state, int32_t slot, std::string_view picture) {
@@ -279,12 +279,12 @@ bool CGameMain::HoldsRestoredPicture(const GameState& state, int32_t slot, std::
 int CGameMain::RestoreScene(GameState& state) {
     if (!m_pSystem) return 1;
     BringStateIntoRange(state);
-    // 1. The scene shows the state as last composed.
+    // The scene shows the state as last composed.
     int32_t oldShown[kSceneLayers];
     for (int i = 0; i < kSceneLayers; ++i) oldShown[i] = state.shown.layers[i].nSlot;
     state.shown = state.current;
 
-    // 2. The pages are composed whole in step 9 before anything reads them,
+    // The pages are composed whole below before anything reads them,
     // so the grey they start with is never seen and is not painted. They and
     // the frame, which the first redraw fills, are written whole at once:
     // laid out for that, they take blocks the start readied where it has
@@ -298,14 +298,14 @@ int CGameMain::RestoreScene(GameState& state) {
     m_WeatherMask.Create(kScreenWidth, kScreenHeight, DDSCAPS_SYSTEMMEMORY);
     m_WeatherMask.GetAlphaPlane()->FillIfCreated(0);
 
-    // 3. The pictures, and the shown block's references moved as "UpDate" does.
+    // The pictures, and the shown block's references moved as "UpDate" does.
     m_Slots.RestoreRecords(state.slots, m_pPictures);
     for (int i = 0; i < kSceneLayers; ++i) {
         if (state.current.layers[i].nSlot != -1) m_Slots.AddRef(state.current.layers[i].nSlot);
         if (oldShown[i] != -1) m_Slots.Release(oldShown[i]);
     }
 
-    // 4. A colour background.
+    // A colour background.
     LayerRecord& background = state.current.layers[0];
     if (background.szFile[0] == 0) {
         if (CDirectDrawSurface* p = DrawablePicture(background.nSlot))
@@ -314,11 +314,11 @@ int CGameMain::RestoreScene(GameState& state) {
         state.current.layers[0].nBlitMode = 0;
         state.shown.layers[0].nBlitMode = 0;
     }
-    // 5. Tints, in both drawing modes.
+    // Tints, in both drawing modes.
     for (int i = 1; i < kSceneLayers; ++i) ApplyTint(state.current.layers[i]);
-    // 6.
+    // The message windows' pages as the state holds them.
     RedrawMessageWindows(state);
-    // 7. The current window's frame as its type has it.
+    // The current window's frame as its type has it.
     const int32_t w = CurrentWindow(state);
     const bool novel = state.nNovelWindow == 1;
     LayerRecord& frame = state.windowLayers[w];
@@ -329,13 +329,13 @@ int CGameMain::RestoreScene(GameState& state) {
         LoadFramePicture(frame, novel ? kFrameC : kFrameA);
     SetLayerPos(state.windowLayers[3 + w], novel ? 128 : 114, novel ? 252 : 482);
     SetLayerPos(state.windowLayers[kNamePlateLayer], novel ? 128 : 60, novel ? 202 : 450);
-    // 8. The place parts; in place selection the places go onto the maps again.
+    // The place parts; in place selection the places go onto the maps again.
     m_PlaceParts.Load(u8"場所選択パーツ.bmp"_sj, m_pPictures);
     if (state.nSelectionMode == 3) {
         LoadPlaceImages(DrawablePicture(state.current.layers[0].nSlot), state, 1);
         LoadPlaceImages(DrawablePicture(state.shown.layers[0].nSlot), state, 1);
     }
-    // 9.
+    // The pages, and the choices offered again.
     ComposePage(&m_Page[0], state.shown);
     ComposePage(&m_Page[1], state.current);
     if (state.nSelectionMode == 1 || state.nSelectionMode == 2) {
@@ -351,16 +351,17 @@ int CGameMain::RestoreScene(GameState& state) {
         m_Select.LoadMask(FieldText(state.szMaskPicture));
         ShowMaskChoices(state);
     }
-    // 10.
+    // The speaker's name plate.
     DrawNamePlate(state);
-    // 11.
+    // The weather's mask.
     if (state.szWeatherMask[0])
         LoadMaskPlane(m_WeatherMask.GetAlphaPlane(), FieldText(state.szWeatherMask));
     else
         m_WeatherMask.GetAlphaPlane()->FillIfCreated(0);
-    // 12.
+    // The weather that was running.
     RestartWeather(state);
-    // 13. Sound.
+    // The channels' sounds: the looping ones play again, the others are
+    // only loaded.
     for (int i = 0; i < kChannelCount; ++i) {
         CSoundChannel* c = m_pSystem->GetSoundChannel(i);
         if (c->GetBuffer()->IsPlaying()) c->Stop();
@@ -372,9 +373,10 @@ int CGameMain::RestoreScene(GameState& state) {
         else
             c->Load(2, name);
     }
-    // 14.
+    // The settings applied again: the channels' mutes and volumes among them.
     RefreshSettings();
-    // 15.
+    // The restored page waits for a click, shown whole; the backlog starts
+    // empty and skipping stops.
     m_bPageWait = 1;
     m_nRevealState = 0;
     if (CHistory* history = m_pSystem->GetHistory()) history->ClearRing();

@@ -416,7 +416,8 @@ int CGameMain::TakeChoice(GameState& state) {
 // --- the frame ------------------------------------------------------------------
 
 int CGameMain::EventProc() {
-    // 1. The wait link.
+    // A task the scene waited for (a transition, a screen, a movie) has
+    // ended: the scene takes the frame back. While it runs, nothing here.
     if (m_WaitLink.IsSignaled()) {
         m_WaitLink.SetSignaled(0);
         m_WaitLink.SetBlocked(0);
@@ -433,7 +434,8 @@ int CGameMain::EventProc() {
     GameState& state = *statePtr;
     CGameApp* app = GetGameApp();
 
-    // 2. The script's end.
+    // The script has ended: the scene stops, and a replay goes back to the
+    // gallery.
     if (m_bScriptEnd) {
         m_bScriptEnd = 0;
         ResetScene();
@@ -447,17 +449,18 @@ int CGameMain::EventProc() {
         }
         return 0;
     }
-    // 3.
+    // While the left button is held the frame is drawn again, and in place
+    // selection the page is composed again, so that the press shows.
     if (m_bLeftButtonHeld) {
         m_nRedrawRequest = 1;
         if (state.nSelectionMode == 3) ComposePage(&m_Page[0], state.current);
     }
-    // 4.
+    // The scene was told to end.
     if (m_bEndFlag) {
         Stop();
         return 0;
     }
-    // 5. Return to the title.
+    // A return to the title was asked for.
     if (m_nReturnRequest) {
         const int32_t kind = m_nReturnRequest;
         m_nReturnRequest = 0;
@@ -478,24 +481,24 @@ int CGameMain::EventProc() {
         }
         return 0;
     }
-    // 6.
+    // The settings screen was asked for.
     if (m_bSystemScreenRequest) {
         m_bSystemScreenRequest = 0;
         OpenSystemScreen();
         return 0;
     }
-    // 7.
+    // A command the menu or a key asked for (auto mode, save, load, ...).
     if (DispatchCommand()) return 0;
-    // 8.
+    // The backlog was asked for: the voices stop while it is open.
     if (m_bBacklogRequest) {
         StopVoices();
         m_bBacklogRequest = 0;
         if (IsMessageWindowEnabled() && m_pSystem->GetHistory()) m_pSystem->GetHistory()->Open(this, this);
         return 0;
     }
-    // 9.
+    // The music is lowered while a voice plays, and comes back after.
     DuckBgm();
-    // 10. The hidden window comes back with a click.
+    // The hidden message window comes back with a click.
     if (!IsMessageWindowEnabled()) {
         if (m_bAdvanceRequest || m_bBarRequest) {
             m_bAdvanceRequest = m_bBarRequest = 0;
@@ -507,7 +510,8 @@ int CGameMain::EventProc() {
         }
         return 0;
     }
-    // 11. A click.
+    // A click: a button of the bar is pressed; otherwise the typing ends,
+    // the page turns or a choice is taken.
     if (m_bAdvanceRequest) {
         m_bAdvanceRequest = 0;
         if (!m_bSkipping) {
@@ -534,7 +538,7 @@ int CGameMain::EventProc() {
             if (!m_bPageWait && TakeChoice(state)) return 0;
         }
     }
-    // 12. The button bar.
+    // The button bar opens or closes (never while skipping).
     if (m_bBarRequest) {
         m_bBarRequest = 0;
         if (m_bSkipping) return 0;
@@ -543,7 +547,7 @@ int CGameMain::EventProc() {
         m_nRedrawRequest = 1;
         return 0;
     }
-    // 13. The choice under the mouse.
+    // The choice under the mouse is highlighted.
     if (state.nSelectionMode == 1) {
         ServeChoiceMove(state);
         const auto [x, y] = g_Mouse.GetPosition();
@@ -562,7 +566,7 @@ int CGameMain::EventProc() {
         choices.nX = rect.left;
         choices.nY = rect.top;
     }
-    // 14. The place under the mouse.
+    // The place under the mouse is raised.
     if (state.nSelectionMode == 3 && !m_bBarOpen) {
         const auto [x, y] = g_Mouse.GetPosition();
         int32_t hovered = -1;
@@ -578,29 +582,30 @@ int CGameMain::EventProc() {
             ComposePage(&m_Page[0], state.current);
         }
     }
-    // 15.
+    // A timed wait that has run out ends the page's wait.
     if (IsTimerExpired(m_TimedWait)) m_bPageWait = 0;
-    // 16. Nothing waits: the script runs.
+    // Nothing waits: the script runs.
     if (!m_bPageWait && !m_TimedWait.nActive && state.nSelectionMode == 0) {
         RunScript();
         m_AutoWait = TimerRecord{};
         return 0;
     }
-    // 17. Auto mode's click.
+    // Auto mode clicks once its wait has run out.
     const SystemSettings& s = Settings();
     if (s.nAutoMode && m_nRevealState <= 0 && IsTimerExpired(m_AutoWait)) m_bAdvanceRequest = 1;
     if (m_bSkipping) m_nRevealState = 0;
-    // 18.
+    // Without the current window's text picture there is nothing to type.
     CDirectDrawSurface* area = TextAreaPicture(state);
     if (!area) return 0;
-    // 19. Typing.
+    // The page is being typed out.
     if (m_nRevealState > 0) {
         if (UpdateTextReveal(m_Reveal, 0) == 1) m_nRevealState = 0;
         m_bWindowsDirty = 1;
         return 0;
     }
     const bool autoMayWait = s.nAutoMode && !m_TimedWait.nActive && state.nSelectionMode == 0;
-    // 20. The page whole.
+    // The page is drawn whole once typed; skipping turns it at once, and
+    // auto mode starts its wait unless a voice still plays.
     if (m_nRevealState == 0) {
         const int32_t w = CurrentWindow(state);
         ClearAndDrawMessagePage(area, state.pages[w], 0, 0, state.nSelectionMode == 1 ? 0 : 1);
@@ -611,7 +616,7 @@ int CGameMain::EventProc() {
         m_nRevealState = -1;
         return 0;
     }
-    // 21. After the voice.
+    // Auto mode waits after the voice (at once for a looping one).
     if (m_nRevealState == -1 && !m_AutoWait.nActive && autoMayWait) {
         bool looping = false;
         for (int i = kFirstVoiceChannel; i <= kLastVoiceChannel; ++i)

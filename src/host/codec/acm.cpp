@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/codec/ffmpeg_api.h"
+#include "host/system/little_endian.h"
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
@@ -50,8 +51,6 @@ bool FieldsAgree(const WaveFormatEx& f) {
         return false;
     }
 }
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 }  // namespace
 
@@ -291,7 +290,7 @@ uint32_t AcmStreamSize(HACMSTREAM s, uint32_t srcBytes, uint32_t* dstBytes, uint
     } else {
         // MP3: by the frame size when the format gives it, else by the byte rate.
         uint64_t frames;
-        const uint16_t blockSize = s->extra.size() >= 6 ? Le16(s->extra.data() + 4) : 0;
+        const uint16_t blockSize = s->extra.size() >= 6 ? LoadLe16(s->extra.data() + 4) : 0;
         if (blockSize > 0)
             frames = srcBytes / blockSize + 2;
         else

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "host/system/resident.h"
-#include "host/system/system.h"
 
 namespace host {
 
@@ -64,7 +63,7 @@ void* g_early[kLibraryCount] = {};
 int g_unloads = 0;
 bool g_prefetching = false;
 // What the prefetch is asked for and has not taken up yet: the decoders
-// (PrefetchFfmpegCodecs), a movie's five (PrefetchFfmpeg), or both. A request
+// (PrefetchSoundDecoders), a movie's five (PrefetchMovieLibraries), or both. A request
 // that comes while it runs is taken up by the same thread after.
 bool g_prefetchAsked[kTiers] = {};
 // The sounds of this run want the decoders: a movie's end leaves them loaded,
@@ -220,27 +219,7 @@ void UnloadMovies() {
     StartClosing(closing);
 }
 
-// --- FFmpeg's messages -------------------------------------------------------
-
-// Guards what follows. FFmpeg's threads take it from the callback; nothing
-// else is called while it is held.
-std::mutex g_logLock;
-std::function<void(std::string_view)> g_sink;
-std::vector<std::string> g_pending;
-int g_budgetUsed = 0;
-int g_leftOut = 0;
-
-void Keep(int level, const std::string& line) {
-    if (level > AV_LOG_WARNING || level <= AV_LOG_QUIET) return;
-    std::lock_guard<std::mutex> lock(g_logLock);
-    if (g_budgetUsed >= kFfmpegLogLines) {
-        ++g_leftOut;
-        return;
-    }
-    ++g_budgetUsed;
-    g_pending.push_back(line);
-}
-
+// FFmpeg's messages, formatted into lines for the log filter.
 void LogCallback(void* object, int level, const char* format, va_list args) {
     if (level > AV_LOG_WARNING || level <= AV_LOG_QUIET) return;
     char text[256];
@@ -253,7 +232,7 @@ void LogCallback(void* object, int level, const char* format, va_list args) {
     std::string line(text);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (line.empty()) return;
-    Keep(level, "FFmpeg: " + line);
+    KeepFfmpegLogLine(level, "FFmpeg: " + line);
 }
 
 // Looks up the functions of the tier whose libraries are open in g_handles
@@ -456,13 +435,13 @@ void StartPrefetch(Tier tier) {
 
 }  // namespace
 
-void PrefetchFfmpeg() {
+void PrefetchMovieLibraries() {
     std::lock_guard<std::mutex> lock(g_loadLock);
     if (g_open == kLibraryCount || g_missing[kMovies] || g_early[kLibraryCount - 1]) return;
     StartPrefetch(kMovies);
 }
 
-void PrefetchFfmpegCodecs() {
+void PrefetchSoundDecoders() {
     std::lock_guard<std::mutex> lock(g_loadLock);
     g_keepCodecs = true;
     if (g_open >= kCodecLibraryCount || g_missing[kCodecs]) return;
@@ -488,38 +467,5 @@ const FfmpegApi* Ffmpeg() { return g_loaded.load(std::memory_order_acquire); }
 bool HoldFfmpeg() { return AcquireFfmpeg() != nullptr; }
 
 bool FfmpegLoaded() { return Ffmpeg() != nullptr; }
-
-void SetFfmpegLogSink(std::function<void(std::string_view)> sink) {
-    std::lock_guard<std::mutex> lock(g_logLock);
-    g_sink = std::move(sink);
-}
-
-void StartFfmpegLogBudget() {
-    std::lock_guard<std::mutex> lock(g_logLock);
-    g_budgetUsed = 0;
-    g_leftOut = 0;
-}
-
-void FlushFfmpegLog(bool endOfBudget) {
-    std::vector<std::string> lines;
-    std::function<void(std::string_view)> sink;
-    {
-        std::lock_guard<std::mutex> lock(g_logLock);
-        lines.swap(g_pending);
-        if (endOfBudget && g_leftOut > 0) {
-            lines.push_back("FFmpeg: " + std::to_string(g_leftOut) + " more messages not shown");
-            g_leftOut = 0;
-        }
-        sink = g_sink;
-    }
-    for (const std::string& line : lines) {
-        if (sink)
-            sink(line);
-        else
-            DiagLine(line);
-    }
-}
-
-void FfmpegLogForTest(int level, const char* text) { Keep(level, std::string("FFmpeg: ") + text); }
 
 }  // namespace host

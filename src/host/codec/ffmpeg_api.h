@@ -6,6 +6,8 @@
 // game's log, a few at a time.
 #pragma once
 
+#include <string>
+
 #include "host/codec/ffmpeg_log.h"
 
 extern "C" {
@@ -58,5 +60,8 @@ const FfmpegApi* AcquireFfmpeg();
 const FfmpegApi* AcquireFfmpegCodecs();
 // The functions, for code that holds them.
 const FfmpegApi* Ffmpeg();
+// Keeps one of FFmpeg's lines for the log (ffmpeg_log.cpp): at warning level
+// and above, within the budget. Safe from any thread.
+void KeepFfmpegLogLine(int level, const std::string& line);
 
 }  // namespace host

@@ -1,8 +1,5 @@
 #include "host/movie/movie.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,9 +11,8 @@
 #include <vector>
 
 #include "host/audio/audio.h"
-#include "host/system/files.h"
+#include "host/movie/movie_parts.h"
 #include "host/system/system.h"
-#include "host/text/encoding.h"
 #include "host/timer/clock.h"
 
 #include "host/codec/ffmpeg_api.h"
@@ -35,21 +31,6 @@ namespace {
 
 // Reached only through a movie, which holds the libraries.
 const FfmpegApi& Av() { return *Ffmpeg(); }
-
-// Opens without waiting for a writer (a FIFO) or a device, and keeps the
-// descriptor only for a regular file.
-int OpenRegular(const std::string& hostPath) {
-    const int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return -1;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
-}
 
 int ReadFd(void* opaque, uint8_t* buf, int size) {
     const int fd = *static_cast<int*>(opaque);
@@ -75,9 +56,6 @@ int64_t SeekFd(void* opaque, int64_t offset, int whence) {
 // a playlist, a picture sequence) is opened.
 int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
 
-FakeMovies* g_fake = nullptr;
-
-constexpr int64_t kUnitsPerSecond = 10'000'000;
 // The largest video side opened: far above the game's own movies, and a
 // frame buffer of at most 64 MiB.
 constexpr int kMaxMovieSide = 4096;
@@ -91,32 +69,6 @@ constexpr int kMaxSoundRate = 384000;
 // The most output one decoded sound frame may make, in output frames.
 constexpr int64_t kMaxFrameOutput = int64_t{kOutputRate} * 10;
 
-void PutPixel(uint8_t* row, int x, PresentFormat layout, uint32_t rgb) {
-    const uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-    switch (layout) {
-    case PresentFormat::Xrgb8888: {
-        const uint32_t v = rgb & 0xFFFFFF;
-        std::memcpy(row + x * 4, &v, 4);
-        break;
-    }
-    case PresentFormat::Bgr24:
-        row[x * 3] = static_cast<uint8_t>(b);
-        row[x * 3 + 1] = static_cast<uint8_t>(g);
-        row[x * 3 + 2] = static_cast<uint8_t>(r);
-        break;
-    case PresentFormat::Rgb565: {
-        const uint16_t v = static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
-        std::memcpy(row + x * 2, &v, 2);
-        break;
-    }
-    case PresentFormat::Rgb555: {
-        const uint16_t v = static_cast<uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
-        std::memcpy(row + x * 2, &v, 2);
-        break;
-    }
-    }
-}
-
 AVPixelFormat PixFmtOf(PresentFormat layout) {
     switch (layout) {
     case PresentFormat::Xrgb8888: return AV_PIX_FMT_BGR0;
@@ -126,67 +78,6 @@ AVPixelFormat PixFmtOf(PresentFormat layout) {
     }
     return AV_PIX_FMT_BGR0;
 }
-
-// ---- the fake ----
-
-class FakeMovie : public Movie {
-public:
-    explicit FakeMovie(const FakeMovies& f) : m_f(f) {}
-    int Width() const override { return m_f.width; }
-    int Height() const override { return m_f.height; }
-    int64_t Duration() const override { return m_f.duration; }
-    int64_t Time() override {
-        if (m_ended) return m_f.duration;
-        const int64_t t = m_base + (m_running ? static_cast<int64_t>(static_cast<uint32_t>(TimeMs() - m_start)) * 10000 : 0);
-        if (t >= m_f.duration) m_ended = true;
-        return std::min(t, m_f.duration);
-    }
-    void Seek(int64_t time) override {
-        m_base = std::max<int64_t>(time, 0);
-        m_start = TimeMs();
-        m_ended = m_seekEnded = m_base >= m_f.duration;
-    }
-    void Run() override {
-        m_running = true;
-        m_start = TimeMs();
-    }
-    void Pause() override {
-        m_base = Time();
-        m_start = TimeMs();
-        m_running = false;
-    }
-    uint64_t Advance() override {
-        const int64_t t = Time();
-        const int frame = static_cast<int>(std::min<int64_t>(t, m_f.duration - 1) * m_f.fps / kUnitsPerSecond);
-        if (frame != m_advanced) {
-            m_advanced = frame;
-            ++m_serial;
-        }
-        return m_serial;
-    }
-    bool Update(uint8_t* bits, int pitch, int w, int h, PresentFormat layout) override {
-        Advance();
-        const int64_t t = Time();
-        // A seek to the end keeps the frame shown; running to it shows the last.
-        if (!m_seekEnded || m_last < 0)
-            m_last = static_cast<int>(std::min<int64_t>(t, m_f.duration - 1) * m_f.fps / kUnitsPerSecond);
-        const uint32_t c = m_f.colour(m_last);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) PutPixel(bits + static_cast<ptrdiff_t>(y) * pitch, x, layout, c);
-        return !m_ended;
-    }
-
-private:
-    const FakeMovies& m_f;
-    bool m_running = false;
-    bool m_ended = false;
-    bool m_seekEnded = false;
-    uint32_t m_start = 0;
-    int64_t m_base = 0;
-    int m_last = -1;
-    int m_advanced = -1;
-    uint64_t m_serial = 0;
-};
 
 // ---- the real one ----
 
@@ -574,10 +465,10 @@ private:
 }  // namespace
 
 std::unique_ptr<Movie> OpenMovie(const std::string& hostPath) {
-    if (g_fake) {
-        if (hostPath == g_fake->failPath) return nullptr;
-        ++g_fake->opened;
-        return std::make_unique<FakeMovie>(*g_fake);
+    if (FakeMovies* fake = ActiveFakeMovies()) {
+        if (hostPath == fake->failPath) return nullptr;
+        ++fake->opened;
+        return MakeFakeMovie(*fake);
     }
     if (!AcquireFfmpeg()) return nullptr;
     StartFfmpegLogBudget();
@@ -586,89 +477,6 @@ std::unique_ptr<Movie> OpenMovie(const std::string& hostPath) {
     FlushFfmpegLog();
     if (!opened) return nullptr;
     return m;
-}
-
-bool IsReadableRegularFile(const std::string& hostPath) {
-    const int fd = OpenRegular(hostPath);
-    if (fd < 0) return false;
-    close(fd);
-    return true;
-}
-
-namespace {
-
-// Whether the name's ".." components ever climb above where it starts, read
-// before anything of the file system is touched.
-bool ClimbsOut(const std::string& name) {
-    int depth = 0;
-    std::string part;
-    auto endPart = [&] {
-        if (part == "..")
-            --depth;
-        else if (!part.empty() && part != ".")
-            ++depth;
-        part.clear();
-        return depth < 0;
-    };
-    for (size_t i = 0; i < name.size(); ++i) {
-        if (IsLeadByte(name[i]) && i + 1 < name.size()) {
-            part += name[i];
-            part += name[++i];
-        } else if (name[i] == '\\' || name[i] == '/') {
-            if (endPart()) return true;
-        } else {
-            part += name[i];
-        }
-    }
-    return endPart();
-}
-
-}  // namespace
-
-bool MovieNameInFolder(const std::string& folder, const std::string& name, std::string& why) {
-    if (!name.empty() && (name[0] == '\\' || name[0] == '/')) {
-        why = "an absolute name";
-        return false;
-    }
-    // No CP932 trail byte is a colon.
-    if (name.find(':') != std::string::npos) {
-        why = "a drive or device name";
-        return false;
-    }
-    if (ClimbsOut(name)) {
-        why = "outside the movie folder";
-        return false;
-    }
-    std::string hostFolder, hostFile;
-    if (!ToHostPath(folder, hostFolder) || !ToHostPath(folder + name, hostFile)) {
-        why = "a name with no file name form";
-        return false;
-    }
-    char resolved[PATH_MAX];
-    if (!realpath(hostFolder.c_str(), resolved)) {
-        why = "no movie folder";
-        return false;
-    }
-    std::string inside(resolved);
-    if (inside.empty() || inside.back() != '/') inside += '/';
-    if (!realpath(hostFile.c_str(), resolved)) {
-        why = "not found";
-        return false;
-    }
-    if (std::strncmp(resolved, inside.c_str(), inside.size()) != 0) {
-        why = "outside the movie folder";
-        return false;
-    }
-    if (!IsReadableRegularFile(resolved)) {
-        why = "not a regular file that can be read";
-        return false;
-    }
-    return true;
-}
-
-FakeMovies::FakeMovies() { g_fake = this; }
-FakeMovies::~FakeMovies() {
-    if (g_fake == this) g_fake = nullptr;
 }
 
 }  // namespace host

@@ -304,7 +304,7 @@ void FreeLargeBlock(uint8_t* block, size_t size) {
 
 namespace {
 
-// The thread that readies blocks for the start. Joined at EndReadyLargeBlocks
+// The thread that readies blocks for the start. Joined at EndReadyPictureMemory
 // or, at the latest, when the program ends.
 struct Readying {
     std::mutex lock;
@@ -349,7 +349,7 @@ void ReadyBlocks(LargeBlockLayout layout, size_t count) {
 
 }  // namespace
 
-void ReadyLargeBlocksAhead(size_t size, size_t count) {
+void ReadyPictureMemoryAhead(size_t size, size_t count) {
     const LargeBlockLayout layout = LayOutLargeBlock(size);
     if (layout.mappedBytes == 0 || count == 0) return;
     Readying& r = Ready();
@@ -363,13 +363,13 @@ void ReadyLargeBlocksAhead(size_t size, size_t count) {
     }
 }
 
-void WaitForReadyLargeBlocks() {
+void WaitForReadyPictureMemory() {
     Readying& r = Ready();
     std::lock_guard<std::mutex> hold(r.lock);
     if (r.thread.joinable()) r.thread.join();
 }
 
-void EndReadyLargeBlocks() {
+void EndReadyPictureMemory() {
     Ready().Join();
     std::vector<std::pair<uint8_t*, size_t>> left;
     {

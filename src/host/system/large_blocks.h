@@ -75,14 +75,14 @@ private:
 // of size bytes (the window's copies, the first pictures) has a thread of its
 // own map and write them beforehand, one after another. They are taken when
 // no block of their layout is kept for reuse, and a block asked for before
-// the next is ready is made as ever. EndReadyLargeBlocks joins the thread
+// the next is ready is made as ever. EndReadyPictureMemory joins the thread
 // and gives back what the start did not take.
-void ReadyLargeBlocksAhead(size_t size, size_t count);
-void EndReadyLargeBlocks();
+void ReadyPictureMemoryAhead(size_t size, size_t count);
+void EndReadyPictureMemory();
 // Waits until the readying has made all the blocks it was asked for, for
 // tests and benchmarks: they stay ready to be taken, and no other readying
-// starts before EndReadyLargeBlocks.
-void WaitForReadyLargeBlocks();
+// starts before EndReadyPictureMemory.
+void WaitForReadyPictureMemory();
 
 // Pages that something else mapped and that are soon written whole (a
 // window's frame buffer, in memory shared with the display server, whose

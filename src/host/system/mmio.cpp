@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "host/system/little_endian.h"
+
 namespace host {
 
 struct MemFile {
@@ -9,15 +11,6 @@ struct MemFile {
     uint32_t size;
     uint64_t pos;
 };
-
-namespace {
-
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-}  // namespace
 
 HMMIO MmioOpenMemory(const void* data, uint32_t size) {
     if (!data) return nullptr;
@@ -36,12 +29,12 @@ uint32_t MmioDescend(HMMIO f, MmCkInfo* ck, const MmCkInfo* parent, uint32_t fla
     uint64_t pos = f->pos;
     while (pos + 8 <= end) {
         const uint8_t* p = f->data + pos;
-        const uint32_t id = Le32(p);
-        const uint32_t size = Le32(p + 4);
+        const uint32_t id = LoadLe32(p);
+        const uint32_t size = LoadLe32(p + 4);
         const bool isRiff = id == MakeFourCc('R', 'I', 'F', 'F') || id == MakeFourCc('L', 'I', 'S', 'T');
         bool match;
         if (flags & kMmioFindRiff)
-            match = id == MakeFourCc('R', 'I', 'F', 'F') && pos + 12 <= end && Le32(p + 8) == wantType;
+            match = id == MakeFourCc('R', 'I', 'F', 'F') && pos + 12 <= end && LoadLe32(p + 8) == wantType;
         else if (flags & kMmioFindChunk)
             match = id == wantId;
         else
@@ -56,7 +49,7 @@ uint32_t MmioDescend(HMMIO f, MmCkInfo* ck, const MmCkInfo* parent, uint32_t fla
             f->pos = pos + 8;
             if (isRiff) {
                 if (pos + 12 > end) return kMmioErrChunkNotFound;
-                ck->fccType = Le32(p + 8);
+                ck->fccType = LoadLe32(p + 8);
                 f->pos = pos + 12;
             }
             return 0;

@@ -27,13 +27,4 @@ int WindowPixelFor(int client, int guess, const std::function<float(int)>& toCli
 // libdbus does not fork to search for dbus-launch. Otherwise changes nothing.
 void SkipHopelessBusLaunch();
 
-// The environment that SDL's video start reads, set once before any other
-// thread runs (setenv beside another thread's getenv is unsafe): the bus
-// address above, and an empty compose table for X's local input method.
-// Opening that method reads the locale's whole Compose file, thousands of
-// lines with a key name lookup each (some 15 ms of the start); the game takes
-// no text, only keys, and a key that begins a compose sequence would only be
-// held back from it.
-void PrepareWindowSystemEnvironment();
-
 }  // namespace host

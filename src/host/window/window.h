@@ -214,4 +214,13 @@ size_t QueuedMessageCount();
 // Forgets every window, class, queued message and menu; for tests.
 void ResetWindowStateForTest();
 
+// The environment that the window system's start reads, set once before any
+// other thread runs (setenv beside another thread's getenv is unsafe): the
+// session bus address (see SkipHopelessBusLaunch), and an empty compose table
+// for X's local input method. Opening that method reads the locale's whole
+// Compose file, thousands of lines with a key name lookup each (some 15 ms of
+// the start); the game takes no text, only keys, and a key that begins a
+// compose sequence would only be held back from it.
+void PrepareWindowSystemEnvironment();
+
 }  // namespace host

@@ -52,7 +52,7 @@ CTOVApp::CTOVApp() : m_nScreenWidth(0), m_nScreenHeight(0) {
 
 CTOVApp::~CTOVApp() {
     if (Info().app == this) Info().app = nullptr;
-    host::EndReadyLargeBlocks();  // an app that ended before its start did
+    host::EndReadyPictureMemory();  // an app that ended before its start did
 }
 
 void CTOVApp::SetAppInfo(HINSTANCE instance, HINSTANCE previous, const char* commandLine, int showCommand,
@@ -128,7 +128,7 @@ int CTOVApp::Init(int width, int height, uint32_t backBufferCaps, int gdi) {
     // of the window, the first pictures' file buffers, pictures and surfaces.
     if (width > 0 && height > 0) {
         const size_t screenBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-        host::ReadyLargeBlocksAhead(screenBytes, kScreenBlocksAtStart);
+        host::ReadyPictureMemoryAhead(screenBytes, kScreenBlocksAtStart);
     }
 
     // The circle transition's maps wait for its first run: 3 MB and their

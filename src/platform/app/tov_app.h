@@ -22,7 +22,7 @@ public:
     virtual int Run();
     virtual int Init(int width, int height, uint32_t backBufferCaps, int gdi);
     // The blocks of a whole screen written ahead on a thread of their own
-    // while the window starts (see host::ReadyLargeBlocksAhead).
+    // while the window starts (see host::ReadyPictureMemoryAhead).
     static constexpr size_t kScreenBlocksAtStart = 8;
 
     static void SetAppInfo(HINSTANCE instance, HINSTANCE previous, const char* commandLine, int showCommand,

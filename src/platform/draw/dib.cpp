@@ -7,6 +7,7 @@
 #include "host/display/paint.h"
 #include "host/system/files.h"
 #include "host/system/large_blocks.h"
+#include "host/system/little_endian.h"
 #include "host/system/system.h"
 #include "host/text/encoding.h"
 #include "host/text/sj_literal.h"
@@ -23,12 +24,6 @@ namespace {
 std::string& FolderOverride() {
     static std::string folder;
     return folder;
-}
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
 }
 
 constexpr size_t kBmpHeaderSize = 54;
@@ -114,11 +109,11 @@ int CDIB::Create(int width, int height, int, int) {
 int CDIB::LoadFromMemory(const uint8_t* data, size_t size) {
     if (m_bCreated) return 1;
     if (!data || size < kBmpHeaderSize) return 3;
-    const bool alphaBlock = Le16(data + 6) != 0;
-    const uint64_t offset = Le32(data + 10);
-    const int32_t width = static_cast<int32_t>(Le32(data + 18));
-    const int32_t height = static_cast<int32_t>(Le32(data + 22));
-    const unsigned bits = Le16(data + 28);
+    const bool alphaBlock = host::LoadLe16(data + 6) != 0;
+    const uint64_t offset = host::LoadLe32(data + 10);
+    const int32_t width = static_cast<int32_t>(host::LoadLe32(data + 18));
+    const int32_t height = static_cast<int32_t>(host::LoadLe32(data + 22));
+    const unsigned bits = host::LoadLe16(data + 28);
     if (bits != 24 && bits != 32) return 3;
     if (width <= 0 || height <= 0 || width > host::kMaxImageSide || height > host::kMaxImageSide) return 3;
     const uint64_t w = static_cast<uint64_t>(width);

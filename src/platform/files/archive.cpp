@@ -8,21 +8,13 @@
 #include <new>
 
 #include "host/system/files.h"
+#include "host/system/little_endian.h"
 #include "host/text/sj_literal.h"
 #include "host/timer/clock.h"
 #include "host/window/message_box.h"
 #include "platform/app/error_log.h"
 
 namespace {
-
-uint32_t LoadLe32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-void StoreLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 bool EqualsFolded(const std::string& a, const std::string& b) {
     return a.size() == b.size() && CArchive::FoldName(a) == CArchive::FoldName(b);
@@ -102,17 +94,17 @@ inline void CopyReference(uint8_t* dst, size_t d) {
 ArchiveIndexRecord ArchiveIndexRecord::Load(const uint8_t* bytes) {
     ArchiveIndexRecord r;
     std::memcpy(r.szName, bytes, sizeof r.szName);
-    r.dwExpandedSize = LoadLe32(bytes + offsetof(ArchiveIndexRecord, dwExpandedSize));
-    r.dwStoredSize = LoadLe32(bytes + offsetof(ArchiveIndexRecord, dwStoredSize));
-    r.dwOffset = LoadLe32(bytes + offsetof(ArchiveIndexRecord, dwOffset));
+    r.dwExpandedSize = host::LoadLe32(bytes + offsetof(ArchiveIndexRecord, dwExpandedSize));
+    r.dwStoredSize = host::LoadLe32(bytes + offsetof(ArchiveIndexRecord, dwStoredSize));
+    r.dwOffset = host::LoadLe32(bytes + offsetof(ArchiveIndexRecord, dwOffset));
     return r;
 }
 
 void ArchiveIndexRecord::Store(uint8_t* bytes) const {
     std::memcpy(bytes, szName, sizeof szName);
-    StoreLe32(bytes + offsetof(ArchiveIndexRecord, dwExpandedSize), dwExpandedSize);
-    StoreLe32(bytes + offsetof(ArchiveIndexRecord, dwStoredSize), dwStoredSize);
-    StoreLe32(bytes + offsetof(ArchiveIndexRecord, dwOffset), dwOffset);
+    host::StoreLe32(bytes + offsetof(ArchiveIndexRecord, dwExpandedSize), dwExpandedSize);
+    host::StoreLe32(bytes + offsetof(ArchiveIndexRecord, dwStoredSize), dwStoredSize);
+    host::StoreLe32(bytes + offsetof(ArchiveIndexRecord, dwOffset), dwOffset);
 }
 
 void ScrambleArchiveIndex(uint8_t* index, size_t size, std::string_view key) {
@@ -229,7 +221,7 @@ int CArchive::LoadIndex(const std::string& path, const std::string& key, uint32_
         g_ErrorLog.Printf("%s: the archive header is cut short", path.c_str());
         return -1;
     }
-    const uint32_t count = LoadLe32(header);
+    const uint32_t count = host::LoadLe32(header);
     if (count > kArchiveMaxEntries) {
         g_ErrorLog.Printf("%s: an index of %u entries is more than the %u an archive may list; refused", path.c_str(),
                           count, kArchiveMaxEntries);
@@ -262,7 +254,7 @@ int CArchive::LoadIndex(const std::string& path, const std::string& key, uint32_
         e.dwOffset = r.dwOffset;
         e.dwIndex = i;
     }
-    *compressed = LoadLe32(header + offsetof(ArchiveHeader, dwCompressed));
+    *compressed = host::LoadLe32(header + offsetof(ArchiveHeader, dwCompressed));
     *entries = std::move(list);
     return 1;
 }
