@@ -168,6 +168,32 @@ def check_question(run, box, game, path):
     return p
 
 
+def uncovered(run, game, box):
+    """A window laid over the game's while the question is open and taken
+    away again: the game's picture shows there again as it was, though the
+    game's own loop waits for the answer."""
+    d = run.d
+    gx, gy, gw, gh = xwin.geometry(d, game)
+    points = [(30, 70), (120, 130), (210, 200)]
+    before = xwin.sample(d, game, points)
+    cover = d.screen().root.create_window(gx + 20, gy + 60, 200, 150, 0, d.screen().root_depth,
+                                          background_pixel=0x0000FF)
+    cover.map()
+    d.sync()
+    if xwin.sample(d, game, points) == before:
+        fail("the cover did not cover the game's window")
+    cover.destroy()
+    d.sync()
+    end = time.time() + 10
+    while xwin.sample(d, game, points) != before:
+        if time.time() > end:
+            fail("the game's window was not drawn again where it was uncovered: %r, not %r" %
+                 (xwin.sample(d, game, points), before))
+        time.sleep(0.05)
+    if box.id not in [w.id for w in xwin.windows(d)]:
+        fail("the question went")
+
+
 def focus_on(run, box, index, path):
     """Waits until the picture shows the focus on button index."""
     end = time.time() + 10
@@ -197,6 +223,7 @@ def exit_question(x, game_path, out, info):
         # Each answer of Cancel keeps the game running: it asks again.
         box = ask("first")
         p = check_question(run, box, game, os.path.join(out, "question.png"))
+        uncovered(run, game, box)
         xwin.press(run.d, box, "Escape")
         run.gone(box, "Escape")
 
