@@ -674,6 +674,21 @@ TEST(BoxLayout, IconTextAndOneSizeOfButtonsCentredBelow) {
     // A long title widens the box: 30 bytes (240) + 2 × 20.
     EXPECT_EQ(host::LayOutBox("a", host::BoxIcon::NoIcon, {"OK"}, 16, EightAByte, true, std::string(30, 'T')).width,
               282);
+    // So does a long label: both buttons take its 160 + 2 × 12, the row
+    // 184 + 10 + 184 between margins of 20.
+    const host::BoxLayout wide =
+        host::LayOutBox("a", host::BoxIcon::NoIcon, {"OK", std::string(20, 'L')}, 16, EightAByte);
+    EXPECT_EQ(wide.width, 418);
+    EXPECT_EQ(wide.buttons, (std::vector<BoxRect>{{20, 67, 204, 93}, {214, 67, 398, 93}}));
+    // Framed, the icon moves with the text; an empty text takes no rows.
+    const host::BoxLayout framedIcon =
+        host::LayOutBox("", host::BoxIcon::Error, {"OK"}, 16, EightAByte, true, "T");
+    EXPECT_EQ(framedIcon.icon, (BoxRect{21, 47, 53, 79}));
+    EXPECT_TRUE(framedIcon.lines.empty());
+    EXPECT_EQ(framedIcon.textTop, 63);  // 20 + 16 + 27: no rows centred on the icon
+    const host::BoxLayout empty = host::LayOutBox("", host::BoxIcon::NoIcon, {"OK"}, 16, EightAByte);
+    EXPECT_EQ(empty.stripTop, 40);
+    EXPECT_EQ(empty.height, 88);
 }
 
 TEST(BoxLayout, TextBreaksAtLineFeedsAndBeforeWhatWouldPassTheWidth) {
@@ -762,10 +777,13 @@ TEST(BoxAnswering, KeysAnswerWhenLetGoAndClicksOnTheButtonTheyPressed) {
         {"a key held since before the box", MB_OKCANCEL, {{Step::Repeat, K::Enter}, up(K::Enter)}, 0, 0},
         {"a focus move lets Enter go", MB_OKCANCEL, {down(K::Enter), down(K::Right), up(K::Enter)}, 0, 1},
         {"another key's release", MB_OKCANCEL, {down(K::Enter), up(K::Space)}, 0, 0},
+        {"the release of a key the box does not answer to", MB_OKCANCEL, {down(K::Other), up(K::Other)}, 0, 0},
         {"a click on Cancel", MB_OKCANCEL, {{Step::Press, K::Other, 184, 83}, {Step::Release, K::Other, 286, 108}},
          IDCANCEL, 1},
         {"a click on OK", MB_OKCANCEL, {{Step::Press, K::Other, 69, 108}, {Step::Release, K::Other, 172, 83}}, IDOK,
          0},
+        {"a click on OK with the focus on Cancel", MB_OKCANCEL,
+         cat({key(K::Right), {{Step::Press, K::Other, 100, 90}, {Step::Release, K::Other, 100, 90}}}), IDOK, 0},
         {"pressed on Cancel, let go on OK", MB_OKCANCEL,
          {{Step::Press, K::Other, 200, 90}, {Step::Release, K::Other, 100, 90}}, 0, 1},
         {"pressed beside, let go on OK", MB_OKCANCEL,
@@ -798,6 +816,10 @@ TEST(BoxAnswering, KeysAnswerWhenLetGoAndClicksOnTheButtonTheyPressed) {
     // What shows pressed: the focused button while Enter or Space is held,
     // the pressed one while the pointer stays on it.
     host::BoxAnswering a(host::BoxButtonsOf(MB_OKCANCEL), IDCANCEL, rects);
+    EXPECT_EQ(a.Pressed(), -1);
+    a.ButtonDown(100, 90);
+    EXPECT_EQ(a.Pressed(), 0);
+    a.ButtonUp(300, 90);
     EXPECT_EQ(a.Pressed(), -1);
     a.KeyDown(K::Space, false, false);
     EXPECT_EQ(a.Pressed(), 0);
