@@ -709,6 +709,18 @@ TEST(BoxLayout, TextBreaksAtLineFeedsAndBeforeWhatWouldPassTheWidth) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(host::WrapBoxText(c.text, c.maxWidth, EightAByte), c.lines) << c.what;
+
+    // Balanced: 40 characters (640 pixels) need two lines of at most 560;
+    // the least width that keeps two is 320, twenty characters a line.
+    std::string forty;
+    for (int i = 0; i < 20; ++i) forty += u8"あい"_sj.str();
+    const std::vector<std::string> halves{forty.substr(0, 40), forty.substr(40)};
+    EXPECT_EQ(host::WrapBoxText(forty, 560, EightAByte).size(), 2u);
+    EXPECT_EQ(host::WrapBoxText(forty, 560, EightAByte)[1].size(), 10u) << "the greedy break leaves five";
+    EXPECT_EQ(host::BalanceBoxText(forty, 560, EightAByte), halves);
+    EXPECT_EQ(host::LayOutBox(forty, host::BoxIcon::NoIcon, {"OK"}, 16, EightAByte).lines, halves);
+    EXPECT_EQ(host::BalanceBoxText("ab\ncdef", 560, EightAByte), (std::vector<std::string>{"ab", "cdef"}))
+        << "lines that fit stay as they are";
 }
 
 TEST(BoxLayout, TheBoxIsCentredOnItsAnchorAndKeptOnTheScreen) {

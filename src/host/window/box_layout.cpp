@@ -97,11 +97,24 @@ std::vector<std::string> WrapBoxText(std::string_view text, int maxWidth, const 
     return lines;
 }
 
+std::vector<std::string> BalanceBoxText(std::string_view text, int maxWidth, const BoxMeasure& measure) {
+    const size_t count = WrapBoxText(text, maxWidth, measure).size();
+    int least = 1, most = std::max(maxWidth, 1);
+    while (least < most) {
+        const int mid = least + (most - least) / 2;
+        if (WrapBoxText(text, mid, measure).size() <= count)
+            most = mid;
+        else
+            least = mid + 1;
+    }
+    return WrapBoxText(text, least, measure);
+}
+
 BoxLayout LayOutBox(std::string_view text, BoxIcon icon, const std::vector<std::string>& labels, int cellHeight,
                     const BoxMeasure& measure, bool framed, std::string_view title) {
     using M = BoxMetrics;
     BoxLayout l;
-    l.lines = WrapBoxText(text, M::kMaxTextWidth, measure);
+    l.lines = BalanceBoxText(text, M::kMaxTextWidth, measure);
     l.lineStep = cellHeight + M::kLineGap;
     int textWidth = 0;
     for (const std::string& line : l.lines) textWidth = std::max(textWidth, measure(line));

@@ -44,13 +44,18 @@ using BoxMeasure = std::function<int(std::string_view cp932)>;
 // that passes it; closing punctuation stays on the line it closes.
 std::vector<std::string> WrapBoxText(std::string_view cp932, int maxWidth, const BoxMeasure& measure);
 
+// The lines of WrapBoxText at maxWidth, broken instead at the least width
+// that gives no more of them: a text that needs two lines shows as two of
+// about one length, not as a full line and a word.
+std::vector<std::string> BalanceBoxText(std::string_view cp932, int maxWidth, const BoxMeasure& measure);
+
 // The box's measures in pixels.
 struct BoxMetrics {
     static constexpr int kMargin = 20;         // around the icon and the text
     static constexpr int kIconSize = 32;
     static constexpr int kIconGap = 12;        // between the icon and the text
     static constexpr int kLineGap = 4;         // between two text lines' cells
-    static constexpr int kMaxTextWidth = 480;  // wider lines are broken
+    static constexpr int kMaxTextWidth = 560;  // wider lines are broken
     static constexpr int kButtonWidth = 88;    // at least; wider for a long label
     static constexpr int kButtonHeight = 26;
     static constexpr int kLabelPadding = 12;   // on each side of the widest label
@@ -77,7 +82,8 @@ struct BoxLayout {
     std::vector<BoxRect> buttons;  // in the buttons' order, all one size
 };
 
-// Lays a box out: the icon at the top left, the text beside it (centred on
+// Lays a box out: the icon at the top left, the text (balanced at
+// kMaxTextWidth) beside it (centred on
 // the icon's height when shorter), the strip of buttons below, the buttons
 // centred in it; the box as wide as the widest of its rows (and of its
 // title, when framed). Framed, the body moves right by the frame and down by
