@@ -98,13 +98,13 @@ void MarkAsDialog(SDL_Window* box) {
                     reinterpret_cast<unsigned char*>(&dialog), 1);
 }
 
-// Waits until the display server has handled everything sent so far, so
-// that the events those requests cause are in before the caller looks.
-void SyncDisplay(SDL_Window* window) {
+// The X11 connection SDL talks to the display through, or null on another
+// window system.
+Display* X11DisplayOf(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
-        XSync(info.info.x11.display, False);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+    return info.info.x11.display;
 }
 
 bool OnScreen(SDL_Window* w) {
@@ -163,6 +163,7 @@ public:
             return false;
         }
         m_id = SDL_GetWindowID(m_window);
+        m_display = X11DisplayOf(m_window);
         MarkAsDialog(m_window);
         if (m_game) SDL_SetWindowModalFor(m_window, m_game);
         m_pixels.assign(static_cast<size_t>(m_layout.width) * static_cast<size_t>(m_layout.height), 0);
@@ -202,14 +203,16 @@ public:
     void Close(bool dropOwnersInput) {
         if (m_window) SDL_DestroyWindow(m_window);
         m_window = nullptr;
-        SyncDisplay(m_game);
+        // Waits until the display has handled everything sent so far: what
+        // it sent before the box went is in before the look.
+        if (m_display) XSync(m_display, False);
         SDL_PumpEvents();
         SDL_Event e;
         while (SDL_PollEvent(&e))
             if (WindowIdOf(e) != m_id && (m_probeId == 0 || WindowIdOf(e) != m_probeId)) m_others.push_back(e);
         if (m_hadFocus && !m_managed && OnScreen(m_game)) {
             SDL_SetWindowInputFocus(m_game);
-            SyncDisplay(m_game);  // its focus events come in before the caller drops ours
+            if (m_display) XSync(m_display, False);  // its focus events come in before the caller drops ours
         }
         for (SDL_Event& o : m_others)
             if (!dropOwnersInput || !IsInput(o)) SDL_PushEvent(&o);
@@ -223,16 +226,13 @@ private:
     // a window the display no longer knows ends the process (Xlib's default
     // error handler).
     void WaitForDisplay(int ms) {
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (!SDL_GetWindowWMInfo(m_window, &info) || info.subsystem != SDL_SYSWM_X11) {
+        if (!m_display) {
             SDL_Delay(10);
             return;
         }
-        Display* d = info.info.x11.display;
-        XFlush(d);
-        if (XPending(d) > 0) return;
-        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        XFlush(m_display);
+        if (XPending(m_display) > 0) return;
+        pollfd p{ConnectionNumber(m_display), POLLIN, 0};
         ::poll(&p, 1, ms);
     }
 
@@ -308,6 +308,7 @@ private:
     SDL_Window* m_window = nullptr;
     SDL_Window* m_game = nullptr;  // the game's window the box stands on, when on screen
     Uint32 m_id = 0;
+    Display* m_display = nullptr;  // X11's connection, or null on another window system
     Uint32 m_probeId = 0;  // the window that asked the display whether a manager runs
     std::vector<uint32_t> m_pixels;
     std::vector<SDL_Event> m_others;
