@@ -10,7 +10,7 @@ packages=(
   libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
   libvorbis-dev libogg-dev
   libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev
-  xvfb xauth python3-xlib xfonts-base
+  xvfb xauth python3-xlib
 )
 
 missing=()

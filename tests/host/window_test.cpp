@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "host/display/presenter.h"
+#include "host/text/sj_literal.h"
+#include "host/window/box_layout.h"
+#include "host/window/box_paint.h"
 #include "host/window/fake_window_backend.h"
 #include "host/window/message_box.h"
 #include "host/window/sdl_window_backend.h"
@@ -238,6 +241,19 @@ TEST_F(WindowQueueTest, AShownWindowGoesOnScreenOnceWithItsLastPlaceAndSize) {
     EXPECT_TRUE(host::SetCursorPos(50, 90));
     EXPECT_EQ(fake->calls, (std::vector<std::string>{"hide", "place 10,30", "size 800x620", "show"}));
     ASSERT_EQ(fake->warps.size(), 1u);
+    // And a box of ours, which stands over it; what the window holds is
+    // drawn into it at once.
+    fake->calls.clear();
+    int redraws = 0;
+    host::SetMenuRedrawHook([&](HWND w) { redraws += w == hwnd; });
+    host::ShowWindow(hwnd, SW_HIDE);
+    host::ShowWindow(hwnd, SW_SHOW);
+    host::PrepareWindowsForBox();
+    EXPECT_EQ(fake->calls, (std::vector<std::string>{"hide", "place 10,30", "size 800x620", "show"}));
+    EXPECT_EQ(redraws, 1);
+    host::PrepareWindowsForBox();
+    EXPECT_EQ(fake->calls.size(), 4u) << "only once";
+    host::SetMenuRedrawHook(nullptr);
 }
 
 // Menu changes made between two looks at the queue are drawn once, at the
@@ -614,6 +630,317 @@ TEST(SdlPresenter, AWindowIsFirstDrawnByItsFirstWholeFrameWithTheBar) {
     EXPECT_FALSE(p.NeedsWholeFrame());
     p.Close();
     EXPECT_EQ(p.FrameBufferFaultedAheadForTest(), nullptr) << "a closed presenter keeps the buffer it faulted in";
+    host::DestroyWindow(w);
+    host::UseFakeWindowBackend();
+}
+
+
+// The box's pieces measured with a font of 8 pixels a byte (16 a Japanese
+// character) and a cell of 16 rows: every figure below is worked by hand.
+int EightAByte(std::string_view s) { return static_cast<int>(s.size()) * 8; }
+
+TEST(BoxLayout, IconTextAndOneSizeOfButtonsCentredBelow) {
+    using host::BoxRect;
+    // The exit question: 17 characters (272 pixels) beside the icon.
+    const host::BoxLayout q = host::LayOutBox(u8"ゲームを終了します、宜しいですか？"_sj, host::BoxIcon::Information,
+                                              {"OK", u8"キャンセル"_sj.str()}, 16, EightAByte);
+    EXPECT_EQ(q.icon, (BoxRect{20, 20, 52, 52}));
+    EXPECT_EQ(q.textLeft, 64);  // 52 + 12
+    EXPECT_EQ(q.textTop, 28);   // one line of 16 centred on the icon's 32
+    EXPECT_EQ(q.lines, (std::vector<std::string>{u8"ゲームを終了します、宜しいですか？"_sj.str()}));
+    EXPECT_EQ(q.stripTop, 72);  // the icon's bottom + 20
+    EXPECT_EQ(q.width, 356);    // 64 + 272 + 20
+    EXPECT_EQ(q.height, 120);   // 72 + 11 + 26 + 11
+    // "キャンセル" (80) + 2 × 12 is wider than 88: both buttons take 104;
+    // the row of 104 + 10 + 104 starts at (356 - 218) / 2.
+    EXPECT_EQ(q.buttons, (std::vector<BoxRect>{{69, 83, 173, 109}, {183, 83, 287, 109}}));
+    EXPECT_FALSE(q.framed);
+    EXPECT_EQ(q.body, (BoxRect{0, 0, 356, 120}));
+
+    // Two lines, no icon, one OK of the least width, in a frame of its own
+    // with a title bar: the least box width wins.
+    const host::BoxLayout m = host::LayOutBox("ab\ncdef", host::BoxIcon::NoIcon, {"OK"}, 16, EightAByte, true, "Title");
+    EXPECT_TRUE(m.icon.Empty());
+    EXPECT_EQ(m.lines, (std::vector<std::string>{"ab", "cdef"}));
+    EXPECT_EQ(m.lineStep, 20);
+    EXPECT_EQ(m.textLeft, 21);  // 20 + the frame
+    EXPECT_EQ(m.textTop, 47);   // 20 + the frame + the title bar's 26
+    EXPECT_EQ(m.stripTop, 103); // 20 + 2 × 20 - 4 + 20 + 27
+    EXPECT_EQ(m.width, 222);    // 220 + 2
+    EXPECT_EQ(m.height, 152);   // 76 + 48 + 2 + 26
+    EXPECT_EQ(m.title, (BoxRect{1, 1, 221, 27}));
+    EXPECT_EQ(m.titleText, "Title");
+    EXPECT_EQ(m.body, (BoxRect{1, 27, 221, 151}));
+    EXPECT_EQ(m.buttons, (std::vector<BoxRect>{{67, 114, 155, 140}}));  // (220 - 88) / 2 + 1, 76 + 11 + 27
+
+    // A long title widens the box: 30 bytes (240) + 2 × 20.
+    EXPECT_EQ(host::LayOutBox("a", host::BoxIcon::NoIcon, {"OK"}, 16, EightAByte, true, std::string(30, 'T')).width,
+              282);
+    // So does a long label: both buttons take its 160 + 2 × 12, the row
+    // 184 + 10 + 184 between margins of 20.
+    const host::BoxLayout wide =
+        host::LayOutBox("a", host::BoxIcon::NoIcon, {"OK", std::string(20, 'L')}, 16, EightAByte);
+    EXPECT_EQ(wide.width, 418);
+    EXPECT_EQ(wide.buttons, (std::vector<BoxRect>{{20, 67, 204, 93}, {214, 67, 398, 93}}));
+    // Framed, the icon moves with the text; an empty text takes no rows.
+    const host::BoxLayout framedIcon =
+        host::LayOutBox("", host::BoxIcon::Error, {"OK"}, 16, EightAByte, true, "T");
+    EXPECT_EQ(framedIcon.icon, (BoxRect{21, 47, 53, 79}));
+    EXPECT_TRUE(framedIcon.lines.empty());
+    EXPECT_EQ(framedIcon.textTop, 63);  // 20 + 16 + 27: no rows centred on the icon
+    const host::BoxLayout empty = host::LayOutBox("", host::BoxIcon::NoIcon, {"OK"}, 16, EightAByte);
+    EXPECT_EQ(empty.stripTop, 40);
+    EXPECT_EQ(empty.height, 88);
+}
+
+TEST(BoxLayout, TextBreaksAtLineFeedsAndBeforeWhatWouldPassTheWidth) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int maxWidth;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"line feeds, with and without CR; the last adds nothing", "a\r\n\r\nb\n", 100, {"a", "", "b"}},
+        {"after the space that keeps the line within", "aaa bbb ccc", 60, {"aaa bbb", "ccc"}},
+        {"a word that would pass goes down whole", "aaaa bbbb", 56, {"aaaa", "bbbb"}},
+        {"a path breaks after a slash", "/ab/cdefgh", 48, {"/ab/", "cdefgh"}},
+        {"a word longer than the line is cut", "abcdefghij", 32, {"abcd", "efgh", "ij"}},
+        {"Japanese breaks anywhere", u8"あいうえお。"_sj.str(), 64, {u8"あいうえ"_sj.str(), u8"お。"_sj.str()}},
+        {"closing punctuation hangs on its line", u8"あいうえお。」"_sj.str(), 80, {u8"あいうえお。」"_sj.str()}},
+        {"a character wider than the line stands alone", u8"あい"_sj.str(), 8, {u8"あ"_sj.str(), u8"い"_sj.str()}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(host::WrapBoxText(c.text, c.maxWidth, EightAByte), c.lines) << c.what;
+
+    // Balanced: 40 characters (640 pixels) need two lines of at most 560;
+    // the least width that keeps two is 320, twenty characters a line.
+    std::string forty;
+    for (int i = 0; i < 20; ++i) forty += u8"あい"_sj.str();
+    const std::vector<std::string> halves{forty.substr(0, 40), forty.substr(40)};
+    EXPECT_EQ(host::WrapBoxText(forty, 560, EightAByte).size(), 2u);
+    EXPECT_EQ(host::WrapBoxText(forty, 560, EightAByte)[1].size(), 10u) << "the greedy break leaves five";
+    EXPECT_EQ(host::BalanceBoxText(forty, 560, EightAByte), halves);
+    EXPECT_EQ(host::LayOutBox(forty, host::BoxIcon::NoIcon, {"OK"}, 16, EightAByte).lines, halves);
+    EXPECT_EQ(host::BalanceBoxText("ab\ncdef", 560, EightAByte), (std::vector<std::string>{"ab", "cdef"}))
+        << "lines that fit stay as they are";
+}
+
+TEST(BoxLayout, TheBoxIsCentredOnItsAnchorAndKeptOnTheScreen) {
+    struct Case {
+        const char* what;
+        host::BoxRect anchor, screen;
+        int width, height;
+        LONG x, y;
+    } cases[] = {
+        // (800 - 313) / 2 = 243 right of 240, (620 - 148) / 2 = 236 below 212.
+        {"on the game's window", {240, 212, 1040, 832}, {0, 0, 1280, 1024}, 313, 148, 483, 448},
+        {"on the screen", {0, 0, 1280, 1024}, {0, 0, 1280, 1024}, 447, 132, 416, 446},
+        // 1000 + 250 and 900 + 260 would pass the right and bottom edges.
+        {"pushed back from the right and the bottom", {1000, 900, 1800, 1520}, {0, 0, 1280, 1024}, 300, 100, 980,
+         924},
+        {"pushed back from the left and the top", {-400, -300, 0, 0}, {0, 0, 1280, 1024}, 300, 100, 0, 0},
+        // Wider than the anchor by 201 and taller by 1: 101 and 1 left and above.
+        {"larger than its anchor", {100, 100, 200, 150}, {-500, -500, 1500, 1500}, 301, 51, -1, 99},
+        {"larger than the screen: its top-left shows", {0, 0, 200, 100}, {0, 0, 200, 100}, 300, 150, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const POINT p = host::CentreBox(c.anchor, c.screen, c.width, c.height);
+        EXPECT_EQ(p.x, c.x) << c.what;
+        EXPECT_EQ(p.y, c.y) << c.what;
+    }
+}
+
+// What the player does to the exit question (OK at 69-173, キャンセル at
+// 183-287, both rows 83-109) and what it answers.
+TEST(BoxAnswering, KeysAnswerWhenLetGoAndClicksOnTheButtonTheyPressed) {
+    using K = host::BoxKey;
+    struct Step {
+        enum { Down, Up, ShiftDown, Repeat, Press, Release, Move, Close } kind;
+        K key = K::Other;
+        int x = 0, y = 0;
+    };
+    auto down = [](K k) { return Step{Step::Down, k}; };
+    auto up = [](K k) { return Step{Step::Up, k}; };
+    auto key = [](K k) { return std::vector<Step>{{Step::Down, k}, {Step::Up, k}}; };
+    auto cat = [](std::initializer_list<std::vector<Step>> parts) {
+        std::vector<Step> all;
+        for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    struct Case {
+        const char* what;
+        UINT type;
+        std::vector<Step> steps;
+        int answer;  // 0: not answered
+        int focus;
+    } cases[] = {
+        {"Enter takes the default", MB_OKCANCEL, key(K::Enter), IDOK, 0},
+        {"Escape cancels", MB_OKCANCEL, key(K::Escape), IDCANCEL, 0},
+        {"Escape on an OK box is OK", MB_OK, key(K::Escape), IDOK, 0},
+        {"the close box cancels", MB_OKCANCEL, {{Step::Close}}, IDCANCEL, 0},
+        {"Right, Enter", MB_OKCANCEL, cat({key(K::Right), key(K::Enter)}), IDCANCEL, 1},
+        {"Right, Left, Enter", MB_OKCANCEL, cat({key(K::Right), key(K::Left), key(K::Enter)}), IDOK, 0},
+        {"Right twice comes round", MB_OKCANCEL, cat({key(K::Right), key(K::Right), key(K::Enter)}), IDOK, 0},
+        {"Left comes round", MB_OKCANCEL, cat({key(K::Left), key(K::Enter)}), IDCANCEL, 1},
+        {"Down and Up", MB_OKCANCEL, cat({key(K::Down), key(K::Down), key(K::Up), key(K::Space)}), IDCANCEL, 1},
+        {"Tab, Space", MB_OKCANCEL, cat({key(K::Tab), key(K::Space)}), IDCANCEL, 1},
+        {"Shift+Tab", MB_OKCANCEL, {{Step::ShiftDown, K::Tab}, up(K::Tab), down(K::Enter), up(K::Enter)}, IDCANCEL,
+         1},
+        {"Escape with the focus on Cancel", MB_OKCANCEL, cat({key(K::Right), key(K::Escape)}), IDCANCEL, 1},
+        {"the release of a key pressed before the box", MB_OKCANCEL, {up(K::Enter), up(K::Escape)}, 0, 0},
+        {"a key held since before the box", MB_OKCANCEL, {{Step::Repeat, K::Enter}, up(K::Enter)}, 0, 0},
+        {"a focus move lets Enter go", MB_OKCANCEL, {down(K::Enter), down(K::Right), up(K::Enter)}, 0, 1},
+        {"another key's release", MB_OKCANCEL, {down(K::Enter), up(K::Space)}, 0, 0},
+        {"the release of a key the box does not answer to", MB_OKCANCEL, {down(K::Other), up(K::Other)}, 0, 0},
+        {"a click on Cancel", MB_OKCANCEL, {{Step::Press, K::Other, 184, 83}, {Step::Release, K::Other, 286, 108}},
+         IDCANCEL, 1},
+        {"a click on OK", MB_OKCANCEL, {{Step::Press, K::Other, 69, 108}, {Step::Release, K::Other, 172, 83}}, IDOK,
+         0},
+        {"a click on OK with the focus on Cancel", MB_OKCANCEL,
+         cat({key(K::Right), {{Step::Press, K::Other, 100, 90}, {Step::Release, K::Other, 100, 90}}}), IDOK, 0},
+        {"pressed on Cancel, let go on OK", MB_OKCANCEL,
+         {{Step::Press, K::Other, 200, 90}, {Step::Release, K::Other, 100, 90}}, 0, 1},
+        {"pressed beside, let go on OK", MB_OKCANCEL,
+         {{Step::Press, K::Other, 178, 90}, {Step::Release, K::Other, 100, 90}}, 0, 0},
+        {"let go just off Cancel", MB_OKCANCEL,
+         {{Step::Press, K::Other, 200, 90}, {Step::Release, K::Other, 287, 90}}, 0, 1},
+    };
+    const std::vector<host::BoxRect> rects{{69, 83, 173, 109}, {183, 83, 287, 109}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto buttons = host::BoxButtonsOf(c.type);
+        host::BoxAnswering a(buttons, host::BoxDismissAnswer(c.type),
+                             std::vector<host::BoxRect>(rects.begin(), rects.begin() + buttons.size()));
+        for (const Step& s : c.steps) {
+            switch (s.kind) {
+                case Step::Down: a.KeyDown(s.key, false, false); break;
+                case Step::ShiftDown: a.KeyDown(s.key, true, false); break;
+                case Step::Repeat: a.KeyDown(s.key, false, true); break;
+                case Step::Up: a.KeyUp(s.key); break;
+                case Step::Press: a.ButtonDown(s.x, s.y); break;
+                case Step::Release: a.ButtonUp(s.x, s.y); break;
+                case Step::Move: a.PointerMove(s.x, s.y); break;
+                case Step::Close: a.CloseRequest(); break;
+            }
+        }
+        EXPECT_EQ(a.Answered(), c.answer != 0);
+        EXPECT_EQ(a.Answer(), c.answer);
+        EXPECT_EQ(a.Focus(), c.focus);
+    }
+    // What shows pressed: the focused button while Enter or Space is held,
+    // the pressed one while the pointer stays on it.
+    host::BoxAnswering a(host::BoxButtonsOf(MB_OKCANCEL), IDCANCEL, rects);
+    EXPECT_EQ(a.Pressed(), -1);
+    a.ButtonDown(100, 90);
+    EXPECT_EQ(a.Pressed(), 0);
+    a.ButtonUp(300, 90);
+    EXPECT_EQ(a.Pressed(), -1);
+    a.KeyDown(K::Space, false, false);
+    EXPECT_EQ(a.Pressed(), 0);
+    a.KeyDown(K::Right, false, false);
+    EXPECT_EQ(a.Pressed(), -1);
+    a.ButtonDown(190, 100);
+    EXPECT_EQ(a.Pressed(), 1);
+    a.PointerMove(100, 100);
+    EXPECT_EQ(a.Pressed(), -1);
+    EXPECT_EQ(a.Hover(), 0);
+    a.PointerMove(190, 100);
+    EXPECT_EQ(a.Pressed(), 1);
+    EXPECT_FALSE(a.Answered());
+    // Once answered, nothing changes the answer.
+    a.ButtonUp(190, 100);
+    a.KeyDown(K::Enter, false, false);
+    a.KeyUp(K::Enter);
+    a.CloseRequest();
+    EXPECT_EQ(a.Answer(), IDCANCEL);
+}
+
+// The box's picture: the text in the font's ink at the layout's place, each
+// button drawn on its rectangle, the focused one framed in the accent.
+TEST(BoxPaint, TheTextAndTheButtonsStandWhereTheLayoutPutsThem) {
+    HFONT font = host::CreateBoxFont();
+    if (!font) GTEST_SKIP() << "no Japanese face installed";
+    const auto measure = [font](std::string_view s) {
+        return host::GetTextExtent(font, s.data(), static_cast<int>(s.size())).cx;
+    };
+    const auto buttons = host::BoxButtonsOf(MB_OKCANCEL);
+    const std::string text = u8"ゲームを終了します、宜しいですか？"_sj.str();
+    const host::BoxLayout l = host::LayOutBox(text, host::BoxIcon::Information, {buttons[0].label, buttons[1].label},
+                                              host::BoxFontCellHeight(), measure, true, u8"『ぬるめら』"_sj);
+    host::BoxAnswering state(buttons, IDCANCEL, l.buttons);
+    state.PointerMove(l.buttons[1].left + 1, l.buttons[1].top + 1);
+    std::vector<uint32_t> px(static_cast<size_t>(l.width) * l.height, 0xABCDEF);
+    host::PaintBox(px.data(), l.width, l, host::BoxIcon::Information, buttons, state, font);
+    const int textWidth = measure(text);
+    host::DeleteFont(font);
+    const auto at = [&](int x, int y) { return px[static_cast<size_t>(y) * l.width + x]; };
+    using C = host::BoxColours;
+
+    int inkInText = 0, inkInButtons[2] = {0, 0}, inkElsewhere = 0, unpainted = 0;
+    const host::BoxRect textRect{l.textLeft, l.textTop, l.textLeft + textWidth,
+                                 l.textTop + host::BoxFontCellHeight()};
+    for (int y = 0; y < l.height; ++y) {
+        for (int x = 0; x < l.width; ++x) {
+            unpainted += at(x, y) == 0xABCDEF;
+            if (at(x, y) != C::kText) continue;
+            if (textRect.Contains(x, y))
+                ++inkInText;
+            else if (l.buttons[0].Contains(x, y) || l.buttons[1].Contains(x, y))
+                ++inkInButtons[l.buttons[1].Contains(x, y)];
+            else
+                ++inkElsewhere;
+        }
+    }
+    EXPECT_EQ(unpainted, 0);
+    EXPECT_GT(inkInText, 200) << "the question's 17 characters";
+    EXPECT_GT(inkInButtons[0], 20) << "OK";
+    EXPECT_GT(inkInButtons[1], 50) << "キャンセル";
+    EXPECT_EQ(inkElsewhere, 0);
+    // The frame and the title bar in the accent, the panel and the strip.
+    EXPECT_EQ(at(0, l.height / 2), C::kAccent);
+    EXPECT_EQ(at(l.width - 1, l.height - 1), C::kAccent);
+    EXPECT_EQ(at(l.width - 3, l.title.top + 2), C::kAccent);
+    EXPECT_EQ(at(l.width - 3, l.textTop), C::kPanel);
+    EXPECT_EQ(at(l.width - 3, l.stripTop), C::kStripEdge);
+    EXPECT_EQ(at(l.width - 3, l.stripTop + 2), C::kStrip);
+    // OK has the focus: two rows of the accent; Cancel is hovered: one.
+    const host::BoxRect ok = l.buttons[0], cancel = l.buttons[1];
+    EXPECT_EQ(ok.Width(), cancel.Width());
+    for (int d : {0, 1}) {
+        EXPECT_EQ(at(ok.left + 5, ok.top + d), C::kAccent);
+        EXPECT_EQ(at(ok.left + d, ok.top + 5), C::kAccent);
+        EXPECT_EQ(at(ok.right - 1 - d, ok.bottom - 6), C::kAccent);
+    }
+    EXPECT_EQ(at(ok.left + 3, ok.top + 3), C::kFace);
+    EXPECT_EQ(at(cancel.left + 5, cancel.top), C::kAccent);
+    EXPECT_EQ(at(cancel.left + 5, cancel.top + 1), C::kHoverFace);
+    EXPECT_EQ(at(ok.left - 1, ok.top + 5), C::kStrip) << "nothing drawn beside a button";
+}
+
+// Where nothing can be shown (SDL's dummy driver of headless runs) a box
+// neither waits nor fails silently: it says on standard error what it would
+// have asked and why it could not, and answers as its dismissal would.
+TEST(MessageBoxHeadless, AnswersAtOnceAndLogsTheQuestion) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    host::SetMessageBoxHook(nullptr);
+    struct Case {
+        UINT type;
+        int answer;
+    } cases[] = {{MB_OK, IDOK}, {MB_OKCANCEL | MB_ICONINFORMATION, IDCANCEL}, {MB_ICONERROR, IDOK}};
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(host::MessageBox(nullptr, u8"ロードしますか？"_sj, "Q", c.type), c.answer);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("[Q] ロードしますか？ (no message box: no display"), std::string::npos) << err;
+    }
+    // With the video started on that driver, and the window of the real backend.
+    HWND w = MakeSdlWindow("headless", 320, 240);
+    ASSERT_NE(w, nullptr);
+    host::ShowWindow(w, SW_SHOW);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(host::MessageBox(w, "?", nullptr, MB_OKCANCEL), IDCANCEL);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[Error] ? (no message box: no display (video driver dummy))"), std::string::npos) << err;
     host::DestroyWindow(w);
     host::UseFakeWindowBackend();
 }

@@ -1,12 +1,11 @@
 #include "host/window/message_box.h"
 
-#include <SDL.h>
-
 #include <cstdio>
 #include <mutex>
 
 #include "host/text/encoding.h"
-#include "host/text/sj_literal.h"
+#include "host/window/box_layout.h"
+#include "host/window/box_window.h"
 #include "host/window/window.h"
 
 namespace host {
@@ -29,11 +28,12 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
     const bool owned = owner && IsWindow(owner);
     struct OwnerDisabled {
         HWND owner;
+        bool dropInput = true;
         explicit OwnerDisabled(HWND w) : owner(w) {
             if (owner) NoteOwnedBoxOpening(owner);
         }
         ~OwnerDisabled() {
-            if (owner) NoteOwnedBoxClosed(owner);
+            if (owner) NoteOwnedBoxClosed(owner, dropInput);
         }
     } disabled(owned ? owner : nullptr);
     // The hook runs outside the lock: a box asked for from inside another
@@ -44,42 +44,22 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
         hook = Hook();
     }
     if (hook) return hook(call);
-    const bool okCancel = (type & 0x0F) == MB_OKCANCEL;
-    std::string utfText = Cp932ToUtf8Lossy(call.text);
-    std::string utfCaption = call.nullCaption ? std::string("Error") : Cp932ToUtf8Lossy(call.caption);
-
-    SDL_MessageBoxButtonData buttons[2];
-    int n = 0;
-    buttons[n++] = SDL_MessageBoxButtonData{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT |
-                                                (okCancel ? 0u : static_cast<Uint32>(SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT)),
-                                            IDOK, "OK"};
-    if (okCancel)
-        buttons[n++] = SDL_MessageBoxButtonData{SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDCANCEL,
-                                                "\xE3\x82\xAD\xE3\x83\xA3\xE3\x83\xB3\xE3\x82\xBB\xE3\x83\xAB"};
-    Uint32 flags = (type & 0xF0) == MB_ICONERROR ? SDL_MESSAGEBOX_ERROR
-                 : (type & 0xF0) == MB_ICONEXCLAMATION ? SDL_MESSAGEBOX_WARNING
-                                                       : SDL_MESSAGEBOX_INFORMATION;
-    SDL_MessageBoxData data{};
-    data.flags = flags;
-    data.window = owner ? static_cast<SDL_Window*>(WindowNativeHandle(owner)) : nullptr;
-    data.title = utfCaption.c_str();
-    data.message = utfText.c_str();
-    data.numbuttons = n;
-    data.buttons = buttons;
-    // SDL shows a box without an owner before its video start as well: the
-    // boxes that come before the main window (no install information, the
-    // launcher running) are seen too.
+    const std::string shownCaption = call.nullCaption ? std::string("Error") : call.caption;
+    // The box's own focus changes are not the player's.
     NoteOwnModalStarting();
-    int pressed = -1;
-    int r = SDL_ShowMessageBox(&data, &pressed);
+    int answer = 0;
+    std::string why;
+    const bool shown = RunBoxWindow(owner, call.text, shownCaption, type, &answer, &why);
     NoteOwnModalEnded();
-    if (r == 0) return pressed == IDOK ? IDOK : IDCANCEL;
-    // Why no box could be shown (no display, or SDL's X11 box without the X
-    // core fonts it needs): the line that carries the question says so.
-    const char* why = SDL_GetError();
-    const std::string noBox = std::string(" (no message box: ") + (why && *why ? why : "unknown error") + ")";
-    std::fprintf(stderr, "[%s] %s%s\n", utfCaption.c_str(), utfText.c_str(), noBox.c_str());
-    return okCancel ? IDCANCEL : IDOK;
+    if (shown) {
+        disabled.dropInput = false;  // the box did, until it went
+        return answer;
+    }
+    const std::string utfText = Cp932ToUtf8Lossy(call.text), utfCaption = Cp932ToUtf8Lossy(shownCaption);
+    // Why no box could be shown: the line that carries the question says so.
+    std::fprintf(stderr, "[%s] %s (no message box: %s)\n", utfCaption.c_str(), utfText.c_str(),
+                 why.empty() ? "unknown error" : why.c_str());
+    return BoxDismissAnswer(type);
 }
 
 void SetMessageBoxHook(std::function<int(const MessageBoxCall&)> hook) {

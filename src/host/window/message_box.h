@@ -18,10 +18,11 @@ struct MessageBoxCall {
     UINT type;
 };
 
-// Shows the box and returns IDOK or IDCANCEL. A null caption shows "Error".
-// With no display the box goes to standard error and answers IDOK for a box
-// with only an OK button, IDCANCEL otherwise; when the display exists but
-// the box cannot be shown, that line ends with the reason the display gave.
+// Shows the box (the layer's own, host/window/box_window.h) and returns IDOK
+// or IDCANCEL. A null caption shows "Error". Where no box can be shown (no
+// display, or a video driver that shows nothing, as headless runs have) the
+// box goes to standard error with the reason and answers IDOK for a box with
+// only an OK button, IDCANCEL otherwise.
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
 
 // The hook answers instead of any box; an empty function removes it.

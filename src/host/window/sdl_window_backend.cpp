@@ -111,16 +111,7 @@ public:
 
     bool CreateNative(const std::string& title, int width, int height) override {
         if (m_window) return false;  // the game has one window
-        if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-            RouteSdlLargeBlocks();
-            // Ctrl+C and SIGTERM keep their default action: end without a question.
-            SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-            SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-            // Leaving full screen when the focus goes is the game's own act.
-            SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-            if (!g_environmentPrepared) SkipHopelessBusLaunch();
-            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-        }
+        if (!StartSdlVideo()) return false;
         m_mods = SDL_GetModState();
         m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     width > 0 ? width : 1, height > 0 ? height : 1, SDL_WINDOW_HIDDEN);
@@ -260,25 +251,7 @@ public:
         return SDL_SetWindowFullscreen(m_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
     }
 
-    // On X11, whether a window manager runs (it announces itself on the root
-    // window); other window systems always have one.
-    bool HasWindowManager() {
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (!SDL_GetWindowWMInfo(m_window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
-        Display* d = info.info.x11.display;
-        Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
-        if (check == None) return false;
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        bool found = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format,
-                                        &count, &after, &data) == Success &&
-                     type == XA_WINDOW && count == 1;
-        if (data) XFree(data);
-        return found;
-    }
+    bool HasWindowManager() { return SdlWindowHasManager(m_window); }
 
     // SDL_GetModState tells the keys as the whole queue leaves them, not as
     // they were when an event still waiting in it happened: Return let go
@@ -437,6 +410,37 @@ int WindowPixelFor(int client, int guess, const std::function<float(int)>& toCli
 void SkipHopelessBusLaunch() {
     if (std::getenv("DBUS_SESSION_BUS_ADDRESS") || SessionBusReachable()) return;
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
+
+bool StartSdlVideo() {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    RouteSdlLargeBlocks();
+    // Ctrl+C and SIGTERM keep their default action: end without a question.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Leaving full screen when the focus goes is the game's own act.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (!g_environmentPrepared) SkipHopelessBusLaunch();
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+bool SdlWindowHasManager(void* sdlWindow) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(static_cast<SDL_Window*>(sdlWindow), &info) || info.subsystem != SDL_SYSWM_X11)
+        return true;
+    Display* d = info.info.x11.display;
+    Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                                    &after, &data) == Success &&
+                 type == XA_WINDOW && count == 1;
+    if (data) XFree(data);
+    return found;
 }
 
 void NoteDisplayTouched() { g_displayTouched.store(true, std::memory_order_relaxed); }

@@ -11,6 +11,12 @@ namespace host {
 std::unique_ptr<WindowBackend> MakeSdlWindowBackend();
 // The SDL window (an SDL_Window*), for the display service's renderer.
 void* SdlWindowOf(WindowBackend& backend);
+// Starts SDL's video as the game's windows want it (its hints set first);
+// false when it cannot start.
+bool StartSdlVideo();
+// On X11, whether a window manager runs (it announces itself on the root
+// window); other window systems always have one. sdlWindow is an SDL_Window*.
+bool SdlWindowHasManager(void* sdlWindow);
 // Whoever draws into or changes the window outside the backend tells it, so
 // that its next poll looks at SDL's queue in full.
 void NoteDisplayTouched();

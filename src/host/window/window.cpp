@@ -635,6 +635,27 @@ void* WindowNativeHandle(HWND window) {
     return d && d->native && S().backend ? S().backend->NativeHandle() : nullptr;
 }
 
+HWND NativeWindow() {
+    for (auto& [id, d] : S().windows)
+        if (d.native) return reinterpret_cast<HWND>(id);
+    return nullptr;
+}
+
+void PrepareWindowsForBox() {
+    for (auto& [id, d] : S().windows) MapIfShown(d);
+    FlushMenuRedraws();
+}
+
+bool ServiceWindowsUnderBox(bool redraw) {
+    if (redraw)
+        for (auto& [id, d] : S().windows)
+            if (d.nativeMapped) d.menuRedrawPending = true;
+    FlushMenuRedraws();
+    auto hook = S().pump;  // a copy: the hook may clear itself
+    if (hook) hook();
+    return static_cast<bool>(hook);
+}
+
 void NoteOwnModalStarting() { ++S().modalDepth; }
 
 void NoteOwnedBoxOpening(HWND owner) {
@@ -644,9 +665,9 @@ void NoteOwnedBoxOpening(HWND owner) {
     ++S().ownedBoxDepth;
 }
 
-void NoteOwnedBoxClosed(HWND owner) {
+void NoteOwnedBoxClosed(HWND owner, bool dropInput) {
     if (!Find(owner) || S().ownedBoxDepth == 0) return;
-    if (--S().ownedBoxDepth == 0 && S().backend) S().backend->DropPendingInput();
+    if (--S().ownedBoxDepth == 0 && dropInput && S().backend) S().backend->DropPendingInput();
 }
 
 void NoteOwnModalEnded() {

@@ -133,7 +133,8 @@ bool ClientToScreen(HWND window, POINT* point);
 
 // Things that draw on the window besides its own procedure (the movie
 // devices) hook in here; each hook has one user.
-// Called on each PeekMessage and each turn of GetMessage's wait.
+// Called on each PeekMessage and each turn of GetMessage's wait, and while a
+// box of ours is open.
 void SetMessagePumpHook(std::function<void()> hook);
 // Called after the window's procedure has handled a WM_PAINT, through
 // UpdateWindow or DispatchMessage.
@@ -196,6 +197,17 @@ void SetNativeDestroyHook(std::function<void(HWND)> hook);
 // The SDL window behind a handle, or null.
 void* WindowNativeHandle(HWND window);
 
+// The window that has a native window, or null.
+HWND NativeWindow();
+// Before a box of ours shows: every shown window goes on screen first, with
+// what it holds, so that the box stands over it and can be placed on it.
+void PrepareWindowsForBox();
+// While a box of ours is open (nothing is dispatched meanwhile): what draws
+// on the windows besides their procedures (the movie devices) goes on, and
+// with redraw the windows show their last picture again (uncovered). True
+// when something draws on them that wants to be called again soon.
+bool ServiceWindowsUnderBox(bool redraw);
+
 // Our own modal boxes steal the focus; see WindowBackend::DropPendingFocusEvents.
 void NoteOwnModalStarting();
 void NoteOwnModalEnded();
@@ -204,7 +216,9 @@ void NoteOwnModalEnded();
 // wheel turns, keys and close requests that arrive during the box are dropped
 // when it closes, so a click made beside a question never acts afterwards.
 void NoteOwnedBoxOpening(HWND owner);
-void NoteOwnedBoxClosed(HWND owner);
+// dropInput false: the box has dropped that input itself, as far as it came
+// before the box went (what came after is the window's).
+void NoteOwnedBoxClosed(HWND owner, bool dropInput = true);
 
 // Turns one native event into the window messages it stands for, queued for
 // the window. Backends' events go through here; tests call it directly.
