@@ -103,7 +103,7 @@ public:
 class ScreenAppTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        host::UseFakeWindowBackend();
+        fake = host::UseFakeWindowBackend();
         host::SetMessageBoxHook([this](const host::MessageBoxCall& c) {
             boxes.push_back(c);
             return answer;
@@ -226,6 +226,8 @@ protected:
     ArchiveWriter scripts;
     host::FakeClock clock{1000};
     ScreenApp* app = nullptr;
+    // The window layer's fake: where the layer warped the pointer, and more.
+    host::FakeWindowBackend* fake = nullptr;
     int answer = IDOK;
     std::vector<host::MessageBoxCall> boxes;
     std::vector<std::string> logs;
