@@ -17,6 +17,7 @@
 #include "host/text/sj_literal.h"
 #include "screen_app.h"
 #include "screens/screens.h"
+#include "text/text_renderer.h"
 #include "work_surfaces.h"
 
 namespace {
@@ -27,6 +28,39 @@ using testsupport::PlaceOf;
 
 // Blue below 128: no place of the parts' coordinates.
 constexpr Colour kBase{200, 200, 40};
+
+// A slot's text as the screen is to draw it: black, in 14 x 14 cells, each
+// character through the glyph renderer at its own place, a column being 7
+// pixels and a double-byte character taking two, a line 18 pixels; "\r"
+// takes no place and the third "\n" ends the text.
+void DrawReferenceText(CGameApp* app, CDirectDrawSurface& s, const char* text, int x, int y) {
+    CTextRenderer* r = app->GetTextRenderer();
+    r->SetMode(2);
+    r->SetFace(u8"ＭＳ Ｐゴシック"_sj);
+    r->SetColor(0, 0, 0);
+    r->SetSize(14, 14);
+    HDC dc = nullptr;
+    ASSERT_EQ(s.GetDC(&dc), 0);
+    int col = 0, line = 0, breaks = 0;
+    for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p;) {
+        if (*p == '\r') {
+            ++p;
+            continue;
+        }
+        if (*p == '\n') {
+            if (++breaks == 3) break;
+            ++line, col = 0, ++p;
+            continue;
+        }
+        const bool wide = (*p >= 0x81 && *p <= 0x9F) || (*p >= 0xE0 && *p <= 0xFC);
+        const std::string ch(reinterpret_cast<const char*>(p), wide ? 2 : 1);
+        r->SetPos(x + 7 * col, y + 18 * line);
+        r->DrawToDC(dc, ch.c_str());
+        col += wide ? 2 : 1;
+        p += wide ? 2 : 1;
+    }
+    s.ReleaseDC(dc);
+}
 
 class SaveLoadTest : public testsupport::ScreenAppTest {
 protected:
@@ -431,8 +465,8 @@ TEST_F(SaveLoadTest, EachLookComesFromItsPlaceInTheParts) {
 }
 
 // The slot's date stands at (+390, +8) and its text at (+142, +30), both in
-// 14 x 14 cells: drawn anywhere else or at another size, the presented slot
-// differs from the texts drawn there by themselves.
+// 14 x 14 cells: drawn anywhere else, at another size or with its characters
+// elsewhere, the presented slot differs from the reference drawn there.
 TEST_F(SaveLoadTest, TheDateAndTextStandAtTheirPlacesInTheirCellSize) {
     RunWith([&] {
         StartStory();
@@ -444,8 +478,8 @@ TEST_F(SaveLoadTest, TheDateAndTextStandAtTheirPlacesInTheirCellSize) {
         ASSERT_EQ(expected.Create(800, 600, DDSCAPS_SYSTEMMEMORY), 0);
         expected.FillRect(0, 0, 800, 600, kBase.r, kBase.g, kBase.b);
         const int x = 113, y = 64 + 95;
-        CSaveLoadScreen::DrawSlotText(&expected, u8"2026年03月04日 05:06"_sj, x + 390, y + 8, 14, 14, x + 584);
-        CSaveLoadScreen::DrawSlotText(&expected, h.szMessage, x + 142, y + 30, 14, 14, x + 584);
+        DrawReferenceText(app, expected, u8"2026年03月04日 05:06"_sj, x + 390, y + 8);
+        DrawReferenceText(app, expected, h.szMessage, x + 142, y + 30);
         const uint32_t base = testsupport::GetRaw(expected, 0, 0) & 0xFFFFFF;
         int lit = 0, wrong = 0;
         for (const auto& [left, top, w, hgt] : {std::array{x + 300, y + 1, 284, 27}, std::array{x + 142, y + 29, 442, 62}})
@@ -479,24 +513,30 @@ TEST(SaveLoadHitTest, EveryBoundIsExclusive) {
 }
 
 // A double-byte character takes two columns whatever its lead byte, 0x81 to
-// 0x9F or 0xE0 to 0xFC: a full-width space is blank across both, and what
-// follows stands where it stands after two single-byte spaces.
+// 0x9F or 0xE0 to 0xFC, and takes its trail byte with it; the bytes around
+// those ranges are characters of one column.
 TEST_F(SaveLoadTest, ALeadByteTakesItsTrailByteAndTwoColumns) {
     RunWith([&] {
-        auto draw = [&](const char* text) {
-            CDirectDrawSurface s;
-            EXPECT_EQ(s.Create(200, 30, DDSCAPS_SYSTEMMEMORY), 0);
-            s.FillRect(0, 0, 200, 30, 255, 255, 255);
-            CSaveLoadScreen::DrawSlotText(&s, text, 4, 4, 14, 14, 200);
+        const auto pixels = [](CDirectDrawSurface& s) {
             std::vector<uint32_t> px;
             for (int y = 0; y < 30; ++y)
                 for (int x = 0; x < 200; ++x) px.push_back(testsupport::GetRaw(s, x, y) & 0xFFFFFF);
             return px;
         };
-        const std::vector<uint32_t> spaces = draw("  X");
-        EXPECT_NE(draw("   "), spaces) << "the comparison sees the X";
-        EXPECT_EQ(draw("\x81\x40X"), spaces) << "lead 0x81";
-        EXPECT_EQ(draw("\x81\x40\x81\x40X"), draw("    X"));
+        const auto draw = [&](const char* text, bool reference) {
+            CDirectDrawSurface s;
+            EXPECT_EQ(s.Create(200, 30, DDSCAPS_SYSTEMMEMORY), 0);
+            s.FillRect(0, 0, 200, 30, 255, 255, 255);
+            if (reference)
+                DrawReferenceText(app, s, text, 4, 4);
+            else
+                CSaveLoadScreen::DrawSlotText(&s, text, 4, 4, 14, 14, 200);
+            return pixels(s);
+        };
+        EXPECT_NE(draw("  X", true), draw("   ", true)) << "the comparison sees the X";
+        for (const char* text : {"\x81\x40X", "\x9F\x40X", "\xE0\x40X", "\xFC\x40X", "A\x88\x9F\x81\x40\x89\x40" "B",
+                                 "\x80X\xA0X\xDF\xDFX\xFDX"})
+            EXPECT_EQ(draw(text, false), draw(text, true)) << testing::PrintToString(std::string(text));
     });
 }
 
