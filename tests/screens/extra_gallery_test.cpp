@@ -36,6 +36,9 @@ constexpr Colour kPanStart{255, 0, 255};
 constexpr Colour kPanEnd{0, 255, 255};
 // Its green lies above the pictures', so a fade from it shows which way it runs.
 constexpr Colour kTitle{1, 250, 3};
+// The pictures of the second page's and the second tab's groups.
+constexpr Colour kSecondPage{30, 60, 220};
+constexpr Colour kSecondTab{220, 60, 30};
 
 // The parts picture's looks that tell where they came from: tab looks by
 // their 64-wide column, page buttons by button and source row.
@@ -44,6 +47,8 @@ Colour PageLook(int button, int row) { return {100 + 50 * button, row == 212 ? 4
 constexpr Colour kPageBar{200, 60, 200};
 // A thumbnail sheet's cells by their index, the first one kThumb.
 Colour ThumbLook(int cell) { return {12 * cell, 180, 10}; }
+// The second tab's sheet of scenes.
+Colour SecondTabThumbLook(int cell) { return {12 * cell, 90, 200}; }
 // The plates of locked cells, by their place in the parts picture (column,
 // row of the plate); and the mode and leave buttons' looks, by column and
 // row.
@@ -101,6 +106,8 @@ protected:
         pictures.Add("cg_sum1-1.bmp", sheet());
         pictures.Add("cg_sum1-2.bmp", sheet());
         pictures.Add("scene_sum1-1.bmp", sheet());
+        pictures.Add("scene_sum2-1.bmp", testsupport::WriteBmp24(Picture(
+                                             480, 360, [](int x, int y) { return SecondTabThumbLook(y / 90 * 4 + x / 120); })));
         pictures.Add("ev_a.bmp", Solid(800, 600, kEvent));
         pictures.Add("ev_pan.bmp", testsupport::WriteBmp24(Picture(
                                        1600, 600, [](int x, int) { return x < 800 ? kPanStart : kPanEnd; })));
@@ -108,9 +115,9 @@ protected:
         pictures.Add("ev_neg.bmp", testsupport::WriteBmp24(Picture(
                                        1600, 600, [](int x, int) { return x < 800 ? kPanStart : kPanEnd; })));
         pictures.Add("ev_locked.bmp", Solid(800, 600, kOther));
-        pictures.Add("ev_p2.bmp", Solid(800, 600, kOther));
-        pictures.Add("ev_t1.bmp", Solid(800, 600, kOther));
-        scripts.Add("num.csv", "name,init,min,max\r\ng_rep_open,1,0,1\r\ng_rep_shut,0,0,1\r\n");
+        pictures.Add("ev_p2.bmp", Solid(800, 600, kSecondPage));
+        pictures.Add("ev_t1.bmp", Solid(800, 600, kSecondTab));
+        scripts.Add("num.csv", "name,init,min,max\r\ng_rep_open,1,0,1\r\ng_rep_shut,0,0,1\r\ng_rep_two,0,0,1\r\n");
         // Rows 7 to 33 are empty cells ("x") but for the ninth (open), the
         // second page's second and the second tab's third, the table's last.
         std::string cg = "count=35\r\n"
@@ -124,10 +131,15 @@ protected:
         scripts.Add("extra_bgm.csv", "count=2\r\nbgm0=m01\r\nbgm1=m02\r\n");
         AddSounds(bgm, {"19.ogg", "m01.ogg", "m02.ogg"});
         scripts.Add("extra_ext.csv", "count=0\r\n");
-        scripts.Add("extra_mem.csv",
-                    testsupport::Sj("count=5\r\nmem0=rep01,g_rep_open\r\nmem1=□rep01,g_rep_shut\r\nmem2=x,1\r\n"
-                                    "mem3=○rep01,g_rep_shut\r\nmem4=×rep01,g_rep_shut\r\n"));
+        // The first tab's five scenes, then empty records up to the second
+        // tab's: an empty one, an open one of its own and a locked one.
+        std::string mem = "count=19\r\nmem0=rep01,g_rep_open\r\nmem1=□rep01,g_rep_shut\r\nmem2=x,1\r\n"
+                          "mem3=○rep01,g_rep_shut\r\nmem4=×rep01,g_rep_shut\r\n";
+        for (int i = 5; i < 17; ++i) mem += "mem" + std::to_string(i) + "=x,1\r\n";
+        mem += "mem17=rep02,g_rep_open\r\nmem18=□rep01,g_rep_shut\r\n";
+        scripts.Add("extra_mem.csv", testsupport::Sj(mem));
         scripts.Add("rep01.txt", "<Mov g_rep_shut,1>\r\n#\r\n");
+        scripts.Add("rep02.txt", "<Mov g_rep_two,1>\r\n#\r\n");
     }
     CExtraGallery* Gallery() { return app->GetExtraGallery(); }
     void See(const char* picture) {
@@ -170,12 +182,13 @@ TEST_F(ExtraGalleryTest, HitTestKeepsTheLayoutsSharedEdges) {
         } cg[] = {
             {12, 500, 1}, {76, 600, 1}, {77, 550, 0}, {78, 550, 2}, {342, 520, 6}, {64, 480, 7}, {65, 480, 8},
             {120, 495, 8}, {121, 480, 0}, {572, 560, 11}, {452, 560, 13}, {692, 560, 11}, {693, 560, 14}, {796, 600, 14},
-            {20, 67, 15}, {140, 157, 15}, {533, 457, 30}, {145, 100, 0},
+            {20, 67, 15}, {140, 157, 15}, {533, 457, 30}, {145, 100, 0}, {50, 30, 0}, {20, 66, 0}, {534, 300, 0},
         };
         for (const Case& c : cg) EXPECT_EQ(g->HitTest(c.x, c.y), c.item) << "CG " << c.x << "," << c.y;
         g->OnClick(11);
         Settle();
-        Case replay[] = {{342, 520, 0}, {64, 480, 0}, {452, 560, 12}, {572, 560, 13}, {692, 560, 13}, {20, 67, 15}};
+        Case replay[] = {{342, 520, 0}, {64, 480, 0}, {452, 560, 12}, {572, 560, 13}, {692, 560, 13}, {20, 67, 15},
+                         {50, 30, 0}, {533, 457, 30}};
         for (const Case& c : replay) EXPECT_EQ(g->HitTest(c.x, c.y), c.item) << "replay " << c.x << "," << c.y;
         g->OnClick(13);
         Settle();
@@ -413,6 +426,55 @@ TEST_F(ExtraGalleryTest, EachTabShowsItsOwnLookAndItsHeroineOverTheBase) {
     });
 }
 
+// The second page and a later tab are groups and scenes of their own: a
+// cell's viewer shows its own group's picture, and a replay tab after the
+// first shows and starts its own scenes.
+TEST_F(ExtraGalleryTest, TheSecondPageAndALaterTabOpenTheirOwnEntries) {
+    RunWith([&] {
+        See("ev_p2.bmp");
+        See("ev_t1.bmp");
+        OpenGallery();
+        CExtraGallery* g = Gallery();
+        Click(90, 480);  // the second page
+        Settle();
+        ASSERT_EQ(g->GetPage(), 1);
+        ClickCell(1);
+        ASSERT_EQ(g->GetState(), CExtraGallery::kViewing);
+        Settle();
+        EXPECT_EQ(At(400, 300), kSecondPage) << "group 17";
+        Click(400, 300);
+        Settle();
+        Click(110, 550);  // the second tab
+        Settle();
+        ASSERT_EQ(g->GetTab(), 1);
+        ClickCell(2);
+        ASSERT_EQ(g->GetState(), CExtraGallery::kViewing);
+        Settle();
+        EXPECT_EQ(At(400, 300), kSecondTab) << "group 34";
+        Click(400, 300);
+        Settle();
+        // Replay mode on the second tab: records 16 to 31.
+        Click(632, 570);
+        Settle();
+        ASSERT_EQ(g->GetMode(), CExtraGallery::kModeReplay);
+        ASSERT_EQ(g->GetTab(), 1);
+        MoveAway();
+        EXPECT_EQ(At(CellCentreX(0), CellCentreY(0)), kReplayBase) << "record 16 is empty";
+        EXPECT_EQ(At(CellCentreX(1), CellCentreY(1)), SecondTabThumbLook(1)) << "record 17 is open";
+        EXPECT_EQ(At(CellCentreX(2), CellCentreY(2)), PlateLook(256 + 60, 45)) << "record 18 is locked, a square";
+        EXPECT_EQ(At(CellCentreX(3), CellCentreY(3)), kReplayBase) << "past the table";
+        EXPECT_EQ(g->GetEntryState(1), CExtraGallery::kAvailable);
+        EXPECT_EQ(g->GetEntryState(2), CExtraGallery::kLocked);
+        ClickCell(1);
+        ASSERT_FALSE(Listed(g));
+        EXPECT_STREQ(app->GetGameSystem()->GetSystemData().GetState()->szScript, "rep02.txt");
+        for (int i = 0; i < 300 && !Listed(g); ++i) Frame(20);
+        ASSERT_TRUE(Listed(g));
+        EXPECT_EQ(Variable("g_rep_two"), 1);
+        EXPECT_EQ(Variable("g_rep_shut"), 0);
+    });
+}
+
 TEST_F(ExtraGalleryTest, TheViewerFadesPansAndSkipsUnseenPictures) {
     RunWith([&] {
         See("ev_a.bmp");
@@ -521,6 +583,11 @@ TEST_F(ExtraGalleryTest, LeavingFadesToThePictureUnderItAndWakesTheTitle) {
     RunWith([&] {
         OpenGallery();
         CExtraGallery* g = Gallery();
+        // Over the gallery the menu offers the return to the title only.
+        EXPECT_FALSE(MenuItem(IDM_RETURN_TO_TITLE)->grayed);
+        EXPECT_TRUE(MenuItem(IDM_SAVE)->grayed);
+        EXPECT_TRUE(MenuItem(IDM_LOAD)->grayed);
+        EXPECT_TRUE(MenuItem(IDM_SYSTEM)->grayed);
         EXPECT_EQ(Send(WM_RBUTTONUP, 300, 300), 1);
         EXPECT_EQ(g->GetState(), CExtraGallery::kLeaving);
         for (int i = 0; i < 200 && Listed(g); ++i) Frame(20);
