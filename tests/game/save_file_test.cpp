@@ -347,6 +347,10 @@ TEST_P(SaveFiles, RefusedSavesChangeNothing) {
     EXPECT_EQ(state->nStatement, s1Statements);
     EXPECT_EQ(state->nCallStatement[0], s2Statements);
     EXPECT_EQ(state->styles[0].nFontHeight, CTextRenderer::kMaxCellHeight);
+    // So is its start.
+    PatchInt(offsetof(GameState, nStatement), 0);
+    EXPECT_EQ(Data().LoadGame(path), 1);
+    EXPECT_EQ(state->nStatement, 0);
 }
 
 TEST_P(SaveFiles, AReturnPointOfAnotherScriptIsCheckedAgainstThatScript) {
@@ -382,7 +386,11 @@ TEST_P(SaveFiles, UnterminatedTextsComeBackTerminated) {
     PatchState(offsetof(GameState, current) + offsetof(LayerRecord, szFile), full.data(), 32);
     PatchState(offsetof(GameState, pages) + offsetof(MessagePage, szSpeaker), full.data(), 32);
     PatchState(offsetof(GameState, choices) + offsetof(ChoiceEntry, szText), std::string(150, 'c').data(), 150);
+    PatchState(offsetof(GameState, choices) + sizeof(ChoiceEntry) + offsetof(ChoiceEntry, szScript), full.data(), 32);
+    PatchState(offsetof(GameState, current) + offsetof(LayerBlock, szOverlay), full.data(), 32);
     ASSERT_EQ(Data().LoadGame(path), 1);
+    EXPECT_EQ(FieldText(state->choices[1].szScript), full.substr(0, 31));
+    EXPECT_EQ(FieldText(state->current.szOverlay), full.substr(0, 31));
     EXPECT_EQ(FieldText(state->szSceneTitle), full.substr(0, 31));
     EXPECT_EQ(FieldText(state->current.layers[0].szFile), full.substr(0, 31));
     EXPECT_EQ(FieldText(state->pages[0].szSpeaker), full.substr(0, 31));
@@ -513,6 +521,20 @@ TEST_P(SaveFiles, EachThumbnailPixelKeepsItsPlaceThereAndBack) {
             if (got != want && ++wrong <= 5) ADD_FAILURE() << "drawn " << x << "," << y << ": " << got << ", not " << want;
         }
     EXPECT_EQ(wrong, 0);
+}
+
+// With no picture to make it from, the thumbnail is black, whatever the
+// header held before.
+TEST_P(SaveFiles, AThumbnailOfNothingIsBlack) {
+    CDirectDrawSurface empty;
+    for (CDirectDrawSurface* source : {static_cast<CDirectDrawSurface*>(nullptr), &empty}) {
+        SaveHeader h;
+        std::memset(h.thumbnail, 0x7F, sizeof h.thumbnail);
+        EXPECT_EQ(CSystemData::MakeThumbnail(h, source), 1);
+        EXPECT_EQ(std::vector<uint8_t>(std::begin(h.thumbnail), std::end(h.thumbnail)),
+                  std::vector<uint8_t>(sizeof h.thumbnail, 0))
+            << (source ? "a picture without pixels" : "none");
+    }
 }
 
 // A screen already 500 x 375 is not stretched: each thumbnail channel is the
