@@ -15,6 +15,8 @@
 #include "screen_app.h"
 #include "work_surfaces.h"
 #include "screens/confirm_scene.h"
+#include "screens/extra_gallery.h"
+#include "screens/extra_screen.h"
 #include "screens/heroine_names.h"
 #include "screens/save_load_screen.h"
 #include "screens/screens.h"
@@ -433,6 +435,29 @@ TEST_F(TitleTest, AClickChoosesTheSelectedItemOrWithNoneTheBandUnderThePointer) 
             } else {
                 EXPECT_EQ(Title()->GetState(), CTitleScreen::kMenu);
             }
+        }
+    });
+}
+
+// The extras items open their screens over the title, which waits for them
+// and comes back to its menu when they close.
+TEST_F(TitleTest, TheExtrasItemsOpenTheirScreensAndTheTitleComesBack) {
+    RunWith([&] {
+        testsupport::MakeWorkSurfaces(app);
+        SetClear(1, 1);  // every item present
+        for (int item : {3, 5}) {
+            SCOPED_TRACE(item);
+            CTask* screen = item == 3 ? static_cast<CTask*>(app->GetExtraGallery()) : app->GetExtraScreen();
+            Title()->OpenSkipLogo();
+            ASSERT_TRUE(RunUntil(CTitleScreen::kMenu));
+            Click(100, 257 + 50 * item + 25);
+            Frames(60, 20);
+            EXPECT_TRUE(Listed(screen));
+            EXPECT_TRUE(Title()->m_WaitLink.IsBlocked());
+            Send(WM_RBUTTONUP, 400, 300);
+            Frames(60, 20);
+            EXPECT_FALSE(Listed(screen));
+            EXPECT_TRUE(RunUntil(CTitleScreen::kMenu));
         }
     });
 }
