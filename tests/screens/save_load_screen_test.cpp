@@ -423,27 +423,29 @@ TEST_F(SaveLoadTest, AHoveredSlotShowsItsHoverLook) {
     });
 }
 
-// Every look from its place in the parts picture: the title plate of the
-// mode, the hover and held looks of a tab, a slot and back, and the current
-// page's tab in its own look even while hovered or held.
+// Every look from its place in the parts picture, over its rectangle and no
+// further: the title plate of the mode, the hover and held looks of a tab, a
+// slot and back, and the current page's tab in its own look even while
+// hovered or held.
 TEST_F(SaveLoadTest, EachLookComesFromItsPlaceInTheParts) {
     struct Case {
         const char* what;
         int mode;
         int px, py;  // the pointer; (0, 0) hovers nothing
         bool held;
-        int x, y;  // a pixel of the look
-        Place from;
+        int x, y, w, h;  // the look's rectangle on the screen
+        Place from;      // its top left in the parts
     } cases[] = {
-        {"save plate", CSaveLoadScreen::kSave, 0, 0, false, 7, 9, {7, 105 + 9}},
-        {"save plate corner", CSaveLoadScreen::kSave, 0, 0, false, 303, 55, {303, 105 + 55}},
-        {"load plate", CSaveLoadScreen::kLoad, 0, 0, false, 7, 9, {304 + 7, 105 + 9}},
-        {"tab 3 hovered", CSaveLoadScreen::kSave, 40, 95 + 80 + 17, false, 40, 95 + 80 + 3, {160 + 36, 70 + 3}},
-        {"tab 10 held", CSaveLoadScreen::kSave, 40, 95 + 360 + 17, true, 83, 95 + 360 + 34, {720 + 79, 34}},
-        {"the current tab held", CSaveLoadScreen::kSave, 40, 95 + 17, true, 40, 95 + 3, {36, 35 + 3}},
-        {"slot 2 held", CSaveLoadScreen::kSave, 400, 64 + 95 * 2 + 46, true, 120, 64 + 190 + 5, {7, 161 + 5}},
-        {"back hovered", CSaveLoadScreen::kSave, 700, 570, false, 692 + 9, 544 + 55, {688 + 9, 161 + 55}},
-        {"back held", CSaveLoadScreen::kLoad, 700, 570, true, 692 + 103, 544 + 3, {584 + 103, 161 + 3}},
+        {"save plate", CSaveLoadScreen::kSave, 0, 0, false, 0, 0, 304, 56, {0, 105}},
+        {"load plate", CSaveLoadScreen::kLoad, 0, 0, false, 0, 0, 304, 56, {304, 105}},
+        {"tab 3 hovered", CSaveLoadScreen::kSave, 40, 95 + 80 + 17, false, 4, 95 + 80, 80, 35, {160, 70}},
+        {"tab 10 held", CSaveLoadScreen::kSave, 40, 95 + 360 + 17, true, 4, 95 + 360, 80, 35, {720, 0}},
+        {"the current tab", CSaveLoadScreen::kLoad, 0, 0, false, 4, 95, 80, 35, {0, 35}},
+        {"the current tab held", CSaveLoadScreen::kSave, 40, 95 + 17, true, 4, 95, 80, 35, {0, 35}},
+        {"slot 2 held", CSaveLoadScreen::kSave, 400, 64 + 95 * 2 + 46, true, 113, 64 + 190, 584, 92, {0, 161}},
+        {"slot 4 hovered", CSaveLoadScreen::kLoad, 400, 64 + 95 * 4 + 46, false, 113, 64 + 380, 584, 92, {0, 253}},
+        {"back hovered", CSaveLoadScreen::kSave, 700, 570, false, 692, 544, 104, 56, {688, 161}},
+        {"back held", CSaveLoadScreen::kLoad, 700, 570, true, 692, 544, 104, 56, {584, 161}},
     };
     RunWith([&] {
         StartStory();
@@ -453,7 +455,14 @@ TEST_F(SaveLoadTest, EachLookComesFromItsPlaceInTheParts) {
             MoveTo(c.px, c.py);
             if (c.held) Send(WM_LBUTTONDOWN, c.px, c.py);
             Frame(20);
-            EXPECT_EQ(PlaceOf(At(c.x, c.y)), c.from);
+            for (auto [dx, dy] : {std::pair{0, 0}, {c.w - 1, 0}, {0, c.h - 1}, {c.w - 1, c.h - 1}, {c.w / 2, c.h / 2}})
+                EXPECT_EQ(PlaceOf(At(c.x + dx, c.y + dy)), (Place{c.from.x + dx, c.from.y + dy})) << dx << "," << dy;
+            if (c.x + c.w < 800) {
+                EXPECT_EQ(At(c.x + c.w, c.y + c.h / 2), kBase) << "right of it";
+            }
+            if (c.y + c.h < 600) {
+                EXPECT_EQ(At(c.x + c.w / 2, c.y + c.h), kBase) << "below it";
+            }
             // Let go where nothing is, and leave.
             MoveTo(0, 0);
             Send(WM_LBUTTONUP, 0, 0);
@@ -461,6 +470,48 @@ TEST_F(SaveLoadTest, EachLookComesFromItsPlaceInTheParts) {
             Frames(60, 20);
             ASSERT_FALSE(Listed(Screen()));
         }
+    });
+}
+
+// A slot's thumbnail stands at (+12, +8), each pixel of the header's 100 x 75
+// in its place, and the new-save mark covers (+157, +7) 120 x 21 from (608,
+// 105) of the parts; nothing of either lies beyond.
+TEST_F(SaveLoadTest, TheThumbnailAndTheNewSaveMarkCoverTheirRectangles) {
+    RunWith([&] {
+        StartStory();
+        OpenScreen(CSaveLoadScreen::kSave);
+        ClickSlot(1);  // slot 2, the last saved
+        Screen()->Close();
+        Frames(60, 20);
+        std::vector<uint8_t> bytes = Bytes(2);
+        ASSERT_EQ(bytes.size(), kSaveFileSize);
+        SaveHeader* h = reinterpret_cast<SaveHeader*>(bytes.data());
+        const auto name = [](int x, int y) { return Colour{x, y, 7}; };  // blue 7: no place of the parts
+        for (int y = 0; y < 75; ++y)
+            for (int x = 0; x < 100; ++x) {
+                uint8_t* p = h->thumbnail + 3 * (100 * y + x);
+                const Colour c = name(x, y);
+                p[0] = static_cast<uint8_t>(c.b), p[1] = static_cast<uint8_t>(c.g), p[2] = static_cast<uint8_t>(c.r);
+            }
+        ASSERT_TRUE(host::WriteWholeHostFile(Path(2), bytes.data(), bytes.size()));
+        OpenScreen(CSaveLoadScreen::kLoad);
+        MoveTo(300, 20);
+        Frame(20);
+        const int sx = 113, sy = 64 + 95;
+        int wrong = 0;
+        for (int y = -1; y <= 75; ++y)
+            for (int x = -1; x <= 100; ++x) {
+                const bool inside = x >= 0 && x < 100 && y >= 0 && y < 75;
+                const Colour want = inside ? name(x, y) : kBase;
+                const Colour got = At(sx + 12 + x, sy + 8 + y);
+                if (got != want && ++wrong <= 5) ADD_FAILURE() << x << "," << y << ": " << got << ", not " << want;
+            }
+        EXPECT_EQ(wrong, 0);
+        for (auto [dx, dy] : {std::pair{0, 0}, {119, 0}, {0, 20}, {119, 20}})
+            EXPECT_EQ(PlaceOf(At(sx + 157 + dx, sy + 7 + dy)), (Place{608 + dx, 105 + dy})) << dx << "," << dy;
+        EXPECT_EQ(At(sx + 157 + 120, sy + 17), kBase) << "right of the mark";
+        EXPECT_EQ(At(sx + 157 + 60, sy + 7 + 21), kBase) << "below the mark";
+        EXPECT_EQ(At(sx + 157 + 60, sy + 6), kBase) << "above the mark";
     });
 }
 
