@@ -84,7 +84,10 @@ protected:
         pictures.Add("mode_graph_base.bmp", Solid(800, 600, kBase));
         pictures.Add("mode_rply_base.bmp", Solid(800, 600, kReplayBase));
         pictures.Add("mode_music_base.bmp", Solid(800, 600, kMusicBase));
-        pictures.Add("omake_parts.bmp", testsupport::WriteBmp24(Picture(512, 400, [](int x, int y) {
+        if (coordinateParts)
+            pictures.Add("omake_parts.bmp", testsupport::Coordinates(600, 420));  // wider than any look reaches
+        else
+            pictures.Add("omake_parts.bmp", testsupport::WriteBmp24(Picture(512, 400, [](int x, int y) {
                          if (y >= 212 && y < 302 && x < 112) return PageLook(x / 56, 212 + 30 * ((y - 212) / 30));
                          if (y >= 272 && y < 302 && x >= 224 && x < 348) return kPageBar;
                          if (y < 100 && x < 384) return TabLook(x / 64);
@@ -171,6 +174,17 @@ protected:
     }
 
     CTaskWaitLink title;
+    // The parts picture of coordinates in place of the one of looks.
+    bool coordinateParts = false;
+};
+
+// Every pixel of the parts names its place.
+class ExtraGalleryPartsTest : public ExtraGalleryTest {
+protected:
+    void SetUp() override {
+        coordinateParts = true;
+        ExtraGalleryTest::SetUp();
+    }
 };
 
 TEST_F(ExtraGalleryTest, HitTestKeepsTheLayoutsSharedEdges) {
@@ -766,6 +780,83 @@ TEST_F(ExtraGalleryTest, TheSettingsScreenOfAReplayAsksForTheMenuAndReturnsToThe
             MoveAway();
             EXPECT_EQ(At(CellCentreX(0), CellCentreY(0)), kThumb);
         }
+    });
+}
+
+// Each look comes from its own place in the parts and covers its rectangle,
+// no further: the page bar and buttons, the hover frame, the leave and mode
+// buttons, the tabs and the locked plates.
+TEST_F(ExtraGalleryPartsTest, EachLookComesFromItsPlaceOverItsRectangle) {
+    using testsupport::Place;
+    using testsupport::PlaceOf;
+    struct Look {
+        const char* what;
+        int x, y, w, h;  // on the screen
+        int sx, sy;      // in the parts
+    };
+    // The look's corners and middle from their places; right of it and below
+    // it, whatever is there is not the look's next column or row.
+    const auto check = [&](const Look& l) {
+        SCOPED_TRACE(l.what);
+        for (auto [dx, dy] : {std::pair{0, 0}, {l.w - 1, 0}, {0, l.h - 1}, {l.w - 1, l.h - 1}, {l.w / 2, l.h / 2}})
+            EXPECT_EQ(PlaceOf(At(l.x + dx, l.y + dy)), (Place{l.sx + dx, l.sy + dy})) << dx << "," << dy;
+        if (l.x + l.w < 800) {
+            EXPECT_NE(PlaceOf(At(l.x + l.w, l.y + l.h / 2)), (Place{l.sx + l.w, l.sy + l.h / 2})) << "right of it";
+        }
+        if (l.y + l.h < 600) {
+            EXPECT_NE(PlaceOf(At(l.x + l.w / 2, l.y + l.h)), (Place{l.sx + l.w / 2, l.sy + l.h})) << "below it";
+        }
+    };
+    RunWith([&] {
+        See("ev_a.bmp");
+        OpenGallery();
+        CExtraGallery* g = Gallery();
+        MoveAway();
+        // The first page current: the bar for two buttons, the first button on it.
+        check({"page bar, left of the buttons", 0, 465, 8, 30, 224, 272});
+        check({"page bar, right of the first button", 64, 465, 60, 30, 224 + 64, 272});
+        check({"the current page's button", 8, 465, 56, 30, 0, 242});
+        check({"the current tab", 12, 500, 64, 100, 0, 0});
+        check({"a locked cell's plate", kCellX[1], kCellY[0], 120, 90, 384, 0});
+        MoveTo(90, 480);
+        Frame();
+        check({"the other page's button hovered", 64, 465, 56, 30, 56, 272});
+        Send(WM_LBUTTONDOWN, 90, 480);
+        Frame();
+        check({"the other page's button held", 64, 465, 56, 30, 56, 212});
+        Send(WM_LBUTTONUP, 145, 100);  // let go over nothing: the page is drawn again
+        Settle();
+        MoveTo(CellCentreX(0), CellCentreY(0));
+        Frame();
+        check({"the hover frame", kCellX[0] - 2, kCellY[0] - 2, 128, 94, 384, 302});
+        MoveTo(110, 550);
+        Frame();
+        check({"the second tab hovered", 78, 500, 64, 100, 128, 0});
+        MoveTo(370, 550);
+        Frame();
+        check({"the sixth tab hovered", 342, 500, 64, 100, 320, 0});
+        MoveTo(750, 570);
+        Frame();
+        check({"leave hovered", 692, 544, 104, 56, 240, 100});
+        Send(WM_LBUTTONDOWN, 750, 570);
+        Frame();
+        check({"leave held", 692, 544, 104, 56, 240, 156});
+        MoveTo(632, 570);
+        Frame();
+        check({"to replay, held", 572, 544, 120, 56, 120, 156});
+        Send(WM_LBUTTONUP, 632, 570);
+        Settle();
+        ASSERT_EQ(g->GetMode(), CExtraGallery::kModeReplay);
+        MoveTo(500, 570);
+        Frame();
+        check({"to CG, hovered", 452, 544, 120, 56, 344, 100});
+        MoveAway();
+        check({"a square's plate", kCellX[1], kCellY[0], 120, 90, 256, 302});
+        check({"a circle's plate", kCellX[3], kCellY[0], 120, 90, 128, 302});
+        check({"a cross's plate", kCellX[0], kCellY[1], 120, 90, 0, 302});
+        MoveTo(632, 570);
+        Frame();
+        check({"to music, hovered", 572, 544, 120, 56, 0, 100});
     });
 }
 
