@@ -71,7 +71,7 @@ TEST_F(TitleTest, OpensWithTheLogoHoldsItAndFadesInTheMenuWithItsMusic) {
         // Frames of exactly 20 ms: the display task's pacing would sleep more.
         app->GetTaskList()->RemoveTask(app->GetDraw());
         Back()->FillRect(0, 0, 800, 600, 255, 255, 255);
-        Title()->Open();
+        EXPECT_EQ(Title()->Open(), 1);
         for (UINT id : {IDM_RETURN_TO_TITLE, IDM_SAVE, IDM_LOAD, IDM_SYSTEM}) EXPECT_TRUE(MenuItem(id)->grayed);
         Frames(60, 20);  // the 1000 ms logo fade
         EXPECT_EQ(At(400, 300), kBrand);
@@ -123,7 +123,7 @@ TEST_F(TitleTest, KeysCycleThroughTheItemsOfTheClearState) {
             SCOPED_TRACE(c.what);
             SetClear(c.flag, c.events);
             for (auto [key, expected] : {std::pair{VK_DOWN, &c.down}, std::pair{VK_UP, &c.up}}) {
-                Title()->OpenSkipLogo();
+                ASSERT_EQ(Title()->OpenSkipLogo(), 1);
                 ASSERT_TRUE(RunUntil(CTitleScreen::kMenu));
                 std::vector<int> seen;
                 for (size_t i = 0; i < expected->size(); ++i) {
@@ -170,7 +170,7 @@ TEST_F(TitleTest, EachBuildOfTheBackgroundFollowsTheClearStateOfThatMoment) {
             SCOPED_TRACE(step.what);
             SetClear(step.flag, 0);
             app->GetGameSystem()->GetVariables().SetValue(heroines::kEventCgFlags[0], step.firstFlagOfPairOne);
-            Title()->BuildBackground();
+            EXPECT_EQ(Title()->BuildBackground(), 1);
             CDirectDrawSurface* b = Title()->GetBackground();
             const auto colour = [&](int x, int y) {
                 const uint32_t v = testsupport::GetRaw(*b, x, y);
@@ -319,7 +319,7 @@ TEST_F(TitleTest, EachFigureComesFromItsPlaceInThePartsAndCoversItsRectangle) {
             for (int i = 0; i < 10; ++i)
                 app->GetGameSystem()->GetVariables().SetValue(heroines::kEventCgFlags[i], flags[i]);
             ASSERT_EQ(CTitleScreen::GetClearState(), 1);
-            Title()->BuildBackground();
+            EXPECT_EQ(Title()->BuildBackground(), 1);
         };
         for (int k = 0; k < 5; ++k) {
             const Figure& f = kFigures[k];
