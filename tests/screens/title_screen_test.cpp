@@ -29,6 +29,7 @@ using testsupport::Colour;
 constexpr Colour kBrand{250, 240, 230};
 constexpr Colour kTitleA{10, 20, 30};
 constexpr Colour kTitleB{40, 50, 60};
+constexpr Colour kTitleC{70, 80, 90};
 
 class TitleTest : public testsupport::ScreenAppTest {
 protected:
@@ -37,7 +38,7 @@ protected:
         pictures.Add("brand_BG.bmp", testsupport::Solid(800, 600, kBrand));
         pictures.Add("start_base_A.bmp", testsupport::Solid(800, 600, kTitleA));
         pictures.Add("start_base_B.bmp", testsupport::Solid(800, 600, kTitleB));
-        pictures.Add("start_base_C.bmp", testsupport::Solid(800, 600, kTitleB));
+        pictures.Add("start_base_C.bmp", testsupport::Solid(800, 600, kTitleC));
         // Every pixel names its place: the figures reach down to y 1125 and
         // right to x 1599.
         pictures.Add("TITLE_PARTS.BMP", testsupport::Coordinates(1600, 1126, 255));
@@ -151,24 +152,27 @@ TEST_F(TitleTest, KeysCycleThroughTheItemsOfTheClearState) {
 TEST_F(TitleTest, EachBuildOfTheBackgroundFollowsTheClearStateOfThatMoment) {
     struct Step {
         const char* what;
-        int32_t flag, firstFlagOfPairOne;
+        int32_t flag, events, firstFlagOfPairOne;
         Colour corner;
         bool figure;
     } steps[] = {
-        {"not cleared", 0, 0, kTitleA, false},
-        {"not cleared again", 0, 0, kTitleA, false},
-        {"cleared, one event picture", 1, 1, kTitleB, true},
-        {"cleared, none", 1, 0, kTitleB, false},
-        {"cleared, none again", 1, 0, kTitleB, false},
-        {"cleared, one again", 1, 1, kTitleB, true},
-        {"not cleared at last", 0, 0, kTitleA, false},
+        {"not cleared", 0, 0, 0, kTitleA, false},
+        {"not cleared again", 0, 0, 0, kTitleA, false},
+        {"cleared, one event picture", 1, 0, 1, kTitleB, true},
+        {"cleared, none", 1, 0, 0, kTitleB, false},
+        {"cleared, none again", 1, 0, 0, kTitleB, false},
+        {"cleared, one again", 1, 0, 1, kTitleB, true},
+        {"cleared, every event picture: the third picture, no figures", 1, 1, 1, kTitleC, false},
+        {"cleared, every event picture again", 1, 1, 1, kTitleC, false},
+        {"cleared, one once more", 1, 0, 1, kTitleB, true},
+        {"not cleared at last", 0, 0, 0, kTitleA, false},
     };
     RunWith([&] {
         testsupport::MakeWorkSurfaces(app);
         Title()->OpenSkipLogo();
         for (const Step& step : steps) {
             SCOPED_TRACE(step.what);
-            SetClear(step.flag, 0);
+            SetClear(step.flag, step.events);
             app->GetGameSystem()->GetVariables().SetValue(heroines::kEventCgFlags[0], step.firstFlagOfPairOne);
             EXPECT_EQ(Title()->BuildBackground(), 1);
             CDirectDrawSurface* b = Title()->GetBackground();
@@ -385,10 +389,10 @@ TEST_F(TitleTest, TheHighlightComesFromItsPlaceInThePartsOverItsBandOnly) {
                 EXPECT_EQ(PlaceOf(At(40, top)), (Place{sx, sy}));
                 EXPECT_EQ(PlaceOf(At(279, top + 49)), (Place{sx + 239, sy + 49}));
                 EXPECT_EQ(PlaceOf(At(150, top + 25)), (Place{sx + 110, sy + 25}));
-                EXPECT_EQ(At(39, top + 25), kTitleB);
-                EXPECT_EQ(At(280, top + 25), kTitleB);
-                EXPECT_EQ(At(150, top - 1), kTitleB);
-                EXPECT_EQ(At(150, top + 50), kTitleB);
+                EXPECT_EQ(At(39, top + 25), kTitleC);
+                EXPECT_EQ(At(280, top + 25), kTitleC);
+                EXPECT_EQ(At(150, top - 1), kTitleC);
+                EXPECT_EQ(At(150, top + 50), kTitleC);
             }
         }
     });
