@@ -55,6 +55,12 @@ TEST(SaveScrambler, KnownVectors) {
         EXPECT_EQ(scrambled, plain) << key;
     }
 
+    // With no key bytes, or no data, nothing is done.
+    std::vector<uint8_t> kept = {1, 2, 3};
+    EXPECT_EQ(CSystemData::Scramble(0, "", kept.data(), kept.size()), 0);
+    EXPECT_EQ(kept, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(CSystemData::Scramble(0, kDefaultSaveKey, nullptr, 16), 0);
+
     // Unscrambling from any other start does not give the body back.
     std::vector<uint8_t> body(64, 0x5A), copy = body;
     CSystemData::Scramble(0, kDefaultSaveKey, body.data(), body.size());
