@@ -197,6 +197,7 @@ TEST_F(ExtraGalleryTest, HitTestKeepsTheLayoutsSharedEdges) {
             {12, 500, 1}, {76, 600, 1}, {77, 550, 0}, {78, 550, 2}, {342, 520, 6}, {64, 480, 7}, {65, 480, 8},
             {120, 495, 8}, {121, 480, 0}, {572, 560, 11}, {452, 560, 13}, {692, 560, 11}, {693, 560, 14}, {796, 600, 14},
             {20, 67, 15}, {140, 157, 15}, {533, 457, 30}, {145, 100, 0}, {50, 30, 0}, {20, 66, 0}, {534, 300, 0},
+            {30, 465, 7}, {30, 464, 0}, {30, 495, 7}, {30, 496, 0}, {90, 465, 8}, {90, 495, 8}, {8, 470, 7}, {7, 470, 0},
         };
         for (const Case& c : cg) EXPECT_EQ(g->HitTest(c.x, c.y), c.item) << "CG " << c.x << "," << c.y;
         g->OnClick(11);
@@ -595,8 +596,16 @@ TEST_F(ExtraGalleryTest, TheMusicRoomPlaysATrackOnceAndModesRestartTheGalleryMus
 
 TEST_F(ExtraGalleryTest, LeavingFadesToThePictureUnderItAndWakesTheTitle) {
     RunWith([&] {
+        // Not open, the gallery asks nothing on the way back to the title.
+        EXPECT_EQ(Gallery()->ConfirmReturnToTitle(), 0);
         OpenGallery();
         CExtraGallery* g = Gallery();
+        // A click on nothing draws the page again with a fade.
+        Click(145, 100);
+        EXPECT_TRUE(g->m_WaitLink.IsBlocked());
+        EXPECT_TRUE(Listed(app->GetExtraCrossEffect()));
+        Settle();
+        EXPECT_EQ(g->GetState(), CExtraGallery::kBrowsing);
         // Over the gallery the menu offers the return to the title only.
         EXPECT_FALSE(MenuItem(IDM_RETURN_TO_TITLE)->grayed);
         EXPECT_TRUE(MenuItem(IDM_SAVE)->grayed);
@@ -614,6 +623,9 @@ TEST_F(ExtraGalleryTest, LeavingFadesToThePictureUnderItAndWakesTheTitle) {
         EXPECT_FALSE(MenuItem(IDM_LOAD)->grayed);
         EXPECT_FALSE(MenuItem(IDM_SYSTEM)->grayed);
         EXPECT_FALSE(app->IsBgmPlaying());
+        // Closed, it asks nothing either.
+        EXPECT_EQ(g->ConfirmReturnToTitle(), 0);
+        EXPECT_TRUE(boxes.empty());
     });
 }
 
@@ -665,6 +677,8 @@ TEST_F(ExtraGalleryTest, ThePageButtonsShowTheCurrentPageAndTheHoveredOne) {
 }
 
 TEST_F(ExtraGalleryTest, TheSixthTabLeftForReplayModeShowsTheFirstTab) {
+    constexpr Colour kOthers{150, 150, 30};
+    pictures.Add("chara_change_graph_etc.bmp", testsupport::Solid(424, 544, kOthers));
     RunWith([&] {
         OpenGallery();
         CExtraGallery* g = Gallery();
@@ -674,6 +688,7 @@ TEST_F(ExtraGalleryTest, TheSixthTabLeftForReplayModeShowsTheFirstTab) {
         MoveAway();
         EXPECT_EQ(At(374, 550), TabLook(5));
         EXPECT_EQ(At(44, 550), kBase);
+        EXPECT_EQ(At(600, 30), kOthers) << "the sixth tab's own picture";
         Click(632, 570);
         Settle();
         ASSERT_EQ(g->GetMode(), CExtraGallery::kModeReplay);
