@@ -335,6 +335,7 @@ TEST_F(SaveLoadTest, ASavedSlotShowsOnItsPageAfterTheSaveAndAtTheNextOpening) {
         Click(40, 95 + 40 * 1 + 17);  // page 2
         Frames(30, 20);
         RunUntilBrowsing();
+        EXPECT_EQ(SlotMarks(0), 0) << "page 2 shows its own slots: slot 6 is empty";
         ClickSlot(1);  // slot 7
         ASSERT_EQ(Settings().nLastSavedSlot, 7);
         Screen()->Close();
@@ -591,13 +592,26 @@ TEST_F(SaveLoadTest, ALeadByteTakesItsTrailByteAndTwoColumns) {
     });
 }
 
-// The close fades back to the picture under the screen and only then ends
-// the screen.
+// The opening fades from the screen as it was, whatever a work surface held;
+// the close fades back to the picture under the screen and only then ends
+// the screen, and the menu is the story's again.
 TEST_F(SaveLoadTest, TheCloseFadesBackToThePictureUnderIt) {
     RunWith([&] {
         StartStory();
         Back()->FillRect(0, 0, 800, 600, 0, 0, 0);
-        OpenScreen(CSaveLoadScreen::kSave);
+        app->GetWorkSurface2()->FillRect(0, 0, 800, 600, 0, 250, 0);
+        Screen()->Open(Back(), CSaveLoadScreen::kSave);
+        Screen()->m_WaitLink.SetWaiter(&waiter);
+        int between = 0;
+        for (int i = 0; i < 100 && Screen()->m_WaitLink.IsBlocked(); ++i) {
+            Frame(20);
+            const Colour c = At(400, 20);
+            EXPECT_LE(c.g, kBase.g) << "frame " << i << ": " << c;
+            EXPECT_LE(c.b, kBase.b) << "frame " << i << ": " << c;
+            between += c.r > 0 && c.r < kBase.r;
+        }
+        EXPECT_GT(between, 0) << "the fade shows frames between its ends";
+        RunUntilBrowsing();
         ASSERT_EQ(At(400, 20), kBase);
         Send(WM_RBUTTONUP, 400, 20);
         Frames(4, 20);
@@ -608,6 +622,7 @@ TEST_F(SaveLoadTest, TheCloseFadesBackToThePictureUnderIt) {
         Frames(30, 20);
         EXPECT_FALSE(Listed(Screen()));
         EXPECT_EQ(At(400, 20), (Colour{0, 0, 0}));
+        for (UINT id : {IDM_RETURN_TO_TITLE, IDM_SAVE, IDM_LOAD, IDM_SYSTEM}) EXPECT_FALSE(MenuItem(id)->grayed) << id;
     });
 }
 
