@@ -165,7 +165,9 @@ protected:
             ASSERT_EQ(system->GetSystemData().AllocStateBuffers(), 1);
             system->GetSystemData().SetDefaults(system->GetSystemData().GetSettings(), 0);
             ASSERT_EQ(system->LoadVariableCsv("num.csv"), 1);
-            if (s->Find("extra_cg.csv")) ASSERT_EQ(game.GetExtraData()->Load(s), 1);
+            if (s->Find("extra_cg.csv")) {
+                ASSERT_EQ(game.GetExtraData()->Load(s), 1);
+            }
             game.GetWindow()->SetMenu(LoadMainMenu());
             game.GetTextRenderer()->Init();
             game.GetTaskList()->AddTask(game.GetDraw(), kPriorityDraw);

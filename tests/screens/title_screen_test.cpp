@@ -634,7 +634,9 @@ TEST_P(LogoTest, AMissingOrSmallLogoLeavesAnOpaqueScreenSizedPicture) {
         ASSERT_EQ(work2->GetWidth(), 800);
         ASSERT_EQ(work2->GetHeight(), 600);
         EXPECT_EQ(testsupport::GetRaw(*work2, 700, 500) & 0xFFFFFF, 0u);
-        if (GetParam()) EXPECT_EQ(testsupport::GetRaw(*work2, 50, 50) & 0xFFFFFF, 0xFAF0E6u);
+        if (GetParam()) {
+            EXPECT_EQ(testsupport::GetRaw(*work2, 50, 50) & 0xFFFFFF, 0xFAF0E6u);
+        }
     });
 }
 INSTANTIATE_TEST_SUITE_P(Sizes, LogoTest, testing::Values(0, 100));
