@@ -401,8 +401,9 @@ TEST_F(ExtraGalleryTest, TheViewerFadesFromWhatTheScreenShows) {
 // heroine has a picture shows it over the right of the base.
 TEST_F(ExtraGalleryTest, EachTabShowsItsOwnLookAndItsHeroineOverTheBase) {
     constexpr Colour kLeft{150, 20, 90}, kRight{30, 150, 90}, kReplayHeroine{90, 30, 150};
-    pictures.Add("chara_change_graph_min.bmp", testsupport::WriteBmp24(Picture(424, 544, [&](int x, int) {
-                     return x < 212 ? kLeft : kRight;
+    // Taller than the 544 rows laid: the rows below must not show.
+    pictures.Add("chara_change_graph_min.bmp", testsupport::WriteBmp24(Picture(424, 560, [&](int x, int y) {
+                     return y >= 544 ? kOther : x < 212 ? kLeft : kRight;
                  })));
     pictures.Add("chara_change_rply_akr.bmp", testsupport::Solid(424, 544, kReplayHeroine));
     RunWith([&] {
@@ -428,6 +429,7 @@ TEST_F(ExtraGalleryTest, EachTabShowsItsOwnLookAndItsHeroineOverTheBase) {
         EXPECT_EQ(At(587, 300), kLeft);
         EXPECT_EQ(At(588, 300), kRight);
         EXPECT_EQ(At(799, 543), kRight);
+        EXPECT_EQ(At(700, 544), kBase) << "544 rows high";
         Click(632, 570);
         Settle();
         ASSERT_EQ(g->GetMode(), CExtraGallery::kModeReplay);
