@@ -124,7 +124,9 @@ TEST_F(StoryMenuTest, TheReturnsToTheTitleBringTheTitleWithOrWithoutTheLogoOrThe
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
             ASSERT_TRUE(AtTheTitle());
+            // As the gallery starts a replay.
             app->SetMenuMode(c.menuMode);
+            if (c.menuMode) app->SetReturnMenuText(u8"メニューに戻る(&T)"_sj);
             Scene()->NewGame(c.script);
             Scene()->Start();
             Title()->m_WaitLink.SetBlocked(1);
