@@ -55,6 +55,12 @@ TEST(SaveScrambler, KnownVectors) {
         EXPECT_EQ(scrambled, plain) << key;
     }
 
+    // With no key bytes, or no data, nothing is done.
+    std::vector<uint8_t> kept = {1, 2, 3};
+    EXPECT_EQ(CSystemData::Scramble(0, "", kept.data(), kept.size()), 0);
+    EXPECT_EQ(kept, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(CSystemData::Scramble(0, kDefaultSaveKey, nullptr, 16), 0);
+
     // Unscrambling from any other start does not give the body back.
     std::vector<uint8_t> body(64, 0x5A), copy = body;
     CSystemData::Scramble(0, kDefaultSaveKey, body.data(), body.size());
@@ -347,6 +353,10 @@ TEST_P(SaveFiles, RefusedSavesChangeNothing) {
     EXPECT_EQ(state->nStatement, s1Statements);
     EXPECT_EQ(state->nCallStatement[0], s2Statements);
     EXPECT_EQ(state->styles[0].nFontHeight, CTextRenderer::kMaxCellHeight);
+    // So is its start.
+    PatchInt(offsetof(GameState, nStatement), 0);
+    EXPECT_EQ(Data().LoadGame(path), 1);
+    EXPECT_EQ(state->nStatement, 0);
 }
 
 // The lower end of every signed field that counts, indexes or measures:
@@ -454,7 +464,11 @@ TEST_P(SaveFiles, UnterminatedTextsComeBackTerminated) {
     PatchState(offsetof(GameState, current) + offsetof(LayerRecord, szFile), full.data(), 32);
     PatchState(offsetof(GameState, pages) + offsetof(MessagePage, szSpeaker), full.data(), 32);
     PatchState(offsetof(GameState, choices) + offsetof(ChoiceEntry, szText), std::string(150, 'c').data(), 150);
+    PatchState(offsetof(GameState, choices) + sizeof(ChoiceEntry) + offsetof(ChoiceEntry, szScript), full.data(), 32);
+    PatchState(offsetof(GameState, current) + offsetof(LayerBlock, szOverlay), full.data(), 32);
     ASSERT_EQ(Data().LoadGame(path), 1);
+    EXPECT_EQ(FieldText(state->choices[1].szScript), full.substr(0, 31));
+    EXPECT_EQ(FieldText(state->current.szOverlay), full.substr(0, 31));
     EXPECT_EQ(FieldText(state->szSceneTitle), full.substr(0, 31));
     EXPECT_EQ(FieldText(state->current.layers[0].szFile), full.substr(0, 31));
     EXPECT_EQ(FieldText(state->pages[0].szSpeaker), full.substr(0, 31));
@@ -548,6 +562,88 @@ TEST_P(SaveFiles, ThumbnailOfTheComposedScene) {
         EXPECT_EQ((Rgb{row[49 * 3 + 2], row[49 * 3 + 1], row[49 * 3]}), (Rgb{255, 0, 0}));
         EXPECT_EQ((Rgb{row[50 * 3 + 2], row[50 * 3 + 1], row[50 * 3]}), (Rgb{0, 0, 255}));
     }
+}
+
+// Each thumbnail pixel comes from its own 8 x 8 block of the screen (800 x 600
+// to 100 x 75), and each one is drawn back at its own place: a picture whose
+// every block names its column and row tells a pixel taken from another row
+// or column. Channels in steps of 8 keep the names exact in every format.
+TEST_P(SaveFiles, EachThumbnailPixelKeepsItsPlaceThereAndBack) {
+    const auto name = [](int tx, int ty) { return Rgb{8 * (tx % 32), 8 * (ty % 32), 8 * (tx / 32 + 4 * (ty / 32))}; };
+    auto frame = MakePage(800, 600);
+    for (int ty = 0; ty < 75; ++ty)
+        for (int tx = 0; tx < 100; ++tx) {
+            const Rgb c = name(tx, ty);
+            frame->FillRect(8 * tx, 8 * ty, 8, 8, c.r, c.g, c.b);
+        }
+    SaveHeader h;
+    ASSERT_EQ(CSystemData::MakeThumbnail(h, frame.get()), 1);
+    int wrong = 0;
+    for (int ty = 0; ty < 75; ++ty)
+        for (int tx = 0; tx < 100; ++tx) {
+            const uint8_t* p = h.thumbnail + 3 * (ty * 100 + tx);  // blue, green, red; rows from the top
+            const Rgb got{p[2], p[1], p[0]};
+            if (got != name(tx, ty) && ++wrong <= 5) ADD_FAILURE() << "thumbnail " << tx << "," << ty << ": " << got;
+        }
+    EXPECT_EQ(wrong, 0);
+
+    // Drawn from the header, at (0, 0) of the target and nowhere else.
+    auto target = MakePage(120, 90);
+    target->FillRect(0, 0, 120, 90, 1, 2, 3);
+    ASSERT_EQ(CSystemData::DrawThumbnail(h, target.get()), 1);
+    wrong = 0;
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const Rgb want = x < 100 && y < 75 ? name(x, y) : Rgb{1, 2, 3};
+            const Rgb got = At(*target, x, y);
+            if (got != want && ++wrong <= 5) ADD_FAILURE() << "drawn " << x << "," << y << ": " << got << ", not " << want;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+// With no picture to make it from, the thumbnail is black, whatever the
+// header held before.
+TEST_P(SaveFiles, AThumbnailOfNothingIsBlack) {
+    CDirectDrawSurface empty;
+    for (CDirectDrawSurface* source : {static_cast<CDirectDrawSurface*>(nullptr), &empty}) {
+        SaveHeader h;
+        std::memset(h.thumbnail, 0x7F, sizeof h.thumbnail);
+        EXPECT_EQ(CSystemData::MakeThumbnail(h, source), 1);
+        EXPECT_EQ(std::vector<uint8_t>(std::begin(h.thumbnail), std::end(h.thumbnail)),
+                  std::vector<uint8_t>(sizeof h.thumbnail, 0))
+            << (source ? "a picture without pixels" : "none");
+    }
+}
+
+// A screen already 500 x 375 is not stretched: each thumbnail channel is the
+// sum of its 5 x 5 block's 25 values divided by 25, the rest dropped.
+TEST_P(SaveFiles, AThumbnailPixelIsItsBlocksAverageTruncated) {
+    const auto value = [](int x, int y) {
+        return Rgb{(x + 2 * y) & 0xFF, (3 * x + 7 * y) & 0xFF, (x * y + x) & 0xFF};
+    };
+    auto frame = MakePage(500, 375);
+    for (int y = 0; y < 375; ++y)
+        for (int x = 0; x < 500; ++x) {
+            const Rgb c = value(x, y);
+            frame->FillRect(x, y, 1, 1, c.r, c.g, c.b);
+        }
+    SaveHeader h;
+    ASSERT_EQ(CSystemData::MakeThumbnail(h, frame.get()), 1);
+    int wrong = 0;
+    for (int ty = 0; ty < 75; ++ty)
+        for (int tx = 0; tx < 100; ++tx) {
+            int sum[3] = {};
+            for (int v = 0; v < 5; ++v)
+                for (int u = 0; u < 5; ++u) {
+                    const Rgb c = value(5 * tx + u, 5 * ty + v);
+                    sum[0] += c.r, sum[1] += c.g, sum[2] += c.b;
+                }
+            const Rgb want{sum[0] / 25, sum[1] / 25, sum[2] / 25};
+            const uint8_t* p = h.thumbnail + 3 * (ty * 100 + tx);
+            const Rgb got{p[2], p[1], p[0]};
+            if (got != want && ++wrong <= 5) ADD_FAILURE() << tx << "," << ty << ": " << got << ", not " << want;
+        }
+    EXPECT_EQ(wrong, 0);
 }
 
 // The writer keeps its pictures from one save to the next: each file is still

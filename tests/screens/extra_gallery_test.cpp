@@ -36,6 +36,9 @@ constexpr Colour kPanStart{255, 0, 255};
 constexpr Colour kPanEnd{0, 255, 255};
 // Its green lies above the pictures', so a fade from it shows which way it runs.
 constexpr Colour kTitle{1, 250, 3};
+// The pictures of the second page's and the second tab's groups.
+constexpr Colour kSecondPage{30, 60, 220};
+constexpr Colour kSecondTab{220, 60, 30};
 
 // The parts picture's looks that tell where they came from: tab looks by
 // their 64-wide column, page buttons by button and source row.
@@ -44,6 +47,8 @@ Colour PageLook(int button, int row) { return {100 + 50 * button, row == 212 ? 4
 constexpr Colour kPageBar{200, 60, 200};
 // A thumbnail sheet's cells by their index, the first one kThumb.
 Colour ThumbLook(int cell) { return {12 * cell, 180, 10}; }
+// The second tab's sheet of scenes.
+Colour SecondTabThumbLook(int cell) { return {12 * cell, 90, 200}; }
 // The plates of locked cells, by their place in the parts picture (column,
 // row of the plate); and the mode and leave buttons' looks, by column and
 // row.
@@ -79,7 +84,10 @@ protected:
         pictures.Add("mode_graph_base.bmp", Solid(800, 600, kBase));
         pictures.Add("mode_rply_base.bmp", Solid(800, 600, kReplayBase));
         pictures.Add("mode_music_base.bmp", Solid(800, 600, kMusicBase));
-        pictures.Add("omake_parts.bmp", testsupport::WriteBmp24(Picture(512, 400, [](int x, int y) {
+        if (coordinateParts)
+            pictures.Add("omake_parts.bmp", testsupport::Coordinates(600, 420));  // wider than any look reaches
+        else
+            pictures.Add("omake_parts.bmp", testsupport::WriteBmp24(Picture(512, 400, [](int x, int y) {
                          if (y >= 212 && y < 302 && x < 112) return PageLook(x / 56, 212 + 30 * ((y - 212) / 30));
                          if (y >= 272 && y < 302 && x >= 224 && x < 348) return kPageBar;
                          if (y < 100 && x < 384) return TabLook(x / 64);
@@ -101,6 +109,8 @@ protected:
         pictures.Add("cg_sum1-1.bmp", sheet());
         pictures.Add("cg_sum1-2.bmp", sheet());
         pictures.Add("scene_sum1-1.bmp", sheet());
+        pictures.Add("scene_sum2-1.bmp", testsupport::WriteBmp24(Picture(
+                                             480, 360, [](int x, int y) { return SecondTabThumbLook(y / 90 * 4 + x / 120); })));
         pictures.Add("ev_a.bmp", Solid(800, 600, kEvent));
         pictures.Add("ev_pan.bmp", testsupport::WriteBmp24(Picture(
                                        1600, 600, [](int x, int) { return x < 800 ? kPanStart : kPanEnd; })));
@@ -108,9 +118,9 @@ protected:
         pictures.Add("ev_neg.bmp", testsupport::WriteBmp24(Picture(
                                        1600, 600, [](int x, int) { return x < 800 ? kPanStart : kPanEnd; })));
         pictures.Add("ev_locked.bmp", Solid(800, 600, kOther));
-        pictures.Add("ev_p2.bmp", Solid(800, 600, kOther));
-        pictures.Add("ev_t1.bmp", Solid(800, 600, kOther));
-        scripts.Add("num.csv", "name,init,min,max\r\ng_rep_open,1,0,1\r\ng_rep_shut,0,0,1\r\n");
+        pictures.Add("ev_p2.bmp", Solid(800, 600, kSecondPage));
+        pictures.Add("ev_t1.bmp", Solid(800, 600, kSecondTab));
+        scripts.Add("num.csv", "name,init,min,max\r\ng_rep_open,1,0,1\r\ng_rep_shut,0,0,1\r\ng_rep_two,0,0,1\r\n");
         // Rows 7 to 33 are empty cells ("x") but for the ninth (open), the
         // second page's second and the second tab's third, the table's last.
         std::string cg = "count=35\r\n"
@@ -124,10 +134,15 @@ protected:
         scripts.Add("extra_bgm.csv", "count=2\r\nbgm0=m01\r\nbgm1=m02\r\n");
         AddSounds(bgm, {"19.ogg", "m01.ogg", "m02.ogg"});
         scripts.Add("extra_ext.csv", "count=0\r\n");
-        scripts.Add("extra_mem.csv",
-                    testsupport::Sj("count=5\r\nmem0=rep01,g_rep_open\r\nmem1=□rep01,g_rep_shut\r\nmem2=x,1\r\n"
-                                    "mem3=○rep01,g_rep_shut\r\nmem4=×rep01,g_rep_shut\r\n"));
+        // The first tab's five scenes, then empty records up to the second
+        // tab's: an empty one, an open one of its own and a locked one.
+        std::string mem = "count=19\r\nmem0=rep01,g_rep_open\r\nmem1=□rep01,g_rep_shut\r\nmem2=x,1\r\n"
+                          "mem3=○rep01,g_rep_shut\r\nmem4=×rep01,g_rep_shut\r\n";
+        for (int i = 5; i < 17; ++i) mem += "mem" + std::to_string(i) + "=x,1\r\n";
+        mem += "mem17=rep02,g_rep_open\r\nmem18=□rep01,g_rep_shut\r\n";
+        scripts.Add("extra_mem.csv", testsupport::Sj(mem));
         scripts.Add("rep01.txt", "<Mov g_rep_shut,1>\r\n#\r\n");
+        scripts.Add("rep02.txt", "<Mov g_rep_two,1>\r\n#\r\n");
     }
     CExtraGallery* Gallery() { return app->GetExtraGallery(); }
     void See(const char* picture) {
@@ -159,6 +174,17 @@ protected:
     }
 
     CTaskWaitLink title;
+    // The parts picture of coordinates in place of the one of looks.
+    bool coordinateParts = false;
+};
+
+// Every pixel of the parts names its place.
+class ExtraGalleryPartsTest : public ExtraGalleryTest {
+protected:
+    void SetUp() override {
+        coordinateParts = true;
+        ExtraGalleryTest::SetUp();
+    }
 };
 
 TEST_F(ExtraGalleryTest, HitTestKeepsTheLayoutsSharedEdges) {
@@ -170,12 +196,14 @@ TEST_F(ExtraGalleryTest, HitTestKeepsTheLayoutsSharedEdges) {
         } cg[] = {
             {12, 500, 1}, {76, 600, 1}, {77, 550, 0}, {78, 550, 2}, {342, 520, 6}, {64, 480, 7}, {65, 480, 8},
             {120, 495, 8}, {121, 480, 0}, {572, 560, 11}, {452, 560, 13}, {692, 560, 11}, {693, 560, 14}, {796, 600, 14},
-            {20, 67, 15}, {140, 157, 15}, {533, 457, 30}, {145, 100, 0},
+            {20, 67, 15}, {140, 157, 15}, {533, 457, 30}, {145, 100, 0}, {50, 30, 0}, {20, 66, 0}, {534, 300, 0},
+            {30, 465, 7}, {30, 464, 0}, {30, 495, 7}, {30, 496, 0}, {90, 465, 8}, {90, 495, 8}, {8, 470, 7}, {7, 470, 0},
         };
         for (const Case& c : cg) EXPECT_EQ(g->HitTest(c.x, c.y), c.item) << "CG " << c.x << "," << c.y;
         g->OnClick(11);
         Settle();
-        Case replay[] = {{342, 520, 0}, {64, 480, 0}, {452, 560, 12}, {572, 560, 13}, {692, 560, 13}, {20, 67, 15}};
+        Case replay[] = {{342, 520, 0}, {64, 480, 0}, {452, 560, 12}, {572, 560, 13}, {692, 560, 13}, {20, 67, 15},
+                         {50, 30, 0}, {533, 457, 30}};
         for (const Case& c : replay) EXPECT_EQ(g->HitTest(c.x, c.y), c.item) << "replay " << c.x << "," << c.y;
         g->OnClick(13);
         Settle();
@@ -373,8 +401,9 @@ TEST_F(ExtraGalleryTest, TheViewerFadesFromWhatTheScreenShows) {
 // heroine has a picture shows it over the right of the base.
 TEST_F(ExtraGalleryTest, EachTabShowsItsOwnLookAndItsHeroineOverTheBase) {
     constexpr Colour kLeft{150, 20, 90}, kRight{30, 150, 90}, kReplayHeroine{90, 30, 150};
-    pictures.Add("chara_change_graph_min.bmp", testsupport::WriteBmp24(Picture(424, 544, [&](int x, int) {
-                     return x < 212 ? kLeft : kRight;
+    // Taller than the 544 rows laid: the rows below must not show.
+    pictures.Add("chara_change_graph_min.bmp", testsupport::WriteBmp24(Picture(424, 560, [&](int x, int y) {
+                     return y >= 544 ? kOther : x < 212 ? kLeft : kRight;
                  })));
     pictures.Add("chara_change_rply_akr.bmp", testsupport::Solid(424, 544, kReplayHeroine));
     RunWith([&] {
@@ -400,6 +429,7 @@ TEST_F(ExtraGalleryTest, EachTabShowsItsOwnLookAndItsHeroineOverTheBase) {
         EXPECT_EQ(At(587, 300), kLeft);
         EXPECT_EQ(At(588, 300), kRight);
         EXPECT_EQ(At(799, 543), kRight);
+        EXPECT_EQ(At(700, 544), kBase) << "544 rows high";
         Click(632, 570);
         Settle();
         ASSERT_EQ(g->GetMode(), CExtraGallery::kModeReplay);
@@ -410,6 +440,55 @@ TEST_F(ExtraGalleryTest, EachTabShowsItsOwnLookAndItsHeroineOverTheBase) {
         MoveAway();
         EXPECT_EQ(At(600, 30), kReplayHeroine);
         EXPECT_EQ(At(375, 30), kReplayBase);
+    });
+}
+
+// The second page and a later tab are groups and scenes of their own: a
+// cell's viewer shows its own group's picture, and a replay tab after the
+// first shows and starts its own scenes.
+TEST_F(ExtraGalleryTest, TheSecondPageAndALaterTabOpenTheirOwnEntries) {
+    RunWith([&] {
+        See("ev_p2.bmp");
+        See("ev_t1.bmp");
+        OpenGallery();
+        CExtraGallery* g = Gallery();
+        Click(90, 480);  // the second page
+        Settle();
+        ASSERT_EQ(g->GetPage(), 1);
+        ClickCell(1);
+        ASSERT_EQ(g->GetState(), CExtraGallery::kViewing);
+        Settle();
+        EXPECT_EQ(At(400, 300), kSecondPage) << "group 17";
+        Click(400, 300);
+        Settle();
+        Click(110, 550);  // the second tab
+        Settle();
+        ASSERT_EQ(g->GetTab(), 1);
+        ClickCell(2);
+        ASSERT_EQ(g->GetState(), CExtraGallery::kViewing);
+        Settle();
+        EXPECT_EQ(At(400, 300), kSecondTab) << "group 34";
+        Click(400, 300);
+        Settle();
+        // Replay mode on the second tab: records 16 to 31.
+        Click(632, 570);
+        Settle();
+        ASSERT_EQ(g->GetMode(), CExtraGallery::kModeReplay);
+        ASSERT_EQ(g->GetTab(), 1);
+        MoveAway();
+        EXPECT_EQ(At(CellCentreX(0), CellCentreY(0)), kReplayBase) << "record 16 is empty";
+        EXPECT_EQ(At(CellCentreX(1), CellCentreY(1)), SecondTabThumbLook(1)) << "record 17 is open";
+        EXPECT_EQ(At(CellCentreX(2), CellCentreY(2)), PlateLook(256 + 60, 45)) << "record 18 is locked, a square";
+        EXPECT_EQ(At(CellCentreX(3), CellCentreY(3)), kReplayBase) << "past the table";
+        EXPECT_EQ(g->GetEntryState(1), CExtraGallery::kAvailable);
+        EXPECT_EQ(g->GetEntryState(2), CExtraGallery::kLocked);
+        ClickCell(1);
+        ASSERT_FALSE(Listed(g));
+        EXPECT_STREQ(app->GetGameSystem()->GetSystemData().GetState()->szScript, "rep02.txt");
+        for (int i = 0; i < 300 && !Listed(g); ++i) Frame(20);
+        ASSERT_TRUE(Listed(g));
+        EXPECT_EQ(Variable("g_rep_two"), 1);
+        EXPECT_EQ(Variable("g_rep_shut"), 0);
     });
 }
 
@@ -519,8 +598,21 @@ TEST_F(ExtraGalleryTest, TheMusicRoomPlaysATrackOnceAndModesRestartTheGalleryMus
 
 TEST_F(ExtraGalleryTest, LeavingFadesToThePictureUnderItAndWakesTheTitle) {
     RunWith([&] {
+        // Not open, the gallery asks nothing on the way back to the title.
+        EXPECT_EQ(Gallery()->ConfirmReturnToTitle(), 0);
         OpenGallery();
         CExtraGallery* g = Gallery();
+        // A click on nothing draws the page again with a fade.
+        Click(145, 100);
+        EXPECT_TRUE(g->m_WaitLink.IsBlocked());
+        EXPECT_TRUE(Listed(app->GetExtraCrossEffect()));
+        Settle();
+        EXPECT_EQ(g->GetState(), CExtraGallery::kBrowsing);
+        // Over the gallery the menu offers the return to the title only.
+        EXPECT_FALSE(MenuItem(IDM_RETURN_TO_TITLE)->grayed);
+        EXPECT_TRUE(MenuItem(IDM_SAVE)->grayed);
+        EXPECT_TRUE(MenuItem(IDM_LOAD)->grayed);
+        EXPECT_TRUE(MenuItem(IDM_SYSTEM)->grayed);
         EXPECT_EQ(Send(WM_RBUTTONUP, 300, 300), 1);
         EXPECT_EQ(g->GetState(), CExtraGallery::kLeaving);
         for (int i = 0; i < 200 && Listed(g); ++i) Frame(20);
@@ -533,6 +625,9 @@ TEST_F(ExtraGalleryTest, LeavingFadesToThePictureUnderItAndWakesTheTitle) {
         EXPECT_FALSE(MenuItem(IDM_LOAD)->grayed);
         EXPECT_FALSE(MenuItem(IDM_SYSTEM)->grayed);
         EXPECT_FALSE(app->IsBgmPlaying());
+        // Closed, it asks nothing either.
+        EXPECT_EQ(g->ConfirmReturnToTitle(), 0);
+        EXPECT_TRUE(boxes.empty());
     });
 }
 
@@ -584,6 +679,8 @@ TEST_F(ExtraGalleryTest, ThePageButtonsShowTheCurrentPageAndTheHoveredOne) {
 }
 
 TEST_F(ExtraGalleryTest, TheSixthTabLeftForReplayModeShowsTheFirstTab) {
+    constexpr Colour kOthers{150, 150, 30};
+    pictures.Add("chara_change_graph_etc.bmp", testsupport::Solid(424, 544, kOthers));
     RunWith([&] {
         OpenGallery();
         CExtraGallery* g = Gallery();
@@ -593,6 +690,7 @@ TEST_F(ExtraGalleryTest, TheSixthTabLeftForReplayModeShowsTheFirstTab) {
         MoveAway();
         EXPECT_EQ(At(374, 550), TabLook(5));
         EXPECT_EQ(At(44, 550), kBase);
+        EXPECT_EQ(At(600, 30), kOthers) << "the sixth tab's own picture";
         Click(632, 570);
         Settle();
         ASSERT_EQ(g->GetMode(), CExtraGallery::kModeReplay);
@@ -699,6 +797,83 @@ TEST_F(ExtraGalleryTest, TheSettingsScreenOfAReplayAsksForTheMenuAndReturnsToThe
             MoveAway();
             EXPECT_EQ(At(CellCentreX(0), CellCentreY(0)), kThumb);
         }
+    });
+}
+
+// Each look comes from its own place in the parts and covers its rectangle,
+// no further: the page bar and buttons, the hover frame, the leave and mode
+// buttons, the tabs and the locked plates.
+TEST_F(ExtraGalleryPartsTest, EachLookComesFromItsPlaceOverItsRectangle) {
+    using testsupport::Place;
+    using testsupport::PlaceOf;
+    struct Look {
+        const char* what;
+        int x, y, w, h;  // on the screen
+        int sx, sy;      // in the parts
+    };
+    // The look's corners and middle from their places; right of it and below
+    // it, whatever is there is not the look's next column or row.
+    const auto check = [&](const Look& l) {
+        SCOPED_TRACE(l.what);
+        for (auto [dx, dy] : {std::pair{0, 0}, {l.w - 1, 0}, {0, l.h - 1}, {l.w - 1, l.h - 1}, {l.w / 2, l.h / 2}})
+            EXPECT_EQ(PlaceOf(At(l.x + dx, l.y + dy)), (Place{l.sx + dx, l.sy + dy})) << dx << "," << dy;
+        if (l.x + l.w < 800) {
+            EXPECT_NE(PlaceOf(At(l.x + l.w, l.y + l.h / 2)), (Place{l.sx + l.w, l.sy + l.h / 2})) << "right of it";
+        }
+        if (l.y + l.h < 600) {
+            EXPECT_NE(PlaceOf(At(l.x + l.w / 2, l.y + l.h)), (Place{l.sx + l.w / 2, l.sy + l.h})) << "below it";
+        }
+    };
+    RunWith([&] {
+        See("ev_a.bmp");
+        OpenGallery();
+        CExtraGallery* g = Gallery();
+        MoveAway();
+        // The first page current: the bar for two buttons, the first button on it.
+        check({"page bar, left of the buttons", 0, 465, 8, 30, 224, 272});
+        check({"page bar, right of the first button", 64, 465, 60, 30, 224 + 64, 272});
+        check({"the current page's button", 8, 465, 56, 30, 0, 242});
+        check({"the current tab", 12, 500, 64, 100, 0, 0});
+        check({"a locked cell's plate", kCellX[1], kCellY[0], 120, 90, 384, 0});
+        MoveTo(90, 480);
+        Frame();
+        check({"the other page's button hovered", 64, 465, 56, 30, 56, 272});
+        Send(WM_LBUTTONDOWN, 90, 480);
+        Frame();
+        check({"the other page's button held", 64, 465, 56, 30, 56, 212});
+        Send(WM_LBUTTONUP, 145, 100);  // let go over nothing: the page is drawn again
+        Settle();
+        MoveTo(CellCentreX(0), CellCentreY(0));
+        Frame();
+        check({"the hover frame", kCellX[0] - 2, kCellY[0] - 2, 128, 94, 384, 302});
+        MoveTo(110, 550);
+        Frame();
+        check({"the second tab hovered", 78, 500, 64, 100, 128, 0});
+        MoveTo(370, 550);
+        Frame();
+        check({"the sixth tab hovered", 342, 500, 64, 100, 320, 0});
+        MoveTo(750, 570);
+        Frame();
+        check({"leave hovered", 692, 544, 104, 56, 240, 100});
+        Send(WM_LBUTTONDOWN, 750, 570);
+        Frame();
+        check({"leave held", 692, 544, 104, 56, 240, 156});
+        MoveTo(632, 570);
+        Frame();
+        check({"to replay, held", 572, 544, 120, 56, 120, 156});
+        Send(WM_LBUTTONUP, 632, 570);
+        Settle();
+        ASSERT_EQ(g->GetMode(), CExtraGallery::kModeReplay);
+        MoveTo(500, 570);
+        Frame();
+        check({"to CG, hovered", 452, 544, 120, 56, 344, 100});
+        MoveAway();
+        check({"a square's plate", kCellX[1], kCellY[0], 120, 90, 256, 302});
+        check({"a circle's plate", kCellX[3], kCellY[0], 120, 90, 128, 302});
+        check({"a cross's plate", kCellX[0], kCellY[1], 120, 90, 0, 302});
+        MoveTo(632, 570);
+        Frame();
+        check({"to music, hovered", 572, 544, 120, 56, 0, 100});
     });
 }
 

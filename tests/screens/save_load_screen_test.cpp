@@ -19,6 +19,7 @@
 #include "support/hang_guard.h"
 #include "support/odd_files.h"
 #include "screens/screens.h"
+#include "text/text_renderer.h"
 #include "work_surfaces.h"
 
 namespace {
@@ -29,6 +30,39 @@ using testsupport::PlaceOf;
 
 // Blue below 128: no place of the parts' coordinates.
 constexpr Colour kBase{200, 200, 40};
+
+// A slot's text as the screen is to draw it: black, in 14 x 14 cells, each
+// character through the glyph renderer at its own place, a column being 7
+// pixels and a double-byte character taking two, a line 18 pixels; "\r"
+// takes no place and the third "\n" ends the text.
+void DrawReferenceText(CGameApp* app, CDirectDrawSurface& s, const char* text, int x, int y) {
+    CTextRenderer* r = app->GetTextRenderer();
+    r->SetMode(2);
+    r->SetFace(u8"ＭＳ Ｐゴシック"_sj);
+    r->SetColor(0, 0, 0);
+    r->SetSize(14, 14);
+    HDC dc = nullptr;
+    ASSERT_EQ(s.GetDC(&dc), 0);
+    int col = 0, line = 0, breaks = 0;
+    for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p;) {
+        if (*p == '\r') {
+            ++p;
+            continue;
+        }
+        if (*p == '\n') {
+            if (++breaks == 3) break;
+            ++line, col = 0, ++p;
+            continue;
+        }
+        const bool wide = (*p >= 0x81 && *p <= 0x9F) || (*p >= 0xE0 && *p <= 0xFC);
+        const std::string ch(reinterpret_cast<const char*>(p), wide ? 2 : 1);
+        r->SetPos(x + 7 * col, y + 18 * line);
+        r->DrawToDC(dc, ch.c_str());
+        col += wide ? 2 : 1;
+        p += wide ? 2 : 1;
+    }
+    s.ReleaseDC(dc);
+}
 
 class SaveLoadTest : public testsupport::ScreenAppTest {
 protected:
@@ -336,6 +370,7 @@ TEST_F(SaveLoadTest, ASavedSlotShowsOnItsPageAfterTheSaveAndAtTheNextOpening) {
         Click(40, 95 + 40 * 1 + 17);  // page 2
         Frames(30, 20);
         RunUntilBrowsing();
+        EXPECT_EQ(SlotMarks(0), 0) << "page 2 shows its own slots: slot 6 is empty";
         ClickSlot(1);  // slot 7
         ASSERT_EQ(Settings().nLastSavedSlot, 7);
         Screen()->Close();
@@ -424,27 +459,29 @@ TEST_F(SaveLoadTest, AHoveredSlotShowsItsHoverLook) {
     });
 }
 
-// Every look from its place in the parts picture: the title plate of the
-// mode, the hover and held looks of a tab, a slot and back, and the current
-// page's tab in its own look even while hovered or held.
+// Every look from its place in the parts picture, over its rectangle and no
+// further: the title plate of the mode, the hover and held looks of a tab, a
+// slot and back, and the current page's tab in its own look even while
+// hovered or held.
 TEST_F(SaveLoadTest, EachLookComesFromItsPlaceInTheParts) {
     struct Case {
         const char* what;
         int mode;
         int px, py;  // the pointer; (0, 0) hovers nothing
         bool held;
-        int x, y;  // a pixel of the look
-        Place from;
+        int x, y, w, h;  // the look's rectangle on the screen
+        Place from;      // its top left in the parts
     } cases[] = {
-        {"save plate", CSaveLoadScreen::kSave, 0, 0, false, 7, 9, {7, 105 + 9}},
-        {"save plate corner", CSaveLoadScreen::kSave, 0, 0, false, 303, 55, {303, 105 + 55}},
-        {"load plate", CSaveLoadScreen::kLoad, 0, 0, false, 7, 9, {304 + 7, 105 + 9}},
-        {"tab 3 hovered", CSaveLoadScreen::kSave, 40, 95 + 80 + 17, false, 40, 95 + 80 + 3, {160 + 36, 70 + 3}},
-        {"tab 10 held", CSaveLoadScreen::kSave, 40, 95 + 360 + 17, true, 83, 95 + 360 + 34, {720 + 79, 34}},
-        {"the current tab held", CSaveLoadScreen::kSave, 40, 95 + 17, true, 40, 95 + 3, {36, 35 + 3}},
-        {"slot 2 held", CSaveLoadScreen::kSave, 400, 64 + 95 * 2 + 46, true, 120, 64 + 190 + 5, {7, 161 + 5}},
-        {"back hovered", CSaveLoadScreen::kSave, 700, 570, false, 692 + 9, 544 + 55, {688 + 9, 161 + 55}},
-        {"back held", CSaveLoadScreen::kLoad, 700, 570, true, 692 + 103, 544 + 3, {584 + 103, 161 + 3}},
+        {"save plate", CSaveLoadScreen::kSave, 0, 0, false, 0, 0, 304, 56, {0, 105}},
+        {"load plate", CSaveLoadScreen::kLoad, 0, 0, false, 0, 0, 304, 56, {304, 105}},
+        {"tab 3 hovered", CSaveLoadScreen::kSave, 40, 95 + 80 + 17, false, 4, 95 + 80, 80, 35, {160, 70}},
+        {"tab 10 held", CSaveLoadScreen::kSave, 40, 95 + 360 + 17, true, 4, 95 + 360, 80, 35, {720, 0}},
+        {"the current tab", CSaveLoadScreen::kLoad, 0, 0, false, 4, 95, 80, 35, {0, 35}},
+        {"the current tab held", CSaveLoadScreen::kSave, 40, 95 + 17, true, 4, 95, 80, 35, {0, 35}},
+        {"slot 2 held", CSaveLoadScreen::kSave, 400, 64 + 95 * 2 + 46, true, 113, 64 + 190, 584, 92, {0, 161}},
+        {"slot 4 hovered", CSaveLoadScreen::kLoad, 400, 64 + 95 * 4 + 46, false, 113, 64 + 380, 584, 92, {0, 253}},
+        {"back hovered", CSaveLoadScreen::kSave, 700, 570, false, 692, 544, 104, 56, {688, 161}},
+        {"back held", CSaveLoadScreen::kLoad, 700, 570, true, 692, 544, 104, 56, {584, 161}},
     };
     RunWith([&] {
         StartStory();
@@ -454,7 +491,14 @@ TEST_F(SaveLoadTest, EachLookComesFromItsPlaceInTheParts) {
             MoveTo(c.px, c.py);
             if (c.held) Send(WM_LBUTTONDOWN, c.px, c.py);
             Frame(20);
-            EXPECT_EQ(PlaceOf(At(c.x, c.y)), c.from);
+            for (auto [dx, dy] : {std::pair{0, 0}, {c.w - 1, 0}, {0, c.h - 1}, {c.w - 1, c.h - 1}, {c.w / 2, c.h / 2}})
+                EXPECT_EQ(PlaceOf(At(c.x + dx, c.y + dy)), (Place{c.from.x + dx, c.from.y + dy})) << dx << "," << dy;
+            if (c.x + c.w < 800) {
+                EXPECT_EQ(At(c.x + c.w, c.y + c.h / 2), kBase) << "right of it";
+            }
+            if (c.y + c.h < 600) {
+                EXPECT_EQ(At(c.x + c.w / 2, c.y + c.h), kBase) << "below it";
+            }
             // Let go where nothing is, and leave.
             MoveTo(0, 0);
             Send(WM_LBUTTONUP, 0, 0);
@@ -465,9 +509,51 @@ TEST_F(SaveLoadTest, EachLookComesFromItsPlaceInTheParts) {
     });
 }
 
+// A slot's thumbnail stands at (+12, +8), each pixel of the header's 100 x 75
+// in its place, and the new-save mark covers (+157, +7) 120 x 21 from (608,
+// 105) of the parts; nothing of either lies beyond.
+TEST_F(SaveLoadTest, TheThumbnailAndTheNewSaveMarkCoverTheirRectangles) {
+    RunWith([&] {
+        StartStory();
+        OpenScreen(CSaveLoadScreen::kSave);
+        ClickSlot(1);  // slot 2, the last saved
+        Screen()->Close();
+        Frames(60, 20);
+        std::vector<uint8_t> bytes = Bytes(2);
+        ASSERT_EQ(bytes.size(), kSaveFileSize);
+        SaveHeader* h = reinterpret_cast<SaveHeader*>(bytes.data());
+        const auto name = [](int x, int y) { return Colour{x, y, 7}; };  // blue 7: no place of the parts
+        for (int y = 0; y < 75; ++y)
+            for (int x = 0; x < 100; ++x) {
+                uint8_t* p = h->thumbnail + 3 * (100 * y + x);
+                const Colour c = name(x, y);
+                p[0] = static_cast<uint8_t>(c.b), p[1] = static_cast<uint8_t>(c.g), p[2] = static_cast<uint8_t>(c.r);
+            }
+        ASSERT_TRUE(host::WriteWholeHostFile(Path(2), bytes.data(), bytes.size()));
+        OpenScreen(CSaveLoadScreen::kLoad);
+        MoveTo(300, 20);
+        Frame(20);
+        const int sx = 113, sy = 64 + 95;
+        int wrong = 0;
+        for (int y = -1; y <= 75; ++y)
+            for (int x = -1; x <= 100; ++x) {
+                const bool inside = x >= 0 && x < 100 && y >= 0 && y < 75;
+                const Colour want = inside ? name(x, y) : kBase;
+                const Colour got = At(sx + 12 + x, sy + 8 + y);
+                if (got != want && ++wrong <= 5) ADD_FAILURE() << x << "," << y << ": " << got << ", not " << want;
+            }
+        EXPECT_EQ(wrong, 0);
+        for (auto [dx, dy] : {std::pair{0, 0}, {119, 0}, {0, 20}, {119, 20}})
+            EXPECT_EQ(PlaceOf(At(sx + 157 + dx, sy + 7 + dy)), (Place{608 + dx, 105 + dy})) << dx << "," << dy;
+        EXPECT_EQ(At(sx + 157 + 120, sy + 17), kBase) << "right of the mark";
+        EXPECT_EQ(At(sx + 157 + 60, sy + 7 + 21), kBase) << "below the mark";
+        EXPECT_EQ(At(sx + 157 + 60, sy + 6), kBase) << "above the mark";
+    });
+}
+
 // The slot's date stands at (+390, +8) and its text at (+142, +30), both in
-// 14 x 14 cells: drawn anywhere else or at another size, the presented slot
-// differs from the texts drawn there by themselves.
+// 14 x 14 cells: drawn anywhere else, at another size or with its characters
+// elsewhere, the presented slot differs from the reference drawn there.
 TEST_F(SaveLoadTest, TheDateAndTextStandAtTheirPlacesInTheirCellSize) {
     RunWith([&] {
         StartStory();
@@ -479,8 +565,8 @@ TEST_F(SaveLoadTest, TheDateAndTextStandAtTheirPlacesInTheirCellSize) {
         ASSERT_EQ(expected.Create(800, 600, DDSCAPS_SYSTEMMEMORY), 0);
         expected.FillRect(0, 0, 800, 600, kBase.r, kBase.g, kBase.b);
         const int x = 113, y = 64 + 95;
-        CSaveLoadScreen::DrawSlotText(&expected, u8"2026年03月04日 05:06"_sj, x + 390, y + 8, 14, 14, x + 584);
-        CSaveLoadScreen::DrawSlotText(&expected, h.szMessage, x + 142, y + 30, 14, 14, x + 584);
+        DrawReferenceText(app, expected, u8"2026年03月04日 05:06"_sj, x + 390, y + 8);
+        DrawReferenceText(app, expected, h.szMessage, x + 142, y + 30);
         const uint32_t base = testsupport::GetRaw(expected, 0, 0) & 0xFFFFFF;
         int lit = 0, wrong = 0;
         for (const auto& [left, top, w, hgt] : {std::array{x + 300, y + 1, 284, 27}, std::array{x + 142, y + 29, 442, 62}})
@@ -514,34 +600,53 @@ TEST(SaveLoadHitTest, EveryBoundIsExclusive) {
 }
 
 // A double-byte character takes two columns whatever its lead byte, 0x81 to
-// 0x9F or 0xE0 to 0xFC: a full-width space is blank across both, and what
-// follows stands where it stands after two single-byte spaces.
+// 0x9F or 0xE0 to 0xFC, and takes its trail byte with it; the bytes around
+// those ranges are characters of one column.
 TEST_F(SaveLoadTest, ALeadByteTakesItsTrailByteAndTwoColumns) {
     RunWith([&] {
-        auto draw = [&](const char* text) {
-            CDirectDrawSurface s;
-            EXPECT_EQ(s.Create(200, 30, DDSCAPS_SYSTEMMEMORY), 0);
-            s.FillRect(0, 0, 200, 30, 255, 255, 255);
-            CSaveLoadScreen::DrawSlotText(&s, text, 4, 4, 14, 14, 200);
+        const auto pixels = [](CDirectDrawSurface& s) {
             std::vector<uint32_t> px;
             for (int y = 0; y < 30; ++y)
                 for (int x = 0; x < 200; ++x) px.push_back(testsupport::GetRaw(s, x, y) & 0xFFFFFF);
             return px;
         };
-        const std::vector<uint32_t> spaces = draw("  X");
-        EXPECT_NE(draw("   "), spaces) << "the comparison sees the X";
-        EXPECT_EQ(draw("\x81\x40X"), spaces) << "lead 0x81";
-        EXPECT_EQ(draw("\x81\x40\x81\x40X"), draw("    X"));
+        const auto draw = [&](const char* text, bool reference) {
+            CDirectDrawSurface s;
+            EXPECT_EQ(s.Create(200, 30, DDSCAPS_SYSTEMMEMORY), 0);
+            s.FillRect(0, 0, 200, 30, 255, 255, 255);
+            if (reference)
+                DrawReferenceText(app, s, text, 4, 4);
+            else
+                CSaveLoadScreen::DrawSlotText(&s, text, 4, 4, 14, 14, 200);
+            return pixels(s);
+        };
+        EXPECT_NE(draw("  X", true), draw("   ", true)) << "the comparison sees the X";
+        for (const char* text : {"\x81\x40X", "\x9F\x40X", "\xE0\x40X", "\xFC\x40X", "A\x88\x9F\x81\x40\x89\x40" "B",
+                                 "\x80X\xA0X\xDF\xDFX\xFDX"})
+            EXPECT_EQ(draw(text, false), draw(text, true)) << testing::PrintToString(std::string(text));
     });
 }
 
-// The close fades back to the picture under the screen and only then ends
-// the screen.
+// The opening fades from the screen as it was, whatever a work surface held;
+// the close fades back to the picture under the screen and only then ends
+// the screen, and the menu is the story's again.
 TEST_F(SaveLoadTest, TheCloseFadesBackToThePictureUnderIt) {
     RunWith([&] {
         StartStory();
         Back()->FillRect(0, 0, 800, 600, 0, 0, 0);
-        OpenScreen(CSaveLoadScreen::kSave);
+        app->GetWorkSurface2()->FillRect(0, 0, 800, 600, 0, 250, 0);
+        Screen()->Open(Back(), CSaveLoadScreen::kSave);
+        Screen()->m_WaitLink.SetWaiter(&waiter);
+        int between = 0;
+        for (int i = 0; i < 100 && Screen()->m_WaitLink.IsBlocked(); ++i) {
+            Frame(20);
+            const Colour c = At(400, 20);
+            EXPECT_LE(c.g, kBase.g) << "frame " << i << ": " << c;
+            EXPECT_LE(c.b, kBase.b) << "frame " << i << ": " << c;
+            between += c.r > 0 && c.r < kBase.r;
+        }
+        EXPECT_GT(between, 0) << "the fade shows frames between its ends";
+        RunUntilBrowsing();
         ASSERT_EQ(At(400, 20), kBase);
         Send(WM_RBUTTONUP, 400, 20);
         Frames(4, 20);
@@ -552,6 +657,7 @@ TEST_F(SaveLoadTest, TheCloseFadesBackToThePictureUnderIt) {
         Frames(30, 20);
         EXPECT_FALSE(Listed(Screen()));
         EXPECT_EQ(At(400, 20), (Colour{0, 0, 0}));
+        for (UINT id : {IDM_RETURN_TO_TITLE, IDM_SAVE, IDM_LOAD, IDM_SYSTEM}) EXPECT_FALSE(MenuItem(id)->grayed) << id;
     });
 }
 

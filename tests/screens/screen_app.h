@@ -103,7 +103,7 @@ public:
 class ScreenAppTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        host::UseFakeWindowBackend();
+        fake = host::UseFakeWindowBackend();
         host::SetMessageBoxHook([this](const host::MessageBoxCall& c) {
             boxes.push_back(c);
             return answer;
@@ -228,6 +228,8 @@ protected:
     ArchiveWriter scripts;
     host::FakeClock clock{1000};
     ScreenApp* app = nullptr;
+    // The window layer's fake: where the layer warped the pointer, and more.
+    host::FakeWindowBackend* fake = nullptr;
     int answer = IDOK;
     // 0 draws through DirectDraw, whose movies play through DirectShow.
     int gdiMode = 1;

@@ -16,6 +16,8 @@
 #include "work_surfaces.h"
 #include "screens/confirm_scene.h"
 #include "game/data/game_names.h"
+#include "screens/extra_gallery.h"
+#include "screens/extra_screen.h"
 #include "screens/save_load_screen.h"
 #include "screens/screens.h"
 #include "sound/sound_channel.h"
@@ -27,7 +29,7 @@ using testsupport::Colour;
 constexpr Colour kBrand{250, 240, 230};
 constexpr Colour kTitleA{10, 20, 30};
 constexpr Colour kTitleB{40, 50, 60};
-constexpr Colour kHighlight{0, 200, 0};
+constexpr Colour kTitleC{70, 80, 90};
 
 class TitleTest : public testsupport::ScreenAppTest {
 protected:
@@ -36,8 +38,10 @@ protected:
         pictures.Add("brand_BG.bmp", testsupport::Solid(800, 600, kBrand));
         pictures.Add("start_base_A.bmp", testsupport::Solid(800, 600, kTitleA));
         pictures.Add("start_base_B.bmp", testsupport::Solid(800, 600, kTitleB));
-        pictures.Add("start_base_C.bmp", testsupport::Solid(800, 600, kTitleB));
-        pictures.Add("TITLE_PARTS.BMP", testsupport::Solid(1600, 864, kHighlight, 255));
+        pictures.Add("start_base_C.bmp", testsupport::Solid(800, 600, kTitleC));
+        // Every pixel names its place: the figures reach down to y 1125 and
+        // right to x 1599.
+        pictures.Add("TITLE_PARTS.BMP", testsupport::Coordinates(1600, 1126, 255));
         std::string num = "name,init,min,max\r\ng_clear_flg,0,0,2\r\n";
         for (std::string_view f : heroines::kEventCgFlags) num += std::string(f) + ",0,0,1\r\n";
         scripts.Add("num.csv", num);
@@ -68,7 +72,7 @@ TEST_F(TitleTest, OpensWithTheLogoHoldsItAndFadesInTheMenuWithItsMusic) {
         // Frames of exactly 20 ms: the display task's pacing would sleep more.
         app->GetTaskList()->RemoveTask(app->GetDraw());
         Back()->FillRect(0, 0, 800, 600, 255, 255, 255);
-        Title()->Open();
+        EXPECT_EQ(Title()->Open(), 1);
         for (UINT id : {IDM_RETURN_TO_TITLE, IDM_SAVE, IDM_LOAD, IDM_SYSTEM}) EXPECT_TRUE(MenuItem(id)->grayed);
         Frames(60, 20);  // the 1000 ms logo fade
         EXPECT_EQ(At(400, 300), kBrand);
@@ -120,7 +124,7 @@ TEST_F(TitleTest, KeysCycleThroughTheItemsOfTheClearState) {
             SCOPED_TRACE(c.what);
             SetClear(c.flag, c.events);
             for (auto [key, expected] : {std::pair{VK_DOWN, &c.down}, std::pair{VK_UP, &c.up}}) {
-                Title()->OpenSkipLogo();
+                ASSERT_EQ(Title()->OpenSkipLogo(), 1);
                 ASSERT_TRUE(RunUntil(CTitleScreen::kMenu));
                 std::vector<int> seen;
                 for (size_t i = 0; i < expected->size(); ++i) {
@@ -132,6 +136,12 @@ TEST_F(TitleTest, KeysCycleThroughTheItemsOfTheClearState) {
                 const auto [x, y] = g_Mouse.GetPosition();
                 EXPECT_EQ(x, 60);
                 EXPECT_EQ(y, 257 + 50 * seen.back() + 20);
+                // And so did the system's pointer: (window left + 60, window
+                // top + two menu heights + band top + 20) on the screen is
+                // that point of the client.
+                ASSERT_FALSE(fake->warps.empty());
+                EXPECT_EQ(fake->warps.back().x, 60);
+                EXPECT_EQ(fake->warps.back().y, 257 + 50 * seen.back() + 20);
             }
         }
     });
@@ -142,25 +152,29 @@ TEST_F(TitleTest, KeysCycleThroughTheItemsOfTheClearState) {
 TEST_F(TitleTest, EachBuildOfTheBackgroundFollowsTheClearStateOfThatMoment) {
     struct Step {
         const char* what;
-        int32_t flag, firstFlagOfPairOne;
-        Colour corner, figure;
+        int32_t flag, events, firstFlagOfPairOne;
+        Colour corner;
+        bool figure;
     } steps[] = {
-        {"not cleared", 0, 0, kTitleA, kTitleA},
-        {"not cleared again", 0, 0, kTitleA, kTitleA},
-        {"cleared, one event picture", 1, 1, kTitleB, kHighlight},
-        {"cleared, none", 1, 0, kTitleB, kTitleB},
-        {"cleared, none again", 1, 0, kTitleB, kTitleB},
-        {"cleared, one again", 1, 1, kTitleB, kHighlight},
-        {"not cleared at last", 0, 0, kTitleA, kTitleA},
+        {"not cleared", 0, 0, 0, kTitleA, false},
+        {"not cleared again", 0, 0, 0, kTitleA, false},
+        {"cleared, one event picture", 1, 0, 1, kTitleB, true},
+        {"cleared, none", 1, 0, 0, kTitleB, false},
+        {"cleared, none again", 1, 0, 0, kTitleB, false},
+        {"cleared, one again", 1, 0, 1, kTitleB, true},
+        {"cleared, every event picture: the third picture, no figures", 1, 1, 1, kTitleC, false},
+        {"cleared, every event picture again", 1, 1, 1, kTitleC, false},
+        {"cleared, one once more", 1, 0, 1, kTitleB, true},
+        {"not cleared at last", 0, 0, 0, kTitleA, false},
     };
     RunWith([&] {
         testsupport::MakeWorkSurfaces(app);
         Title()->OpenSkipLogo();
         for (const Step& step : steps) {
             SCOPED_TRACE(step.what);
-            SetClear(step.flag, 0);
+            SetClear(step.flag, step.events);
             app->GetGameSystem()->GetVariables().SetValue(heroines::kEventCgFlags[0], step.firstFlagOfPairOne);
-            Title()->BuildBackground();
+            EXPECT_EQ(Title()->BuildBackground(), 1);
             CDirectDrawSurface* b = Title()->GetBackground();
             const auto colour = [&](int x, int y) {
                 const uint32_t v = testsupport::GetRaw(*b, x, y);
@@ -168,7 +182,12 @@ TEST_F(TitleTest, EachBuildOfTheBackgroundFollowsTheClearStateOfThatMoment) {
                               static_cast<int>(v & 0xFF)};
             };
             EXPECT_EQ(colour(10, 10), step.corner);
-            EXPECT_EQ(colour(500, 300), step.figure);
+            // The first heroine's figure from (0, 562) of the parts, at (352, 36).
+            if (step.figure) {
+                EXPECT_EQ(testsupport::PlaceOf(colour(500, 300)), (testsupport::Place{500 - 352, 562 + 300 - 36}));
+            } else {
+                EXPECT_EQ(colour(500, 300), step.corner);
+            }
         }
     });
 }
@@ -273,6 +292,273 @@ TEST_F(TitleTest, OpeningAtNewGameStartsTheStoryOnTheFirstFrameAndALaterOpeningS
         ASSERT_TRUE(RunUntil(CTitleScreen::kMenu));
         Frames(2);
         EXPECT_EQ(At(400, 300), kTitleA);
+    });
+}
+
+// Each figure comes from its place in the parts and covers its rectangle
+// only: the first variant when one of its heroine's two event pictures is
+// seen, the second when both are; drawn in the order of the heroines.
+TEST_F(TitleTest, EachFigureComesFromItsPlaceInThePartsAndCoversItsRectangle) {
+    struct Figure {
+        int dx, dy, w, h, sy, sxOne, sxBoth;
+    };
+    // Destination, size, source row and the source columns for one and both.
+    static constexpr Figure kFigures[5] = {
+        {352, 36, 448, 564, 562, 0, 448}, {369, 324, 288, 276, 0, 0, 288}, {392, 63, 408, 272, 0, 576, 984},
+        {360, 0, 352, 263, 276, 0, 352},  {352, 0, 448, 290, 272, 704, 1152},
+    };
+    using testsupport::Place;
+    using testsupport::PlaceOf;
+    RunWith([&] {
+        testsupport::MakeWorkSurfaces(app);
+        Title()->OpenSkipLogo();
+        CDirectDrawSurface* b = Title()->GetBackground();
+        const auto colour = [&](int x, int y) {
+            const uint32_t v = testsupport::GetRaw(*b, x, y);
+            return Colour{static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+                          static_cast<int>(v & 0xFF)};
+        };
+        const auto build = [&](const int (&flags)[10]) {
+            SetClear(1, 0);
+            for (int i = 0; i < 10; ++i)
+                app->GetGameSystem()->GetVariables().SetValue(heroines::kEventCgFlags[i], flags[i]);
+            ASSERT_EQ(CTitleScreen::GetClearState(), 1);
+            EXPECT_EQ(Title()->BuildBackground(), 1);
+        };
+        for (int k = 0; k < 5; ++k) {
+            const Figure& f = kFigures[k];
+            for (int seen : {1, 2, 3}) {  // the first picture, the second, both
+                SCOPED_TRACE(testing::Message() << "heroine " << k + 1 << ", pictures seen " << seen);
+                int flags[10] = {};
+                flags[2 * k] = seen & 1;
+                flags[2 * k + 1] = seen >> 1;
+                build(flags);
+                const int sx = seen == 3 ? f.sxBoth : f.sxOne;
+                EXPECT_EQ(PlaceOf(colour(f.dx, f.dy)), (Place{sx, f.sy}));
+                EXPECT_EQ(PlaceOf(colour(f.dx + f.w - 1, f.dy + f.h - 1)), (Place{sx + f.w - 1, f.sy + f.h - 1}));
+                EXPECT_EQ(PlaceOf(colour(f.dx + 100, f.dy + 50)), (Place{sx + 100, f.sy + 50}));
+                const int midX = f.dx + f.w / 2, midY = f.dy + f.h / 2;
+                if (f.dx > 0) {
+                    EXPECT_EQ(colour(f.dx - 1, midY), kTitleB) << "left";
+                }
+                if (f.dx + f.w < 800) {
+                    EXPECT_EQ(colour(f.dx + f.w, midY), kTitleB) << "right";
+                }
+                if (f.dy > 0) {
+                    EXPECT_EQ(colour(midX, f.dy - 1), kTitleB) << "above";
+                }
+                if (f.dy + f.h < 600) {
+                    EXPECT_EQ(colour(midX, f.dy + f.h), kTitleB) << "below";
+                }
+            }
+        }
+        // Every heroine with a picture seen, some with both: all five figures,
+        // each later one over the earlier (the fourth lies under the fifth).
+        SCOPED_TRACE("every heroine");
+        build({1, 0, 0, 1, 1, 1, 1, 0, 1, 1});
+        EXPECT_EQ(PlaceOf(colour(352, 599)), (Place{0, 562 + 563})) << "the first";
+        EXPECT_EQ(PlaceOf(colour(799, 599)), (Place{447, 562 + 563})) << "the first";
+        EXPECT_EQ(PlaceOf(colour(369, 599)), (Place{0, 275})) << "the second";
+        EXPECT_EQ(PlaceOf(colour(656, 335)), (Place{287, 11})) << "the second";
+        EXPECT_EQ(PlaceOf(colour(392, 334)), (Place{984, 271})) << "the third, both";
+        EXPECT_EQ(PlaceOf(colour(799, 290)), (Place{984 + 407, 227})) << "the third, both";
+        EXPECT_EQ(PlaceOf(colour(352, 0)), (Place{1152, 272})) << "the fifth, both";
+        EXPECT_EQ(PlaceOf(colour(799, 289)), (Place{1599, 561})) << "the fifth, both";
+        EXPECT_EQ(colour(351, 300), kTitleB);
+        EXPECT_EQ(PlaceOf(colour(368, 599)), (Place{16, 562 + 563})) << "the first, left of the second";
+    });
+}
+
+// The highlight under the pointer: 240 x 50 at the band's left and top, from
+// (896, 562 + 50 item) of the parts, or from x 1136 while the button is held.
+TEST_F(TitleTest, TheHighlightComesFromItsPlaceInThePartsOverItsBandOnly) {
+    using testsupport::Place;
+    using testsupport::PlaceOf;
+    RunWith([&] {
+        testsupport::MakeWorkSurfaces(app);
+        SetClear(1, 1);  // every item present
+        Title()->OpenSkipLogo();
+        ASSERT_TRUE(RunUntil(CTitleScreen::kMenu));
+        for (bool held : {false, true}) {
+            if (held) Send(WM_LBUTTONDOWN, 150, 300);
+            for (int item = 0; item < 6; ++item) {
+                SCOPED_TRACE(testing::Message() << "item " << item << (held ? ", held" : ""));
+                const int top = 257 + 50 * item, sx = held ? 1136 : 896, sy = 562 + 50 * item;
+                MoveTo(150, top + 25);
+                Frames(2);  // the title draws on every second frame
+                EXPECT_EQ(PlaceOf(At(40, top)), (Place{sx, sy}));
+                EXPECT_EQ(PlaceOf(At(279, top + 49)), (Place{sx + 239, sy + 49}));
+                EXPECT_EQ(PlaceOf(At(150, top + 25)), (Place{sx + 110, sy + 25}));
+                EXPECT_EQ(At(39, top + 25), kTitleC);
+                EXPECT_EQ(At(280, top + 25), kTitleC);
+                EXPECT_EQ(At(150, top - 1), kTitleC);
+                EXPECT_EQ(At(150, top + 50), kTitleC);
+            }
+        }
+    });
+}
+
+// A click acts on the selected item; with none selected, on the band under
+// the pointer, even when no move message told the title of it.
+TEST_F(TitleTest, AClickChoosesTheSelectedItemOrWithNoneTheBandUnderThePointer) {
+    struct Case {
+        const char* what;
+        int downs;  // Down keys pressed first: 1 selects item 0, 2 item 1
+        int x, y;   // where the pointer is at the release
+        bool loads;
+    } cases[] = {
+        {"nothing selected, the pointer on the load band", 0, 100, 330, true},
+        {"load selected, the pointer off the bands", 2, 500, 100, true},
+        {"new game selected, the pointer on the load band", 1, 100, 330, false},
+        {"nothing selected, the pointer off the bands", 0, 500, 100, false},
+    };
+    RunWith([&] {
+        testsupport::MakeWorkSurfaces(app);
+        CSaveLoadScreen* screen = app->GetSaveLoadScreen();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            Title()->OpenSkipLogo();
+            ASSERT_TRUE(RunUntil(CTitleScreen::kMenu));
+            for (int i = 0; i < c.downs; ++i) Key(VK_DOWN);
+            Send(WM_LBUTTONUP, c.x, c.y);
+            Frames(2, 20);
+            EXPECT_EQ(Listed(screen), c.loads);
+            if (Listed(screen)) {
+                EXPECT_EQ(screen->GetMode(), CSaveLoadScreen::kLoad);
+                ASSERT_TRUE([&] {
+                    for (int i = 0; i < 100 && screen->m_WaitLink.IsBlocked(); ++i) Frame(20);
+                    return !screen->m_WaitLink.IsBlocked();
+                }());
+                Send(WM_RBUTTONUP, 400, 300);
+                ASSERT_TRUE(RunUntil(CTitleScreen::kMenu));
+            } else if (c.downs == 1) {
+                // New game: its fade, then the story; back to the title.
+                Frames(40, 20);
+                ASSERT_TRUE(app->GetGameMain()->IsActive());
+                app->GetGameMain()->Stop();
+            } else {
+                EXPECT_EQ(Title()->GetState(), CTitleScreen::kMenu);
+            }
+        }
+    });
+}
+
+// The extras items open their screens over the title, which waits for them
+// and comes back to its menu when they close.
+TEST_F(TitleTest, TheExtrasItemsOpenTheirScreensAndTheTitleComesBack) {
+    RunWith([&] {
+        testsupport::MakeWorkSurfaces(app);
+        SetClear(1, 1);  // every item present
+        for (int item : {3, 5}) {
+            SCOPED_TRACE(item);
+            CTask* screen = item == 3 ? static_cast<CTask*>(app->GetExtraGallery()) : app->GetExtraScreen();
+            Title()->OpenSkipLogo();
+            ASSERT_TRUE(RunUntil(CTitleScreen::kMenu));
+            Click(100, 257 + 50 * item + 25);
+            Frames(60, 20);
+            EXPECT_TRUE(Listed(screen));
+            EXPECT_TRUE(Title()->m_WaitLink.IsBlocked());
+            Send(WM_RBUTTONUP, 400, 300);
+            Frames(60, 20);
+            EXPECT_FALSE(Listed(screen));
+            EXPECT_TRUE(RunUntil(CTitleScreen::kMenu));
+        }
+    });
+}
+
+// Enter with nothing selected selects the first item and puts the pointer on it.
+TEST_F(TitleTest, EnterWithNothingSelectedPutsThePointerOnTheFirstItem) {
+    RunWith([&] {
+        testsupport::MakeWorkSurfaces(app);
+        Title()->OpenSkipLogo();
+        ASSERT_TRUE(RunUntil(CTitleScreen::kMenu));
+        ASSERT_EQ(Title()->GetSelectedItem(), -1);
+        fake->warps.clear();
+        Key(VK_RETURN);
+        EXPECT_EQ(Title()->GetSelectedItem(), 0);
+        EXPECT_EQ(Title()->GetState(), CTitleScreen::kMenu) << "nothing chosen yet";
+        ASSERT_EQ(fake->warps.size(), 1u);
+        EXPECT_EQ(fake->warps[0].x, 60);
+        EXPECT_EQ(fake->warps[0].y, 257 + 20);
+    });
+}
+
+// Unforced, the title draws on every second call; forced, on every call, and
+// the call counts as one of the two.
+TEST_F(TitleTest, AForcedDrawAlwaysDrawsAndAnUnforcedOneEverySecondCall) {
+    RunWith([&] {
+        testsupport::MakeWorkSurfaces(app);
+        Title()->OpenSkipLogo();
+        ASSERT_TRUE(RunUntil(CTitleScreen::kMenu));
+        CDirectDrawSurface* t = app->GetWorkSurface1();
+        const auto drawn = [&](int force) {
+            t->FillRect(0, 0, 800, 600, 0, 0, 0);
+            EXPECT_EQ(Title()->Draw(t, force), 1);
+            const uint32_t v = testsupport::GetRaw(*t, 400, 300) & 0xFFFFFF;
+            EXPECT_TRUE(v == 0 || v == 0x0A141Eu) << std::hex << v;
+            return v != 0;
+        };
+        EXPECT_TRUE(drawn(1));
+        EXPECT_TRUE(drawn(1));
+        const bool a = drawn(0), b = drawn(0);
+        EXPECT_NE(a, b) << "one of two";
+        EXPECT_TRUE(drawn(1));
+        EXPECT_EQ(drawn(0), b) << "the forced call took a turn";
+    });
+}
+
+// The title fades in from the screen as it was, and a new game fades from
+// the title to black: never from what a work surface held before. Each
+// colour seen on the way lies between the two ends.
+TEST_F(TitleTest, TheFadesRunFromTheScreenAsItWasToTheirEnds) {
+    constexpr Colour kBefore{200, 0, 100}, kStale{0, 250, 0}, kBlack{0, 0, 0};
+    RunWith([&] {
+        testsupport::MakeWorkSurfaces(app);
+        const auto between = [](const Colour& c, const Colour& a, const Colour& b) {
+            return c.r >= std::min(a.r, b.r) && c.r <= std::max(a.r, b.r) && c.g >= std::min(a.g, b.g) &&
+                   c.g <= std::max(a.g, b.g) && c.b >= std::min(a.b, b.b) && c.b <= std::max(a.b, b.b);
+        };
+        // Frames until the title no longer waits; how many showed a colour
+        // strictly between the ends, and whether every one lay between them.
+        const auto watch = [&](const Colour& from, const Colour& to) {
+            int inside = 0;
+            bool outside = false;
+            for (int i = 0; i < 100 && (i == 0 || Title()->m_WaitLink.IsBlocked()); ++i) {
+                Frame(20);
+                const Colour c = At(600, 100);
+                if (!between(c, from, to)) {
+                    outside = true;
+                    ADD_FAILURE() << "frame " << i << ": " << c;
+                }
+                inside += !(c == from) && !(c == to);
+            }
+            EXPECT_FALSE(outside);
+            EXPECT_GT(inside, 5) << "the fade shows frames between its ends";
+        };
+        Back()->FillRect(0, 0, 800, 600, kBefore.r, kBefore.g, kBefore.b);
+        app->GetWorkSurface2()->FillRect(0, 0, 800, 600, kStale.r, kStale.g, kStale.b);
+        Title()->OpenSkipLogo();
+        Frame(20);  // on to the fade-in
+        {
+            SCOPED_TRACE("the fade-in");
+            watch(kBefore, kTitleA);
+        }
+        ASSERT_TRUE(RunUntil(CTitleScreen::kMenu));
+        EXPECT_EQ(At(600, 100), kTitleA);
+        // Whichever turn the title's every-second-frame drawing has come to.
+        for (int turn : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "new game, turn " << turn);
+            Frames(turn);
+            app->GetWorkSurface2()->FillRect(0, 0, 800, 600, kStale.r, kStale.g, kStale.b);
+            Key(VK_DOWN);
+            Key(VK_RETURN);
+            watch(kTitleA, kBlack);
+            Frames(3, 20);
+            ASSERT_TRUE(app->GetGameMain()->IsActive());
+            app->GetGameMain()->Stop();
+            Title()->OpenSkipLogo();
+            ASSERT_TRUE(RunUntil(CTitleScreen::kMenu));
+        }
     });
 }
 

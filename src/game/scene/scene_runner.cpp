@@ -471,12 +471,18 @@ int CGameMain::EventProc() {
         if (ok) {
             Stop();
             if (app) {
-                if (kind != kReturnByScript)
+                if (kind != kReturnByScript) {
                     app->GetTitleScreen()->OpenSkipLogo();
-                else if (app->GetMenuMode())
+                } else if (app->GetMenuMode()) {
+                    // The replay is over, as at its end mark: left set, the
+                    // flag would send the settings screen's title button,
+                    // opened later from the title, to the gallery instead.
+                    app->SetReturnMenuText(u8"タイトル画面に戻る(&T)"_sj);
+                    app->SetMenuMode(0);
                     app->GetExtraGallery()->Open();
-                else
+                } else {
                     app->GetTitleScreen()->Open();
+                }
             }
         }
         return 0;
