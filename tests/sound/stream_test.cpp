@@ -1,7 +1,9 @@
 // Streaming buffers on the null output and the fake timers: the refill keeps
 // the ring one second ahead across its wrap, a sound ends with the SILENCE
 // stop, a loop repeats without a gap, and stop, pause and re-creation leave
-// the buffer and its timer as they should.
+// the buffer and its timer as they should. A buffer stopped while it sounds
+// fades out over the next 5 ms of the mix: where a test compares a sound
+// started after a stop sample by sample, it lets that fade pass first.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -167,6 +169,7 @@ TEST_F(Stream, ALoopingStreamWrapsWithoutAGapAndNeverStops) {
         EXPECT_FALSE(Logged("SILENCE!!")) << ogg << frames;
         b.Close();
         EXPECT_EQ(timers.Pending(), 0);
+        Run(10);  // its fade
     }
 }
 
@@ -230,16 +233,19 @@ TEST_F(Stream, PlayPauseAndStopKeepOrResetThePosition) {
     EXPECT_EQ(Run(10)[0], ramp[300 * 441 / 10]) << "resumes where it was paused";
     b.Stop();
     EXPECT_EQ(timers.Pending(), 0) << "the stop cancels the refill";
+    Run(10);  // its fade
     ASSERT_EQ(b.Play(0), 0);
     EXPECT_EQ(Run(10)[0], ramp[0]) << "starts from the beginning after a stop";
     // An Ogg stream stopped after a refill keeps nothing of where it was: the
     // decoder's carry goes with the stop.
     const std::vector<uint8_t> ogg = OggFile(Tone(2 * 44100, 1, 44100, 441), 44100, 1);
     ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, ogg.data(), static_cast<uint32_t>(ogg.size()), 2), 0);
+    Run(10);  // the fade of the wave it replaced
     ASSERT_EQ(b.Play(0), 0);
     const std::vector<int16_t> first = Run(100);
     Run(500);
     b.Stop();
+    Run(10);  // its fade
     ASSERT_EQ(b.Play(0), 0);
     EXPECT_EQ(Run(100), first);
 }
@@ -267,7 +273,9 @@ TEST_F(Stream, ReCreatingAPlayingStreamAsAStaticBufferSilencesAndUnlistsIt) {
     ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, one.data(), static_cast<uint32_t>(one.size()), 1), 0);
     EXPECT_EQ(timers.Pending(), 0) << "the stream's refill is cancelled";
     EXPECT_EQ(CSoundManager::UnregisterStream(&b), 0) << "and it is no longer listed";
-    EXPECT_EQ(Run(10), std::vector<int16_t>(441, 0)) << "the stream is heard no more";
+    const std::vector<int16_t> gone = Run(10);
+    EXPECT_EQ(std::vector<int16_t>(gone.begin() + 44100 * 5 / 1000, gone.end()), std::vector<int16_t>(441 - 220, 0))
+        << "the stream is heard no more once it has faded";
     ASSERT_EQ(b.Play(0), 0);
     const std::vector<int16_t> out = Run(10);
     EXPECT_TRUE(std::equal(out.begin(), out.end(), Ramp(441, 1).begin())) << "only the new sound";
@@ -289,6 +297,8 @@ TEST_F(Stream, ABufferLostAtItsCreationOrAtARefillIsRestoredAndFilled) {
             ASSERT_EQ(b.Play(0), 0);
             const std::vector<int16_t> out = Run(100);
             EXPECT_TRUE(std::equal(out.begin(), out.end(), ramp.begin()));
+            b.Close();
+            Run(10);  // its fade
         }
     }
     // The refill at 500 ms meets the loss and still writes the next half second.
@@ -331,6 +341,7 @@ TEST_F(Stream, ALostStaticBufferIsMadeAgainOnlyFromItsFile) {
     EXPECT_TRUE(std::equal(out.begin(), out.end(), tone.begin() + 882)) << "is left as it was";
 
     ASSERT_EQ(b.CreateStaticSoundBufferFromFile(device, path), 0);
+    Run(10);  // the fade of the sound it replaced
     // A play that meets the loss restores the buffer and does not start it.
     stage.output.lostAnswers = 1;
     EXPECT_EQ(b.Play(0), 0);
@@ -341,6 +352,9 @@ TEST_F(Stream, ALostStaticBufferIsMadeAgainOnlyFromItsFile) {
     EXPECT_TRUE(std::equal(out.begin(), out.end(), ramp.begin())) << "the next play starts it";
     for (bool fromFile : {true, false}) {
         SCOPED_TRACE(fromFile ? "from a file" : "from memory");
+        // What the loss took is not heard again: only the sound made anew is.
+        b.Stop();
+        Run(10);
         stage.output.lostAnswers = 2;
         EXPECT_EQ(b.Restore(), 0);
         EXPECT_EQ(stage.output.lostAnswers, 0);
