@@ -10,6 +10,8 @@
 #include "support/sound_stage.h"
 #include "support/sound_writer.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -95,6 +97,29 @@ TEST_F(Channel, StopHaltsAndReplayResumesWhereItWas) {
     const std::vector<int16_t> resumed = stage.output.Render(1);
     const std::vector<int16_t> tone = Tone(2 * 44100, 1, 44100, 441);
     EXPECT_EQ(resumed[0], tone[1000]);
+}
+
+// Music stopped mid-wave, as the title's is at a new game: the output goes
+// down to silence within 5 ms (220 frames) and never steps by more than the
+// tone's own largest step (12000 × 2π × 441 / 44100, 754) and a 220th of
+// full scale (149).
+TEST_F(Channel, StoppingAChannelThatSoundsTakesItDownWithoutAClick) {
+    for (const int32_t flags : {1, 2}) {
+        SCOPED_TRACE(flags == 1 ? "static" : "streaming");
+        ASSERT_EQ(channel.Play(flags, "se.wav", 1), 0);
+        // 1025 frames: the tone near its peak, 12000 × sin(2π × 441 × 1025 / 44100).
+        std::vector<int16_t> out = stage.output.Render(1025);
+        ASSERT_GT(std::abs(out[1024 * 2]), 11000);
+        channel.Stop();
+        EXPECT_EQ(channel.GetBuffer()->IsPlaying(), 0);
+        const std::vector<int16_t> after = stage.output.Render(441);
+        out.insert(out.end(), after.begin(), after.end());
+        int step = 0;
+        for (size_t i = 2; i < out.size(); i += 2) step = std::max(step, std::abs(out[i] - out[i - 2]));
+        EXPECT_LE(step, 754 + 149);
+        EXPECT_EQ(std::vector<int16_t>(after.begin() + 220 * 2, after.end()), std::vector<int16_t>((441 - 220) * 2, 0));
+        channel.Unload();
+    }
 }
 
 TEST_F(Channel, AFadeInReachesItsTargetFrameByFrame) {
