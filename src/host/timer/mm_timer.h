@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace host {
 
@@ -20,6 +21,9 @@ uint32_t TimeKillEvent(uint32_t id);
 // unless called from the timer thread itself.
 void TimeKillEventAndWait(uint32_t id);
 bool OnTimerThread();
+// Called on the firing thread just before each callback, which counts as
+// running from then on: a test holds a callback there to meet it mid-way.
+void SetTimerCallHookForTest(std::function<void(uint32_t id)> hook);
 
 // While one exists, timers are kept here and fire only from Advance.
 class FakeTimers {
