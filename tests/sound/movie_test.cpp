@@ -762,6 +762,54 @@ TEST(RealMovie, APlayedMovieShowsEveryFrameToItsLast) {
     }
 }
 
+// A movie's sound is in the mix while the movie runs, and only then. Paused
+// (as the MCI device's stop, seek and close and the DirectShow stream's stop
+// pause it) it is silent and its clock stands; run again it comes back at
+// its own level and pace, once; seeked while paused it goes on from there;
+// and a movie closed after a pause leaves nothing behind in the mix.
+TEST(RealMovie, APausedMovieIsSilentAndComesBackAtItsLevelOnce) {
+    testsupport::SoundStage stage;
+    host::FakeClock clock{1000};
+    std::string error;
+    const std::string path = stage.temp.File("movie.mkv");
+    ASSERT_TRUE(host::EncodeMovie(path, 32, 24, 10, 30, Thirds, 441, error)) << error;
+    std::unique_ptr<host::Movie> movie = host::OpenMovie(path);
+    ASSERT_NE(movie, nullptr);
+    std::vector<uint32_t> px(32 * 24, 0);
+    // The level of the next renders of 10 ms, the movie updated before each
+    // as a frame would.
+    auto play = [&](int renders) {
+        double sum = 0;
+        for (int i = 0; i < renders; ++i) {
+            clock.Advance(10);
+            if (movie) movie->Update(reinterpret_cast<uint8_t*>(px.data()), 32 * 4, 32, 24, host::PresentFormat::Xrgb8888);
+            for (int16_t s : stage.output.Render(441)) sum += double(s) * s;
+        }
+        return std::sqrt(sum / (renders * 882.0));
+    };
+    movie->Run();
+    const double level = play(20);
+    ASSERT_GT(level, 3000) << "the movie's sound is mixed in";
+    movie->Pause();
+    const int64_t pausedAt = movie->Time();
+    EXPECT_EQ(play(20), 0) << "paused: silent";
+    EXPECT_EQ(movie->Time(), pausedAt) << "and its clock stands";
+    movie->Run();
+    EXPECT_NEAR(play(20), level, level * 0.1) << "run again: at its own level";
+    // 20 renders of 441 frames: 0.2 s of the sound clock.
+    EXPECT_NEAR(movie->Time() - pausedAt, 2'000'000, 200'000) << "and at its own pace";
+    movie->Pause();
+    movie->Seek(20'000'000);  // 2 s: a blue frame
+    EXPECT_EQ(play(5), 0) << "seeked while paused: still silent";
+    movie->Run();
+    EXPECT_NEAR(play(20), level, level * 0.1) << "from the new place, at its own level";
+    EXPECT_NEAR(movie->Time(), 22'000'000, 200'000);
+    EXPECT_EQ(Dominant(px[12 * 32 + 16]), 'b');
+    movie->Pause();
+    movie.reset();
+    EXPECT_EQ(play(5), 0) << "closed after a pause: nothing is left in the mix";
+}
+
 TEST(RealMovie, OpensOnlyARegularFileAndNeverWaitsOnAnotherKind) {
     testsupport::TempDir temp;
     std::string error;
