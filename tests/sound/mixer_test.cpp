@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -416,6 +417,24 @@ TEST_F(Mixer, InjectedLossesAreBoundedAndThenEnd) {
     EXPECT_FALSE(status & kDsbstatusBufferLost);
     EXPECT_EQ(b->Play(0, 0, 0), kDsOk);
     b->Release();
+}
+
+// The real output on SDL's dummy driver: closed, it is open again at the next
+// try, as often as the program opens it, and a second device is refused
+// while one is open.
+TEST(MixerDevice, TheRealOutputOpensAgainAfterEachClose) {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        AudioDevice* device = nullptr;
+        ASSERT_EQ(DirectSoundCreate(&device), kDsOk);
+        EXPECT_TRUE(DeviceOpen());
+        AudioDevice* second = nullptr;
+        EXPECT_NE(DirectSoundCreate(&second), kDsOk);
+        EXPECT_EQ(second, nullptr);
+        device->Release();
+        EXPECT_FALSE(DeviceOpen());
+    }
 }
 
 TEST(MixerDevice, AFailedOutputOpensNothing) {
