@@ -13,10 +13,11 @@ namespace host {
 
 namespace {
 
-// SDL's device lives from the first open to the process's end: closing it
-// waits for it to drain, two periods and the one under way (a tenth of a
-// second and more, for nothing, at the game's exit). A close pauses it
-// instead; the next open takes it up again.
+// Closing SDL's device waits for it to drain: two periods and the one under
+// way, a tenth of a second and more, for nothing at the game's exit. A close
+// pauses it and lets go of the mixer instead; the device is closed for good
+// only when another open comes, which then opens the output afresh, or by
+// the process's end.
 SDL_AudioDeviceID g_id = 0;
 int g_readAheadFrames = 0;
 bool g_inUse = false;
@@ -61,7 +62,13 @@ bool OpenDevice() {
 }  // namespace
 
 bool SdlAudioOpen(Mixer* mixer, int* readAheadFrames) {
-    if (g_inUse || (!g_id && !OpenDevice())) return false;
+    if (g_inUse) return false;
+    if (g_id) {
+        SDL_CloseAudioDevice(g_id);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        g_id = 0;
+    }
+    if (!OpenDevice()) return false;
     SDL_LockAudioDevice(g_id);
     g_mixer.store(mixer, std::memory_order_release);
     SDL_UnlockAudioDevice(g_id);
