@@ -283,7 +283,7 @@ TEST_F(Mixer, WhatStartsAtAStopIsHeardAtOnceAndARestartGoesOnFromTheKeptPosition
     for (int k = 0; k < 300; ++k) ASSERT_EQ(out[k * 2 + 1], 100 + 7 * k) << "frame " << k;
     EXPECT_GT(out[0], 19000) << "the stopped one fades from where it was";
     EXPECT_EQ(out[kRampFrames * 2], 0) << "and is silent after 5 ms";
-    b->Stop();
+    b->Release();
     a->Release();
     output.Render(kRampFrames);
 
