@@ -236,16 +236,45 @@ TEST_F(Channel, AFadeInThatCannotPlayLeavesTheChannelsVolume) {
     EXPECT_EQ(undecodable.GetBuffer()->GetVolume(), -700) << "not the fade's floor";
 }
 
+// At or below the fade's floor of -5000 a fade would not be heard: the sound
+// plays or stops at once; just above it, it fades.
 TEST_F(Channel, ALowChannelPlaysOrStopsAtOnceUnlessMuted) {
+    for (const int32_t volume : {-5040, -5000, -4999}) {
+        SCOPED_TRACE(volume);
+        const int fades = volume > -5000 ? 1 : 0;
+        channel.SetVolume(volume);
+        ASSERT_EQ(channel.PlayFadeIn(1, "se.wav", 1, 0, 1000), 0);
+        EXPECT_EQ(channel.IsFading(), fades);
+        EXPECT_EQ(channel.GetBuffer()->IsPlaying(), 1);
+        channel.Stop();
+        ASSERT_EQ(channel.Play(1, "se.wav", 1), 0);
+        channel.StopFadeOut(0, 1000);
+        EXPECT_EQ(channel.IsFading(), fades);
+        EXPECT_EQ(channel.GetBuffer()->IsPlaying(), fades);
+        channel.Stop();
+    }
     channel.SetVolume(-5040);
-    ASSERT_EQ(channel.PlayFadeIn(1, "se.wav", 1, 0, 1000), 0);
-    EXPECT_EQ(channel.IsFading(), 0);
-    EXPECT_EQ(channel.GetBuffer()->IsPlaying(), 1);
-    channel.StopFadeOut(0, 1000);
-    EXPECT_EQ(channel.GetBuffer()->IsPlaying(), 0);
     channel.GetBuffer()->SetMute(1);
     channel.PlayFadeIn(1, "se.wav", 1, 0, 1000);
     EXPECT_EQ(channel.IsFading(), 1);
+}
+
+// A replay, like a play, ends a fade where it stands: no later frame moves
+// the volume.
+TEST_F(Channel, AReplayCancelsAFade) {
+    channel.SetVolume(-700);
+    clock.Set(kStart);
+    ASSERT_EQ(channel.PlayFadeIn(1, "se.wav", 1, 0, 1000), 0);
+    const int32_t mid = FrameAt(300);
+    ASSERT_GT(mid, -5000);
+    ASSERT_LT(mid, -700);
+    channel.StopKeepFade();
+    ASSERT_EQ(channel.IsFading(), 1);
+    EXPECT_EQ(channel.Replay(1), 0);
+    EXPECT_EQ(channel.IsFading(), 0);
+    EXPECT_EQ(channel.GetBuffer()->IsPlaying(), 1);
+    const int32_t replayed = channel.GetBuffer()->GetVolume();
+    EXPECT_EQ(FrameAt(600), replayed) << "no fade moves it any more";
 }
 
 TEST_F(Channel, ChangingTheVolumeDuringAFadeMovesItsTargetAndAPlayCancelsIt) {

@@ -374,6 +374,77 @@ TEST_F(MoviePlayers, AnMciDeviceStillOpenIsClosedWithTheWindow) {
     EXPECT_EQ(host::OpenMciDevicesForTest(), 0);
 }
 
+// The fake movie's frame in each layout the display may have: colour
+// 0x123456 as its bytes, worked by hand (5-6-5: 2 << 11 | 13 << 5 | 10;
+// 5-5-5: 2 << 10 | 6 << 5 | 10).
+TEST(FakeMovie, FillsItsFrameInEveryLayout) {
+    host::FakeMovies fake;
+    fake.colour = [](int) { return 0x00123456u; };
+    const std::unique_ptr<host::Movie> movie = host::OpenMovie("any");
+    ASSERT_NE(movie, nullptr);
+    const struct {
+        host::PresentFormat layout;
+        std::vector<uint8_t> pixel;
+    } cases[] = {
+        {host::PresentFormat::Xrgb8888, {0x56, 0x34, 0x12, 0x00}},
+        {host::PresentFormat::Bgr24, {0x56, 0x34, 0x12}},
+        {host::PresentFormat::Rgb565, {0xAA, 0x11}},
+        {host::PresentFormat::Rgb555, {0xCA, 0x08}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pixel.size());
+        const int bytes = static_cast<int>(c.pixel.size());
+        std::vector<uint8_t> frame(static_cast<size_t>(3 * bytes + 1) * 2, 0xEE);  // 3 pixels and a pad byte a row
+        movie->Update(frame.data(), 3 * bytes + 1, 3, 2, c.layout);
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 3; ++x)
+                EXPECT_EQ(std::vector<uint8_t>(frame.begin() + y * (3 * bytes + 1) + x * bytes,
+                                               frame.begin() + y * (3 * bytes + 1) + (x + 1) * bytes),
+                          c.pixel)
+                    << x << "," << y;
+            EXPECT_EQ(frame[static_cast<size_t>(y * (3 * bytes + 1) + 3 * bytes)], 0xEE) << "the pad is left";
+        }
+    }
+}
+
+// A script's movie name stays inside the movie folder and names a regular
+// file there: each refusal with its reason.
+TEST(MovieName, OnlyARegularFileInsideTheFolderIsAccepted) {
+    testsupport::TempDir temp;
+    const std::string folder = temp.File("Movie") + "/";
+    ASSERT_EQ(::mkdir(temp.File("Movie").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((folder + "sub").c_str(), 0755), 0);
+    std::ofstream(folder + "op.mkv") << "m";
+    std::ofstream(folder + "sub/in.mkv") << "m";
+    std::ofstream(temp.File("outside.mkv")) << "m";
+    ASSERT_EQ(::mkfifo((folder + "fifo.mkv").c_str(), 0644), 0);
+    const struct {
+        std::string name;
+        const char* why;  // null: accepted
+    } cases[] = {
+        {"op.mkv", nullptr},
+        {"sub\\in.mkv", nullptr},
+        {"sub/in.mkv", nullptr},
+        {"sub\\..\\op.mkv", nullptr},
+        {".\\op.mkv", nullptr},
+        {"\\op.mkv", "an absolute name"},
+        {"/op.mkv", "an absolute name"},
+        {"c:op.mkv", "a drive or device name"},
+        {"..\\outside.mkv", "outside the movie folder"},
+        {"sub\\..\\..\\outside.mkv", "outside the movie folder"},
+        {"sub/../../outside.mkv", "outside the movie folder"},
+        {"none.mkv", "not found"},
+        {"fifo.mkv", "not a regular file that can be read"},
+        {"sub", "not a regular file that can be read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        EXPECT_EQ(host::MovieNameInFolder(folder, c.name, why), c.why == nullptr);
+        EXPECT_EQ(why, c.why ? c.why : "");
+    }
+}
+
 TEST(ScreenDc, ReadsThePresentedPictureAtTheClientsScreenOriginAndBlackElsewhere) {
     host::ResetWindowStateForTest();
     host::UseFakeWindowBackend();
@@ -596,7 +667,7 @@ TEST(RealMovie, FramesAreThePicturesTheDrawerMakes) {
 // The sound track's rate comes from the file. One far below the mix's would
 // have the resampler make hours of sound from a frame, one far above it a
 // filter without bound: such sound is not played, the pictures are, and the
-// log says why once.
+// log says why once. A rate at either end of the range is played.
 TEST(RealMovie, SoundAtARateFarOffTheMixIsNotPlayedButThePicturesAre) {
     testsupport::SoundStage stage;
     // Without its sound the movie runs on the millisecond clock: the test's
@@ -614,7 +685,13 @@ TEST(RealMovie, SoundAtARateFarOffTheMixIsNotPlayedButThePicturesAre) {
     const char rate44100[] = {'\xB5', '\x88', '\x40', '\xE5', '\x88', '\x80', 0, 0, 0, 0};
     const auto rateAt = std::search(bytes.begin(), bytes.end(), std::begin(rate44100), std::end(rate44100));
     ASSERT_NE(rateAt, bytes.end());
-    for (const double rate : {2.0, 100.0, 1e9}) {
+    // The mix takes 1000 Hz to 384 kHz.
+    const struct {
+        double rate;
+        bool played;
+    } cases[] = {{2.0, false}, {100.0, false}, {999.0, false}, {1000.0, true},
+                 {384000.0, true}, {384001.0, false}, {1e9, false}};
+    for (const auto& [rate, played] : cases) {
         SCOPED_TRACE(rate);
         uint64_t bits;
         std::memcpy(&bits, &rate, 8);
@@ -638,9 +715,15 @@ TEST(RealMovie, SoundAtARateFarOffTheMixIsNotPlayedButThePicturesAre) {
             out.insert(out.end(), part.begin(), part.end());
         }
         host::SetDiagHook({});
+        EXPECT_GT(px[12 * 32 + 16] >> 16 & 0xFF, 200u) << "the first picture is shown";
+        if (played) {
+            EXPECT_GT(std::count_if(out.begin(), out.end(), [](int16_t v) { return std::abs(v) > 1000; }), 100)
+                << "the sound is mixed";
+            EXPECT_TRUE(lines.empty()) << lines.front();
+            continue;
+        }
         EXPECT_EQ(std::count(out.begin(), out.end(), 0), static_cast<std::ptrdiff_t>(out.size()))
             << "no sound is mixed";
-        EXPECT_GT(px[12 * 32 + 16] >> 16 & 0xFF, 200u) << "the first picture is shown";
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_NE(lines[0].find("not played"), std::string::npos) << lines[0];
     }
