@@ -377,6 +377,7 @@ TEST_F(Channel, AnArchiveHoldsConvertedSoundsByItsNamesAndItsHeads) {
         {"an IMA wave among them", {{"a.wav", pcm}, {"b.ogg", ogg}, {"step.wav", ima}}, true},
         {"an IMA wave under another name", {{"a.ogg", ogg}, {"step.snd", ima}}, true},
         {"a name that says MP3", {{"a.wav", pcm}, {"KAZE.MP3", {1, 2, 3}}}, true},
+        {"a name that is only the extension", {{"a.wav", pcm}, {".mp3", {1, 2, 3}}}, true},
         {"an IMA wave named Ogg", {{"a.wav", pcm}, {"step.ogg", ima}}, false},
         {"nothing", {}, false},
     };
