@@ -143,6 +143,10 @@ TEST_F(Mixer, PanAttenuatesTheOtherSide) {
     out = output.Render(2);
     EXPECT_EQ(out[0], 0);
     EXPECT_EQ(out[1], 20000);
+    b->SetPan(kDsbPanLeft);
+    out = output.Render(2);
+    EXPECT_EQ(out[0], 20000) << "the left side alone";
+    EXPECT_EQ(out[1], 0);
     b->Release();
 }
 
@@ -334,6 +338,7 @@ TEST_F(Mixer, ASlowerBufferIsResampledIntoTheMix) {
 }
 
 TEST_F(Mixer, CursorsMoveInWholeFramesAndTheWriteCursorLeadsWhilePlaying) {
+    const uint64_t mixedBefore = MixedFrames();
     SoundBuffer* b = Buffer(std::vector<int16_t>(44100, 5));
     uint32_t play = 1, write = 1;
     b->GetCurrentPosition(&play, &write);
@@ -345,10 +350,33 @@ TEST_F(Mixer, CursorsMoveInWholeFramesAndTheWriteCursorLeadsWhilePlaying) {
     EXPECT_EQ(play, 882u);
     EXPECT_GT(write, play);
     EXPECT_EQ((write - play) % 2, 0u);
+    EXPECT_EQ(write, play + 442u * 2) << "the read-ahead of 441 output frames and one";
     b->Stop();
     b->GetCurrentPosition(&play, &write);
     EXPECT_EQ(play, 882u);
     EXPECT_EQ(write, play);
+    b->Release();
+    EXPECT_EQ(MixedFrames() - mixedBefore, 441u) << "the frames mixed so far";
+    // At half the output's rate the lead is half as many frames, rounded up,
+    // and one: 221 + 1. A buffer shorter than the lead has its write cursor
+    // one frame behind the play cursor.
+    const WaveFormatEx half = Pcm(22050, 1, 16);
+    BufferDesc d;
+    d.dwBufferBytes = 22050 * 2;
+    d.lpwfxFormat = &half;
+    ASSERT_EQ(device->CreateSoundBuffer(d, &b), kDsOk);
+    b->Play(0, 0, kDsbplayLooping);
+    output.Render(100);
+    b->GetCurrentPosition(&play, &write);
+    EXPECT_EQ(play, 50u * 2);
+    EXPECT_EQ(write, play + 222u * 2);
+    b->Release();
+    b = Buffer(std::vector<int16_t>(100, 5));
+    b->Play(0, 0, kDsbplayLooping);
+    output.Render(30);
+    b->GetCurrentPosition(&play, &write);
+    EXPECT_EQ(play, 60u);
+    EXPECT_EQ(write, (60u + 99 * 2) % 200);
     b->Release();
 }
 
@@ -362,6 +390,15 @@ TEST_F(Mixer, LockGivesTwoRegionsOnAWrap) {
     EXPECT_EQ(static_cast<uint8_t*>(p1) - static_cast<uint8_t*>(p2), 150);
     b->Unlock(p1, n1, p2, n2);
     EXPECT_EQ(b->Lock(200, 4, &p1, &n1, &p2, &n2, 0), kDsErrInvalidParam);
+    ASSERT_EQ(b->Lock(10, 100, &p1, &n1, &p2, &n2, 0), kDsOk);
+    EXPECT_EQ(n1, 100u);
+    EXPECT_EQ(p2, nullptr) << "no wrap, no second region";
+    EXPECT_EQ(n2, 0u);
+    b->Unlock(p1, n1, p2, n2);
+    EXPECT_EQ(b->Lock(0, 4, nullptr, &n1, &p2, &n2, 0), kDsErrInvalidParam);
+    EXPECT_EQ(b->Lock(0, 4, &p1, nullptr, &p2, &n2, 0), kDsErrInvalidParam);
+    EXPECT_EQ(b->SetCurrentPosition(200), kDsErrInvalidParam) << "the end is no position";
+    EXPECT_EQ(b->SetCurrentPosition(198), kDsOk);
     b->Release();
 }
 
@@ -432,6 +469,22 @@ TEST(MixerDevice, TheRealOutputOpensAgainAfterEachClose) {
         AudioDevice* second = nullptr;
         EXPECT_NE(DirectSoundCreate(&second), kDsOk);
         EXPECT_EQ(second, nullptr);
+        // Its buffers lock and play, never lost.
+        const WaveFormatEx f = Pcm(44100, 2, 16);
+        BufferDesc d;
+        d.dwBufferBytes = 4410 * 4;
+        d.lpwfxFormat = &f;
+        SoundBuffer* b = nullptr;
+        ASSERT_EQ(device->CreateSoundBuffer(d, &b), kDsOk);
+        void *p1, *p2;
+        uint32_t n1, n2;
+        EXPECT_EQ(b->Lock(0, d.dwBufferBytes, &p1, &n1, &p2, &n2, 0), kDsOk);
+        b->Unlock(p1, n1, p2, n2);
+        EXPECT_EQ(b->Play(0, 0, kDsbplayLooping), kDsOk);
+        uint32_t status = 0;
+        b->GetStatus(&status);
+        EXPECT_EQ(status & kDsbstatusBufferLost, 0u);
+        b->Release();
         device->Release();
         EXPECT_FALSE(DeviceOpen());
     }
