@@ -433,6 +433,9 @@ TEST(MovieName, OnlyARegularFileInsideTheFolderIsAccepted) {
         {"..\\outside.mkv", "outside the movie folder"},
         {"sub\\..\\..\\outside.mkv", "outside the movie folder"},
         {"sub/../../outside.mkv", "outside the movie folder"},
+        // Read from the name itself, before the file system: above the folder
+        // and back into it is out all the same.
+        {"..\\Movie\\op.mkv", "outside the movie folder"},
         {"none.mkv", "not found"},
         {"fifo.mkv", "not a regular file that can be read"},
         {"sub", "not a regular file that can be read"},
