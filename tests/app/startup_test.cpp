@@ -1289,7 +1289,9 @@ TEST_F(RunningGame, TheSaveLoadAndSystemScreensSilenceTheVoice) {
                         if (c.message != WM_NULL) host::SendMessage(GetAppWindow(), c.message, c.wParam, 0);
                     }},
                    {30, [&](CGameApp&) {
-                        EXPECT_EQ(loud(audio.Render(2205)) == 0, c.silent);
+                        // A stopped voice fades out over its first 5 ms (220 frames).
+                        const std::vector<int16_t> out = audio.Render(2205);
+                        EXPECT_EQ(loud(std::vector<int16_t>(out.begin() + 2 * 220, out.end())) == 0, c.silent);
                         ran = true;
                     }}});
         EXPECT_TRUE(ran);

@@ -10,6 +10,8 @@
 #include "support/sound_stage.h"
 #include "support/sound_writer.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -97,6 +99,29 @@ TEST_F(Channel, StopHaltsAndReplayResumesWhereItWas) {
     const std::vector<int16_t> resumed = stage.output.Render(1);
     const std::vector<int16_t> tone = Tone(2 * 44100, 1, 44100, 441);
     EXPECT_EQ(resumed[0], tone[1000]);
+}
+
+// Music stopped mid-wave, as the title's is at a new game: the output goes
+// down to silence within 5 ms (220 frames) and never steps by more than the
+// tone's own largest step (12000 × 2π × 441 / 44100, 754) and a 220th of
+// full scale (149).
+TEST_F(Channel, StoppingAChannelThatSoundsTakesItDownWithoutAClick) {
+    for (const int32_t flags : {1, 2}) {
+        SCOPED_TRACE(flags == 1 ? "static" : "streaming");
+        ASSERT_EQ(channel.Play(flags, "se.wav", 1), 0);
+        // 1025 frames: the tone near its peak, 12000 × sin(2π × 441 × 1025 / 44100).
+        std::vector<int16_t> out = stage.output.Render(1025);
+        ASSERT_GT(std::abs(out[1024 * 2]), 11000);
+        channel.Stop();
+        EXPECT_EQ(channel.GetBuffer()->IsPlaying(), 0);
+        const std::vector<int16_t> after = stage.output.Render(441);
+        out.insert(out.end(), after.begin(), after.end());
+        int step = 0;
+        for (size_t i = 2; i < out.size(); i += 2) step = std::max(step, std::abs(out[i] - out[i - 2]));
+        EXPECT_LE(step, 754 + 149);
+        EXPECT_EQ(std::vector<int16_t>(after.begin() + 220 * 2, after.end()), std::vector<int16_t>((441 - 220) * 2, 0));
+        channel.Unload();
+    }
 }
 
 TEST_F(Channel, AFadeInReachesItsTargetFrameByFrame) {
@@ -213,16 +238,45 @@ TEST_F(Channel, AFadeInThatCannotPlayLeavesTheChannelsVolume) {
     EXPECT_EQ(undecodable.GetBuffer()->GetVolume(), -700) << "not the fade's floor";
 }
 
+// At or below the fade's floor of -5000 a fade would not be heard: the sound
+// plays or stops at once; just above it, it fades.
 TEST_F(Channel, ALowChannelPlaysOrStopsAtOnceUnlessMuted) {
+    for (const int32_t volume : {-5040, -5000, -4999}) {
+        SCOPED_TRACE(volume);
+        const int fades = volume > -5000 ? 1 : 0;
+        channel.SetVolume(volume);
+        ASSERT_EQ(channel.PlayFadeIn(1, "se.wav", 1, 0, 1000), 0);
+        EXPECT_EQ(channel.IsFading(), fades);
+        EXPECT_EQ(channel.GetBuffer()->IsPlaying(), 1);
+        channel.Stop();
+        ASSERT_EQ(channel.Play(1, "se.wav", 1), 0);
+        channel.StopFadeOut(0, 1000);
+        EXPECT_EQ(channel.IsFading(), fades);
+        EXPECT_EQ(channel.GetBuffer()->IsPlaying(), fades);
+        channel.Stop();
+    }
     channel.SetVolume(-5040);
-    ASSERT_EQ(channel.PlayFadeIn(1, "se.wav", 1, 0, 1000), 0);
-    EXPECT_EQ(channel.IsFading(), 0);
-    EXPECT_EQ(channel.GetBuffer()->IsPlaying(), 1);
-    channel.StopFadeOut(0, 1000);
-    EXPECT_EQ(channel.GetBuffer()->IsPlaying(), 0);
     channel.GetBuffer()->SetMute(1);
     channel.PlayFadeIn(1, "se.wav", 1, 0, 1000);
     EXPECT_EQ(channel.IsFading(), 1);
+}
+
+// A replay, like a play, ends a fade where it stands: no later frame moves
+// the volume.
+TEST_F(Channel, AReplayCancelsAFade) {
+    channel.SetVolume(-700);
+    clock.Set(kStart);
+    ASSERT_EQ(channel.PlayFadeIn(1, "se.wav", 1, 0, 1000), 0);
+    const int32_t mid = FrameAt(300);
+    ASSERT_GT(mid, -5000);
+    ASSERT_LT(mid, -700);
+    channel.StopKeepFade();
+    ASSERT_EQ(channel.IsFading(), 1);
+    EXPECT_EQ(channel.Replay(1), 0);
+    EXPECT_EQ(channel.IsFading(), 0);
+    EXPECT_EQ(channel.GetBuffer()->IsPlaying(), 1);
+    const int32_t replayed = channel.GetBuffer()->GetVolume();
+    EXPECT_EQ(FrameAt(600), replayed) << "no fade moves it any more";
 }
 
 TEST_F(Channel, ChangingTheVolumeDuringAFadeMovesItsTargetAndAPlayCancelsIt) {
@@ -325,6 +379,7 @@ TEST_F(Channel, AnArchiveHoldsConvertedSoundsByItsNamesAndItsHeads) {
         {"an IMA wave among them", {{"a.wav", pcm}, {"b.ogg", ogg}, {"step.wav", ima}}, true},
         {"an IMA wave under another name", {{"a.ogg", ogg}, {"step.snd", ima}}, true},
         {"a name that says MP3", {{"a.wav", pcm}, {"KAZE.MP3", {1, 2, 3}}}, true},
+        {"a name that is only the extension", {{"a.wav", pcm}, {".mp3", {1, 2, 3}}}, true},
         {"an IMA wave named Ogg", {{"a.wav", pcm}, {"step.ogg", ima}}, false},
         {"nothing", {}, false},
     };

@@ -374,6 +374,80 @@ TEST_F(MoviePlayers, AnMciDeviceStillOpenIsClosedWithTheWindow) {
     EXPECT_EQ(host::OpenMciDevicesForTest(), 0);
 }
 
+// The fake movie's frame in each layout the display may have: colour
+// 0x123456 as its bytes, worked by hand (5-6-5: 2 << 11 | 13 << 5 | 10;
+// 5-5-5: 2 << 10 | 6 << 5 | 10).
+TEST(FakeMovie, FillsItsFrameInEveryLayout) {
+    host::FakeMovies fake;
+    fake.colour = [](int) { return 0x00123456u; };
+    const std::unique_ptr<host::Movie> movie = host::OpenMovie("any");
+    ASSERT_NE(movie, nullptr);
+    const struct {
+        host::PresentFormat layout;
+        std::vector<uint8_t> pixel;
+    } cases[] = {
+        {host::PresentFormat::Xrgb8888, {0x56, 0x34, 0x12, 0x00}},
+        {host::PresentFormat::Bgr24, {0x56, 0x34, 0x12}},
+        {host::PresentFormat::Rgb565, {0xAA, 0x11}},
+        {host::PresentFormat::Rgb555, {0xCA, 0x08}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pixel.size());
+        const int bytes = static_cast<int>(c.pixel.size());
+        std::vector<uint8_t> frame(static_cast<size_t>(3 * bytes + 1) * 2, 0xEE);  // 3 pixels and a pad byte a row
+        movie->Update(frame.data(), 3 * bytes + 1, 3, 2, c.layout);
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 3; ++x)
+                EXPECT_EQ(std::vector<uint8_t>(frame.begin() + y * (3 * bytes + 1) + x * bytes,
+                                               frame.begin() + y * (3 * bytes + 1) + (x + 1) * bytes),
+                          c.pixel)
+                    << x << "," << y;
+            EXPECT_EQ(frame[static_cast<size_t>(y * (3 * bytes + 1) + 3 * bytes)], 0xEE) << "the pad is left";
+        }
+    }
+}
+
+// A script's movie name stays inside the movie folder and names a regular
+// file there: each refusal with its reason.
+TEST(MovieName, OnlyARegularFileInsideTheFolderIsAccepted) {
+    testsupport::TempDir temp;
+    const std::string folder = temp.File("Movie") + "/";
+    ASSERT_EQ(::mkdir(temp.File("Movie").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((folder + "sub").c_str(), 0755), 0);
+    std::ofstream(folder + "op.mkv") << "m";
+    std::ofstream(folder + "sub/in.mkv") << "m";
+    std::ofstream(temp.File("outside.mkv")) << "m";
+    ASSERT_EQ(::mkfifo((folder + "fifo.mkv").c_str(), 0644), 0);
+    const struct {
+        std::string name;
+        const char* why;  // null: accepted
+    } cases[] = {
+        {"op.mkv", nullptr},
+        {"sub\\in.mkv", nullptr},
+        {"sub/in.mkv", nullptr},
+        {"sub\\..\\op.mkv", nullptr},
+        {".\\op.mkv", nullptr},
+        {"\\op.mkv", "an absolute name"},
+        {"/op.mkv", "an absolute name"},
+        {"c:op.mkv", "a drive or device name"},
+        {"..\\outside.mkv", "outside the movie folder"},
+        {"sub\\..\\..\\outside.mkv", "outside the movie folder"},
+        {"sub/../../outside.mkv", "outside the movie folder"},
+        // Read from the name itself, before the file system: above the folder
+        // and back into it is out all the same.
+        {"..\\Movie\\op.mkv", "outside the movie folder"},
+        {"none.mkv", "not found"},
+        {"fifo.mkv", "not a regular file that can be read"},
+        {"sub", "not a regular file that can be read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        EXPECT_EQ(host::MovieNameInFolder(folder, c.name, why), c.why == nullptr);
+        EXPECT_EQ(why, c.why ? c.why : "");
+    }
+}
+
 TEST(ScreenDc, ReadsThePresentedPictureAtTheClientsScreenOriginAndBlackElsewhere) {
     host::ResetWindowStateForTest();
     host::UseFakeWindowBackend();
@@ -596,7 +670,7 @@ TEST(RealMovie, FramesAreThePicturesTheDrawerMakes) {
 // The sound track's rate comes from the file. One far below the mix's would
 // have the resampler make hours of sound from a frame, one far above it a
 // filter without bound: such sound is not played, the pictures are, and the
-// log says why once.
+// log says why once. A rate at either end of the range is played.
 TEST(RealMovie, SoundAtARateFarOffTheMixIsNotPlayedButThePicturesAre) {
     testsupport::SoundStage stage;
     // Without its sound the movie runs on the millisecond clock: the test's
@@ -614,7 +688,13 @@ TEST(RealMovie, SoundAtARateFarOffTheMixIsNotPlayedButThePicturesAre) {
     const char rate44100[] = {'\xB5', '\x88', '\x40', '\xE5', '\x88', '\x80', 0, 0, 0, 0};
     const auto rateAt = std::search(bytes.begin(), bytes.end(), std::begin(rate44100), std::end(rate44100));
     ASSERT_NE(rateAt, bytes.end());
-    for (const double rate : {2.0, 100.0, 1e9}) {
+    // The mix takes 1000 Hz to 384 kHz.
+    const struct {
+        double rate;
+        bool played;
+    } cases[] = {{2.0, false}, {100.0, false}, {999.0, false}, {1000.0, true},
+                 {384000.0, true}, {384001.0, false}, {1e9, false}};
+    for (const auto& [rate, played] : cases) {
         SCOPED_TRACE(rate);
         uint64_t bits;
         std::memcpy(&bits, &rate, 8);
@@ -638,9 +718,15 @@ TEST(RealMovie, SoundAtARateFarOffTheMixIsNotPlayedButThePicturesAre) {
             out.insert(out.end(), part.begin(), part.end());
         }
         host::SetDiagHook({});
+        EXPECT_GT(px[12 * 32 + 16] >> 16 & 0xFF, 200u) << "the first picture is shown";
+        if (played) {
+            EXPECT_GT(std::count_if(out.begin(), out.end(), [](int16_t v) { return std::abs(v) > 1000; }), 100)
+                << "the sound is mixed";
+            EXPECT_TRUE(lines.empty()) << lines.front();
+            continue;
+        }
         EXPECT_EQ(std::count(out.begin(), out.end(), 0), static_cast<std::ptrdiff_t>(out.size()))
             << "no sound is mixed";
-        EXPECT_GT(px[12 * 32 + 16] >> 16 & 0xFF, 200u) << "the first picture is shown";
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_NE(lines[0].find("not played"), std::string::npos) << lines[0];
     }
@@ -762,6 +848,54 @@ TEST(RealMovie, APlayedMovieShowsEveryFrameToItsLast) {
         std::iota(every.begin(), every.end(), 0);
         EXPECT_EQ(shown, every);
     }
+}
+
+// A movie's sound is in the mix while the movie runs, and only then. Paused
+// (as the MCI device's stop, seek and close and the DirectShow stream's stop
+// pause it) it is silent and its clock stands; run again it comes back at
+// its own level and pace, once; seeked while paused it goes on from there;
+// and a movie closed after a pause leaves nothing behind in the mix.
+TEST(RealMovie, APausedMovieIsSilentAndComesBackAtItsLevelOnce) {
+    testsupport::SoundStage stage;
+    host::FakeClock clock{1000};
+    std::string error;
+    const std::string path = stage.temp.File("movie.mkv");
+    ASSERT_TRUE(host::EncodeMovie(path, 32, 24, 10, 30, Thirds, 441, error)) << error;
+    std::unique_ptr<host::Movie> movie = host::OpenMovie(path);
+    ASSERT_NE(movie, nullptr);
+    std::vector<uint32_t> px(32 * 24, 0);
+    // The level of the next renders of 10 ms, the movie updated before each
+    // as a frame would.
+    auto play = [&](int renders) {
+        double sum = 0;
+        for (int i = 0; i < renders; ++i) {
+            clock.Advance(10);
+            if (movie) movie->Update(reinterpret_cast<uint8_t*>(px.data()), 32 * 4, 32, 24, host::PresentFormat::Xrgb8888);
+            for (int16_t s : stage.output.Render(441)) sum += double(s) * s;
+        }
+        return std::sqrt(sum / (renders * 882.0));
+    };
+    movie->Run();
+    const double level = play(20);
+    ASSERT_GT(level, 3000) << "the movie's sound is mixed in";
+    movie->Pause();
+    const int64_t pausedAt = movie->Time();
+    EXPECT_EQ(play(20), 0) << "paused: silent";
+    EXPECT_EQ(movie->Time(), pausedAt) << "and its clock stands";
+    movie->Run();
+    EXPECT_NEAR(play(20), level, level * 0.1) << "run again: at its own level";
+    // 20 renders of 441 frames: 0.2 s of the sound clock.
+    EXPECT_NEAR(movie->Time() - pausedAt, 2'000'000, 200'000) << "and at its own pace";
+    movie->Pause();
+    movie->Seek(20'000'000);  // 2 s: a blue frame
+    EXPECT_EQ(play(5), 0) << "seeked while paused: still silent";
+    movie->Run();
+    EXPECT_NEAR(play(20), level, level * 0.1) << "from the new place, at its own level";
+    EXPECT_NEAR(movie->Time(), 22'000'000, 200'000);
+    EXPECT_EQ(Dominant(px[12 * 32 + 16]), 'b');
+    movie->Pause();
+    movie.reset();
+    EXPECT_EQ(play(5), 0) << "closed after a pause: nothing is left in the mix";
 }
 
 TEST(RealMovie, OpensOnlyARegularFileAndNeverWaitsOnAnotherKind) {

@@ -1,14 +1,17 @@
 // Streaming buffers on the null output and the fake timers: the refill keeps
 // the ring one second ahead across its wrap, a sound ends with the SILENCE
 // stop, a loop repeats without a gap, and stop, pause and re-creation leave
-// the buffer and its timer as they should.
+// the buffer and its timer as they should. A buffer stopped while it sounds
+// fades out over the next 5 ms of the mix: where a test compares a sound
+// started after a stop sample by sample, it lets that fade pass first.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -167,6 +170,7 @@ TEST_F(Stream, ALoopingStreamWrapsWithoutAGapAndNeverStops) {
         EXPECT_FALSE(Logged("SILENCE!!")) << ogg << frames;
         b.Close();
         EXPECT_EQ(timers.Pending(), 0);
+        Run(10);  // its fade
     }
 }
 
@@ -232,16 +236,19 @@ TEST_F(Stream, PlayPauseAndStopKeepOrResetThePosition) {
     EXPECT_EQ(Run(10)[0], ramp[300 * 441 / 10]) << "resumes where it was paused";
     b.Stop();
     EXPECT_EQ(timers.Pending(), 0) << "the stop cancels the refill";
+    Run(10);  // its fade
     ASSERT_EQ(b.Play(0), 0);
     EXPECT_EQ(Run(10)[0], ramp[0]) << "starts from the beginning after a stop";
     // An Ogg stream stopped after a refill keeps nothing of where it was: the
     // decoder's carry goes with the stop.
     const std::vector<uint8_t> ogg = OggFile(Tone(2 * 44100, 1, 44100, 441), 44100, 1);
     ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, ogg.data(), static_cast<uint32_t>(ogg.size()), 2), 0);
+    Run(10);  // the fade of the wave it replaced
     ASSERT_EQ(b.Play(0), 0);
     const std::vector<int16_t> first = Run(100);
     Run(500);
     b.Stop();
+    Run(10);  // its fade
     ASSERT_EQ(b.Play(0), 0);
     EXPECT_EQ(Run(100), first);
 }
@@ -269,7 +276,9 @@ TEST_F(Stream, ReCreatingAPlayingStreamAsAStaticBufferSilencesAndUnlistsIt) {
     ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, one.data(), static_cast<uint32_t>(one.size()), 1), 0);
     EXPECT_EQ(timers.Pending(), 0) << "the stream's refill is cancelled";
     EXPECT_EQ(CSoundManager::UnregisterStream(&b), 0) << "and it is no longer listed";
-    EXPECT_EQ(Run(10), std::vector<int16_t>(441, 0)) << "the stream is heard no more";
+    const std::vector<int16_t> gone = Run(10);
+    EXPECT_EQ(std::vector<int16_t>(gone.begin() + 44100 * 5 / 1000, gone.end()), std::vector<int16_t>(441 - 220, 0))
+        << "the stream is heard no more once it has faded";
     ASSERT_EQ(b.Play(0), 0);
     const std::vector<int16_t> out = Run(10);
     EXPECT_TRUE(std::equal(out.begin(), out.end(), Ramp(441, 1).begin())) << "only the new sound";
@@ -291,6 +300,8 @@ TEST_F(Stream, ABufferLostAtItsCreationOrAtARefillIsRestoredAndFilled) {
             ASSERT_EQ(b.Play(0), 0);
             const std::vector<int16_t> out = Run(100);
             EXPECT_TRUE(std::equal(out.begin(), out.end(), ramp.begin()));
+            b.Close();
+            Run(10);  // its fade
         }
     }
     // The refill at 500 ms meets the loss and still writes the next half second.
@@ -333,6 +344,7 @@ TEST_F(Stream, ALostStaticBufferIsMadeAgainOnlyFromItsFile) {
     EXPECT_TRUE(std::equal(out.begin(), out.end(), tone.begin() + 882)) << "is left as it was";
 
     ASSERT_EQ(b.CreateStaticSoundBufferFromFile(device, path), 0);
+    Run(10);  // the fade of the sound it replaced
     // A play that meets the loss restores the buffer and does not start it.
     stage.output.lostAnswers = 1;
     EXPECT_EQ(b.Play(0), 0);
@@ -343,6 +355,9 @@ TEST_F(Stream, ALostStaticBufferIsMadeAgainOnlyFromItsFile) {
     EXPECT_TRUE(std::equal(out.begin(), out.end(), ramp.begin())) << "the next play starts it";
     for (bool fromFile : {true, false}) {
         SCOPED_TRACE(fromFile ? "from a file" : "from memory");
+        // What the loss took is not heard again: only the sound made anew is.
+        b.Stop();
+        Run(10);
         stage.output.lostAnswers = 2;
         EXPECT_EQ(b.Restore(), 0);
         EXPECT_EQ(stage.output.lostAnswers, 0);
@@ -416,92 +431,153 @@ TEST(SoundBufferVolume, RefusedValuesChangeNothingAndMuteHoldsTheStoredVolume) {
 
 namespace {
 
-// The three threads at once: the real timer thread refills, a thread renders
-// as the device's would, in real time, and this thread plays, pauses, stops,
-// re-creates and closes, so that the thread sanitizer sees every shared path;
-// and what the device renders follows each step. The source is quiet for its
-// first second, which fills the ring at the creation, and loud after it:
-// hearing the loud part proves the refill ran.
+// The three threads at once: a timer thread fires the refills on the test's
+// clock, a device thread renders beside it (the two never more than 50 ms
+// apart, as a device and the timer drift), and this thread plays, pauses,
+// stops, re-creates, closes and destroys, so that the thread sanitizer sees
+// every shared path; what the device renders follows each step. The source
+// is quiet for its first second, which fills the ring at the creation, and
+// loud after it: hearing the loud part proves the refill ran. Every wait is
+// for the threads' progress, in renders and steps of the clock.
 TEST(StreamThreads, RefillMixAndControlRunTogether) {
     testsupport::SoundStage stage;
+    host::FakeClock clock{5000};
+    host::FakeTimers timers{clock};
     std::vector<int16_t> pcm = testsupport::Tone(22050, 2, 22050, 441, 3000);
     const std::vector<int16_t> loud = testsupport::Tone(2 * 22050, 2, 22050, 441, 15000);
     pcm.insert(pcm.end(), loud.begin(), loud.end());
     const std::vector<uint8_t> file = testsupport::PcmWave(pcm, 22050, 2);
     const std::vector<uint8_t> ogg = testsupport::OggFile(testsupport::Tone(22050, 1, 22050, 441), 22050, 1);
+    constexpr int kSkew = 5;  // renders of 10 ms, or steps of the clock, one thread may lead
     std::mutex lock;
+    std::condition_variable changed;
+    int rendered = 0, ticked = 0;
     std::vector<int> peaks;  // of each 10 ms the device rendered
-    std::atomic<bool> stop{false};
+    bool stop = false;
     std::thread device([&] {
-        auto next = std::chrono::steady_clock::now();
-        while (!stop) {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> g(lock);
+                changed.wait(g, [&] { return stop || rendered < ticked + kSkew; });
+                if (stop) return;
+            }
             int peak = 0;
             for (int16_t s : stage.output.Render(441)) peak = std::max(peak, std::abs(int{s}));
             {
                 std::lock_guard<std::mutex> g(lock);
                 peaks.push_back(peak);
+                ++rendered;
             }
-            next += std::chrono::milliseconds(10);
-            std::this_thread::sleep_until(next);
+            changed.notify_all();
         }
     });
-    auto sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-    auto rendered = [&] {
-        std::lock_guard<std::mutex> g(lock);
-        return peaks.size();
-    };
-    // Waits up to 10 s for a render begun after now whose peak is in [low, high].
-    auto heard = [&](int low, int high) {
-        const size_t from = rendered() + 1;
-        for (int t = 0; t < 2000; ++t) {
+    std::thread timer([&] {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> g(lock);
+                changed.wait(g, [&] { return stop || ticked < rendered + kSkew; });
+                if (stop) return;
+            }
+            timers.Advance(10);
             {
                 std::lock_guard<std::mutex> g(lock);
-                for (size_t i = from; i < peaks.size(); ++i)
-                    if (peaks[i] >= low && peaks[i] <= high) return true;
+                ++ticked;
             }
-            sleep(5);
+            changed.notify_all();
         }
-        return false;
+    });
+    auto waitFor = [&](const std::function<bool()>& done) {
+        std::unique_lock<std::mutex> g(lock);
+        changed.wait(g, done);
     };
-    // The loudest of three renders begun after now.
+    // Until the clock has gone on by ms.
+    auto after = [&](int ms) {
+        int until;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            until = ticked + ms / 10;
+        }
+        waitFor([&] { return ticked >= until; });
+    };
+    // Whether one of the next 200 renders whose mix begins after now peaks in
+    // [low, high]. The render under way may have begun before.
+    auto heard = [&](int low, int high) {
+        size_t from;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            from = peaks.size() + 1;
+        }
+        bool found = false;
+        waitFor([&] {
+            for (size_t i = from; i < peaks.size(); ++i)
+                if (peaks[i] >= low && peaks[i] <= high) return found = true;
+            return peaks.size() >= from + 200;
+        });
+        return found;
+    };
+    // The loudest of three renders after what a stop leaves: the render under
+    // way and the next, which holds the stopped sound's 5 ms fade.
     auto loudestNext = [&] {
-        const size_t from = rendered() + 1;
-        for (int t = 0; t < 2000 && rendered() < from + 3; ++t) sleep(5);
+        size_t from;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            from = peaks.size() + 2;
+        }
+        waitFor([&] { return peaks.size() >= from + 3; });
         std::lock_guard<std::mutex> g(lock);
-        if (peaks.size() < from + 3) return -1;
         return *std::max_element(peaks.begin() + static_cast<std::ptrdiff_t>(from), peaks.end());
     };
+    auto b = std::make_unique<CSoundBuffer>();
+    ASSERT_EQ(CSoundManager::CreateSoundBuffer(b.get(), file.data(), static_cast<uint32_t>(file.size()), 2), 0);
+    b->Play(1);
+    EXPECT_TRUE(heard(2000, 3100)) << "the quiet first second";
+    after(650);  // past the refill at 500 ms, which wrote the loud part
+    b->Pause();
+    EXPECT_EQ(loudestNext(), 0) << "paused";
+    after(100);
+    b->Play(1);
+    b->SetVolume(-700);
+    EXPECT_TRUE(heard(5000, 15000 * 0.45 + 100)) << "the loud part, refilled, at -7 dB";
+    after(550);
+    b->Stop();
+    EXPECT_EQ(b->IsPlaying(), 0);
+    EXPECT_EQ(loudestNext(), 0) << "stopped";
+    b->Play(0);
+    ASSERT_EQ(CSoundManager::CreateSoundBuffer(b.get(), ogg.data(), static_cast<uint32_t>(ogg.size()), 2), 0);
+    EXPECT_EQ(loudestNext(), 0) << "the re-creation stopped the wave";
+    b->Play(1);
+    EXPECT_TRUE(heard(4000, 6000)) << "the Ogg tone at the kept -7 dB";
+    after(600);
+    b->Close();
+    EXPECT_EQ(loudestNext(), 0) << "closed";
+    ASSERT_EQ(CSoundManager::CreateSoundBuffer(b.get(), file.data(), static_cast<uint32_t>(file.size()), 2), 0);
+    b->Play(0);
+    // Destroyed while its refill runs: the timer thread is held at the
+    // refill's callback until the destruction begins.
+    bool called = false, go = false;
+    host::SetTimerCallHookForTest([&](uint32_t) {
+        std::unique_lock<std::mutex> g(lock);
+        called = true;
+        changed.notify_all();
+        changed.wait(g, [&] { return go; });
+    });
+    waitFor([&] { return called; });
     {
-        CSoundBuffer b;
-        ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, file.data(), static_cast<uint32_t>(file.size()), 2), 0);
-        b.Play(1);
-        EXPECT_TRUE(heard(2000, 3100)) << "the quiet first second";
-        sleep(650);
-        b.Pause();
-        EXPECT_EQ(loudestNext(), 0) << "paused";
-        sleep(100);
-        b.Play(1);
-        b.SetVolume(-700);
-        EXPECT_TRUE(heard(5000, 15000 * 0.45 + 100)) << "the loud part, refilled, at -7 dB";
-        sleep(550);
-        b.Stop();
-        EXPECT_EQ(b.IsPlaying(), 0);
-        EXPECT_EQ(loudestNext(), 0) << "stopped";
-        b.Play(0);
-        ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, ogg.data(), static_cast<uint32_t>(ogg.size()), 2), 0);
-        EXPECT_EQ(loudestNext(), 0) << "the re-creation stopped the wave";
-        b.Play(1);
-        EXPECT_TRUE(heard(4000, 6000)) << "the Ogg tone at the kept -7 dB";
-        sleep(600);
-        b.Close();
-        EXPECT_EQ(loudestNext(), 0) << "closed";
-        ASSERT_EQ(CSoundManager::CreateSoundBuffer(&b, file.data(), static_cast<uint32_t>(file.size()), 2), 0);
-        b.Play(0);
-        sleep(520);
-    }  // destroyed while its refills run
+        std::lock_guard<std::mutex> g(lock);
+        go = true;
+    }
+    changed.notify_all();
+    b.reset();
+    host::SetTimerCallHookForTest({});
     EXPECT_EQ(loudestNext(), 0) << "destroyed";
-    stop = true;
+    EXPECT_EQ(timers.Pending(), 0) << "nothing of it is left to fire";
+    {
+        std::lock_guard<std::mutex> g(lock);
+        stop = true;
+    }
+    changed.notify_all();
     device.join();
+    timer.join();
 }
 
 }  // namespace

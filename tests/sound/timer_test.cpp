@@ -74,4 +74,19 @@ TEST(RealTimers, KillAndWaitReturnsOnlyAfterTheRunningCallback) {
     EXPECT_EQ(g_done.load(), 1);
 }
 
+std::atomic<int> g_fired{0};
+std::atomic<int> g_soonFired{0}, g_laterFired{0};
+void Soon(uint32_t, uintptr_t) { g_soonFired = ++g_fired; }
+void Later(uint32_t, uintptr_t) { g_laterFired = ++g_fired; }
+
+// A real timer waits for its delay: one due in a minute is still pending once
+// one due in a millisecond, armed after it, has fired.
+TEST(RealTimers, ATimerWaitsForItsDelay) {
+    const uint32_t later = host::TimeSetEvent(60000, 1, Later, 0);
+    EXPECT_NE(host::TimeSetEvent(1, 1, Soon, 0), 0u);
+    while (!g_soonFired) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(g_laterFired.load(), 0);
+    EXPECT_EQ(host::TimeKillEvent(later), 0u) << "still pending";
+}
+
 }  // namespace

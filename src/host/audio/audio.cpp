@@ -24,12 +24,22 @@ struct Voice {
     int32_t gainR = 65536;
 };
 
+// What a buffer stopped while it sounded still plays: its next few
+// milliseconds, already taken down to silence.
+struct Tail {
+    std::vector<int32_t> samples;  // interleaved stereo
+    size_t at = 0;
+    std::weak_ptr<Voice> voice;
+    uint64_t from = 0;  // the voice's position when it stopped
+};
+
 class Mixer {
 public:
     // Lock order: a leaf. It is taken under a sound buffer's lock and under
     // nothing else's; nothing is called while it is held.
     std::mutex lock;
     std::vector<std::shared_ptr<Voice>> voices;
+    std::vector<Tail> tails;
     std::vector<MixSource*> sources;
     std::vector<int32_t> acc;
     std::atomic<uint64_t> mixed{0};
@@ -172,6 +182,47 @@ void MixVoice(Voice& v, int32_t* acc, int frames) {
     }
 }
 
+// A sound cut off mid-wave steps from its sample to zero at once: a click.
+// Stopped, it goes down to silence over 5 ms instead, from what it would
+// have played next; the buffer itself stops at once, keeping its position,
+// and whatever starts after it is mixed from its first frame.
+constexpr int kStopRampFrames = kOutputRate * 5 / 1000;
+
+// With the mixer's lock held.
+void FadeOut(Mixer& m, const std::shared_ptr<Voice>& voice) {
+    Voice& v = *voice;
+    if (!v.playing || (v.gainL == 0 && v.gainR == 0)) return;
+    Tail t;
+    t.voice = voice;
+    t.from = v.pos;
+    t.samples.assign(static_cast<size_t>(kStopRampFrames) * 2, 0);
+    // Mixed ahead on the voice itself, which is then put back where it was.
+    MixVoice(v, t.samples.data(), kStopRampFrames);
+    v.pos = t.from;
+    v.playing = true;
+    for (int i = 0; i < kStopRampFrames; ++i)
+        for (int ch = 0; ch < 2; ++ch) {
+            int32_t& s = t.samples[static_cast<size_t>(i) * 2 + ch];
+            s = static_cast<int32_t>(int64_t{s} * (kStopRampFrames - i) / kStopRampFrames);
+        }
+    m.tails.push_back(std::move(t));
+}
+
+// A buffer played again from where it stopped goes on from where its fading
+// tail began: the two together would sound it twice.
+void DropTails(Mixer& m, const std::shared_ptr<Voice>& voice) {
+    std::erase_if(m.tails, [&](const Tail& t) { return t.from == voice->pos && t.voice.lock() == voice; });
+}
+
+void MixTails(Mixer& m, int32_t* acc, int frames) {
+    for (Tail& t : m.tails) {
+        const size_t n = std::min(t.samples.size() - t.at, static_cast<size_t>(frames) * 2);
+        for (size_t i = 0; i < n; ++i) acc[i] += t.samples[t.at + i];
+        t.at += n;
+    }
+    std::erase_if(m.tails, [](const Tail& t) { return t.at >= t.samples.size(); });
+}
+
 }  // namespace
 
 bool IsPlayablePcm(const WaveFormatEx& f) {
@@ -189,6 +240,7 @@ void MixerRender(Mixer* m, int16_t* out, int frames) {
     m->acc.assign(static_cast<size_t>(frames) * 2, 0);
     for (auto& v : m->voices)
         if (v->playing) MixVoice(*v, m->acc.data(), frames);
+    MixTails(*m, m->acc.data(), frames);
     for (MixSource* s : m->sources) s->MixInto(m->acc.data(), frames);
     for (size_t i = 0; i < m->acc.size(); ++i) out[i] = static_cast<int16_t>(std::clamp(m->acc[i], -32768, 32767));
     m->mixed.fetch_add(static_cast<uint64_t>(frames), std::memory_order_relaxed);
@@ -212,6 +264,7 @@ SoundBuffer::SoundBuffer(std::shared_ptr<Mixer> mixer, const WaveFormatEx& forma
 SoundBuffer::~SoundBuffer() {
     if (!m_pVoice) return;
     std::lock_guard<std::mutex> g(m_pMixer->lock);
+    FadeOut(*m_pMixer, m_pVoice);
     auto& vs = m_pMixer->voices;
     vs.erase(std::remove(vs.begin(), vs.end(), m_pVoice), vs.end());
 }
@@ -247,6 +300,7 @@ int32_t SoundBuffer::Play(uint32_t, uint32_t, uint32_t flags) {
     if (!m_pVoice) return kDsErrInvalidCall;
     if (TakeLost()) return kDsErrBufferLost;
     std::lock_guard<std::mutex> g(m_pMixer->lock);
+    DropTails(*m_pMixer, m_pVoice);
     m_pVoice->playing = true;
     m_pVoice->looping = (flags & kDsbplayLooping) != 0;
     return kDsOk;
@@ -255,6 +309,7 @@ int32_t SoundBuffer::Play(uint32_t, uint32_t, uint32_t flags) {
 int32_t SoundBuffer::Stop() {
     if (!m_pVoice) return kDsErrInvalidCall;
     std::lock_guard<std::mutex> g(m_pMixer->lock);
+    FadeOut(*m_pMixer, m_pVoice);
     m_pVoice->playing = false;
     return kDsOk;
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -91,6 +92,11 @@ public:
         return true;
     }
 
+    void SetCallHook(std::function<void(uint32_t)> hook) {
+        std::lock_guard<std::mutex> g(m_Lock);
+        m_CallHook = std::move(hook);
+    }
+
     bool HasFake() {
         std::lock_guard<std::mutex> g(m_Lock);
         return m_pFake != nullptr;
@@ -106,9 +112,11 @@ private:
         const Pending p = it->second;
         m_Pending.erase(it);
         m_nRunning = id;
+        const std::function<void(uint32_t)> hook = m_CallHook;
         g.unlock();
         const bool was = t_onTimerThread;
         t_onTimerThread = true;
+        if (hook) hook(id);
         p.proc(id, p.user);
         t_onTimerThread = was;
         g.lock();
@@ -145,6 +153,7 @@ private:
     uint32_t m_nRunning = 0;
     bool m_bQuit = false;
     FakeTimers* m_pFake = nullptr;
+    std::function<void(uint32_t)> m_CallHook;
     std::thread m_Thread;
 };
 
@@ -166,6 +175,8 @@ void TimeKillEventAndWait(uint32_t id) { Queue().KillAndWait(id); }
 void StartTimerThread() { Queue().StartThread(); }
 
 bool OnTimerThread() { return t_onTimerThread; }
+
+void SetTimerCallHookForTest(std::function<void(uint32_t id)> hook) { Queue().SetCallHook(std::move(hook)); }
 
 FakeTimers::FakeTimers(FakeClock& clock) : m_Clock(clock) { Queue().SetFake(this); }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace host {
 
@@ -25,6 +26,9 @@ bool OnTimerThread();
 // maps libraries holds for long: done at start-up, the first timer armed
 // does not wait for it.
 void StartTimerThread();
+// Called on the firing thread just before each callback, which counts as
+// running from then on: a test holds a callback there to meet it mid-way.
+void SetTimerCallHookForTest(std::function<void(uint32_t id)> hook);
 
 // While one exists, timers are kept here and fire only from Advance.
 class FakeTimers {
