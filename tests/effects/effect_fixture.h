@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,18 +23,13 @@
 #include "platform/files/archive.h"
 #include "support/archive_writer.h"
 #include "support/bmp_writer.h"
+#include "support/colour.h"
 #include "support/draw_fixture.h"
 #include "support/temp_dir.h"
 
 namespace effecttest {
 
-struct Rgb {
-    int r, g, b;
-    bool operator==(const Rgb&) const = default;
-};
-inline std::ostream& operator<<(std::ostream& os, const Rgb& c) {
-    return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
+using testsupport::Rgb;
 
 // The two layouts the game draws in: GDI mode and 8888.
 inline std::vector<PixelFormat> GameFormats() { return {kPixelFormatGdi, kPixelFormat8888}; }

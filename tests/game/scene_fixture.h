@@ -20,6 +20,7 @@
 #include "platform/files/archive.h"
 #include "support/archive_writer.h"
 #include "support/bmp_writer.h"
+#include "support/colour.h"
 #include "support/cp932.h"
 #include "support/draw_fixture.h"
 #include "support/sound_stage.h"
@@ -27,14 +28,6 @@
 #include "text/message_page.h"
 
 namespace testsupport {
-
-struct Rgb {
-    int r, g, b;
-    bool operator==(const Rgb&) const = default;
-};
-inline std::ostream& operator<<(std::ostream& os, const Rgb& c) {
-    return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
 
 // A picture of one colour; with alpha the plane holds alpha everywhere, or,
 // with a split column, alpha left of it and 0 from it on.

@@ -10,11 +10,11 @@
 
 namespace {
 
-using testsupport::Colour;
+using testsupport::Rgb;
 
-constexpr Colour kBase{20, 20, 20};
-constexpr Colour kThumb{0, 180, 0};
-constexpr Colour kEvent{200, 100, 0};
+constexpr Rgb kBase{20, 20, 20};
+constexpr Rgb kThumb{0, 180, 0};
+constexpr Rgb kEvent{200, 100, 0};
 
 class ExtraPictureTypeTest : public testsupport::ScreenAppTest {
 protected:
@@ -23,8 +23,8 @@ protected:
         using testsupport::Solid;
         for (const char* base : {"mode_graph_base.bmp", "mode_rply_base.bmp", "mode_music_base.bmp"})
             pictures.Add(base, Solid(800, 600, kBase));
-        pictures.Add("omake_parts.bmp", Solid(512, 400, Colour{90, 90, 90}));
-        pictures.Add("mode_music_parts.bmp", Solid(792, 770, Colour{90, 90, 90}));
+        pictures.Add("omake_parts.bmp", Solid(512, 400, Rgb{90, 90, 90}));
+        pictures.Add("mode_music_parts.bmp", Solid(792, 770, Rgb{90, 90, 90}));
         pictures.Add("cg_sum1-1.bmp", Solid(480, 360, kThumb));
         pictures.Add("ev_odd.bmp", Solid(800, 600, kEvent));
         pictures.Add("ev_a.bmp", Solid(800, 600, kEvent));

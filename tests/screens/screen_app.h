@@ -31,6 +31,7 @@
 #include "support/cp932.h"
 #include "support/archive_writer.h"
 #include "support/bmp_writer.h"
+#include "support/colour.h"
 #include "support/draw_fixture.h"
 #include "support/sound_writer.h"
 #include "support/temp_dir.h"
@@ -38,16 +39,8 @@
 
 namespace testsupport {
 
-struct Colour {
-    int r, g, b;
-    bool operator==(const Colour&) const = default;
-};
-inline std::ostream& operator<<(std::ostream& os, const Colour& c) {
-    return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
-
 // One colour; with alpha >= 0 an alpha block of that value.
-inline std::vector<uint8_t> Solid(int w, int h, Colour c, int alpha = -1) {
+inline std::vector<uint8_t> Solid(int w, int h, Rgb c, int alpha = -1) {
     BmpPicture p;
     p.width = w;
     p.height = h;
@@ -86,7 +79,7 @@ struct Place {
 };
 inline std::ostream& operator<<(std::ostream& os, const Place& p) { return os << "(" << p.x << ", " << p.y << ")"; }
 // The place a pixel of Coordinates came from; (-1, -1) for any other colour.
-inline Place PlaceOf(const Colour& c) {
+inline Place PlaceOf(const Rgb& c) {
     if (c.b < 128) return {-1, -1};
     return {c.r + 256 * ((c.b - 128) & 7), c.g + 256 * ((c.b - 128) >> 3)};
 }
@@ -212,7 +205,7 @@ protected:
         for (const char* n : names) archive.Add(n, wave);
     }
     CDirectDrawSurface* Back() { return app->GetDraw()->GetBackBuffer(); }
-    Colour At(int x, int y) {
+    Rgb At(int x, int y) {
         const uint32_t v = GetRaw(*Back(), x, y);
         return {static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF)};
     }

@@ -20,12 +20,12 @@
 
 namespace {
 
-using testsupport::Colour;
+using testsupport::Rgb;
 using testsupport::Place;
 using testsupport::PlaceOf;
 
 // Blue below 128: no place of the parts' coordinates.
-constexpr Colour kBase{220, 220, 40};
+constexpr Rgb kBase{220, 220, 40};
 
 class SystemScreenTest : public testsupport::ScreenAppTest {
 protected:

@@ -14,14 +14,14 @@
 
 namespace {
 
-using testsupport::Colour;
+using testsupport::Rgb;
 
-constexpr Colour kBackground{0, 0, 96};
-constexpr Colour kPanel{40, 40, 40};
-constexpr Colour kCommand{0, 160, 0};
-constexpr Colour kPressed{160, 0, 0};
-constexpr Colour kEnd{0, 0, 200};
-constexpr Colour kEndPressed{200, 200, 0};
+constexpr Rgb kBackground{0, 0, 96};
+constexpr Rgb kPanel{40, 40, 40};
+constexpr Rgb kCommand{0, 160, 0};
+constexpr Rgb kPressed{160, 0, 0};
+constexpr Rgb kEnd{0, 0, 200};
+constexpr Rgb kEndPressed{200, 200, 0};
 
 // Points inside each command's area, and the end button's.
 constexpr int kCommandY[11] = {0, 168, 184, 217, 232, 248, 265, 280, 296, 313, 328};
@@ -71,7 +71,7 @@ protected:
         int n = 0;
         for (int j = y; j < y + h; ++j)
             for (int i = x; i < x + w; ++i) {
-                const Colour c = At(i, j);
+                const Rgb c = At(i, j);
                 n += c.r > 180 && c.g > 180 && c.b > 180;
             }
         return n;
