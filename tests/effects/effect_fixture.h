@@ -25,6 +25,7 @@
 #include "support/bmp_writer.h"
 #include "support/colour.h"
 #include "support/draw_fixture.h"
+#include "support/pictures.h"
 #include "support/temp_dir.h"
 
 namespace effecttest {
@@ -60,20 +61,6 @@ public:
         ASSERT_TRUE(w.WriteTo(temp.File("pict.arc")));
         app->GetPictureArchive()->SetKey("PICTKEY");
         ASSERT_EQ(app->GetPictureArchive()->Open(temp.File("pict.arc")), 1);
-    }
-    // A picture of one colour; with alpha ≥ 0 an alpha plane of that value.
-    static testsupport::BmpPicture Picture(int w, int h, Rgb c, int alpha = -1) {
-        testsupport::BmpPicture p;
-        p.width = w;
-        p.height = h;
-        p.bgr.resize(static_cast<size_t>(w) * h * 3);
-        for (int i = 0; i < w * h; ++i) {
-            p.bgr[3 * i] = static_cast<uint8_t>(c.b);
-            p.bgr[3 * i + 1] = static_cast<uint8_t>(c.g);
-            p.bgr[3 * i + 2] = static_cast<uint8_t>(c.r);
-        }
-        if (alpha >= 0) p.alpha.assign(static_cast<size_t>(w) * h, static_cast<uint8_t>(alpha));
-        return p;
     }
     // Whether any pixel of the surface has this colour.
     static bool AnyPixel(CDirectDrawSurface* s, Rgb c) {

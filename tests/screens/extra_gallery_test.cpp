@@ -80,10 +80,10 @@ class ExtraGalleryTest : public testsupport::ScreenAppTest {
 protected:
     void SetUp() override {
         ScreenAppTest::SetUp();
-        using testsupport::Solid;
-        pictures.Add("mode_graph_base.bmp", Solid(800, 600, kBase));
-        pictures.Add("mode_rply_base.bmp", Solid(800, 600, kReplayBase));
-        pictures.Add("mode_music_base.bmp", Solid(800, 600, kMusicBase));
+        using testsupport::SolidBmp;
+        pictures.Add("mode_graph_base.bmp", SolidBmp(800, 600, kBase));
+        pictures.Add("mode_rply_base.bmp", SolidBmp(800, 600, kReplayBase));
+        pictures.Add("mode_music_base.bmp", SolidBmp(800, 600, kMusicBase));
         if (coordinateParts)
             pictures.Add("omake_parts.bmp", testsupport::Coordinates(600, 420));  // wider than any look reaches
         else
@@ -111,15 +111,15 @@ protected:
         pictures.Add("scene_sum1-1.bmp", sheet());
         pictures.Add("scene_sum2-1.bmp", testsupport::WriteBmp24(Picture(
                                              480, 360, [](int x, int y) { return SecondTabThumbLook(y / 90 * 4 + x / 120); })));
-        pictures.Add("ev_a.bmp", Solid(800, 600, kEvent));
+        pictures.Add("ev_a.bmp", SolidBmp(800, 600, kEvent));
         pictures.Add("ev_pan.bmp", testsupport::WriteBmp24(Picture(
                                        1600, 600, [](int x, int) { return x < 800 ? kPanStart : kPanEnd; })));
-        pictures.Add("ev_unseen.bmp", Solid(800, 600, kOther));
+        pictures.Add("ev_unseen.bmp", SolidBmp(800, 600, kOther));
         pictures.Add("ev_neg.bmp", testsupport::WriteBmp24(Picture(
                                        1600, 600, [](int x, int) { return x < 800 ? kPanStart : kPanEnd; })));
-        pictures.Add("ev_locked.bmp", Solid(800, 600, kOther));
-        pictures.Add("ev_p2.bmp", Solid(800, 600, kSecondPage));
-        pictures.Add("ev_t1.bmp", Solid(800, 600, kSecondTab));
+        pictures.Add("ev_locked.bmp", SolidBmp(800, 600, kOther));
+        pictures.Add("ev_p2.bmp", SolidBmp(800, 600, kSecondPage));
+        pictures.Add("ev_t1.bmp", SolidBmp(800, 600, kSecondTab));
         scripts.Add("num.csv", "name,init,min,max\r\ng_rep_open,1,0,1\r\ng_rep_shut,0,0,1\r\ng_rep_two,0,0,1\r\n");
         // Rows 7 to 33 are empty cells ("x") but for the ninth (open), the
         // second page's second and the second tab's third, the table's last.
@@ -218,7 +218,7 @@ TEST_F(ExtraGalleryTest, HitTestKeepsTheLayoutsSharedEdges) {
 TEST_F(ExtraGalleryTest, CellsFollowTheSeenFlagsAndTheUnlockVariables) {
     // A picture whose archive entry lies past the 2048 seen flags.
     for (int i = 0; i < 2048; ++i) pictures.Add("pad" + std::to_string(i) + ".bmp", "x");
-    pictures.Add("ev_far.bmp", testsupport::Solid(8, 8, kOther));
+    pictures.Add("ev_far.bmp", testsupport::SolidBmp(8, 8, kOther));
     RunWith([&] {
         SystemSettings& s = app->GetGameSystem()->GetSystemData().GetSettings();
         s.nSystemVariables[0] = 1;  // what a read one past the flags would find
@@ -405,7 +405,7 @@ TEST_F(ExtraGalleryTest, EachTabShowsItsOwnLookAndItsHeroineOverTheBase) {
     pictures.Add("chara_change_graph_min.bmp", testsupport::WriteBmp24(Picture(424, 560, [&](int x, int y) {
                      return y >= 544 ? kOther : x < 212 ? kLeft : kRight;
                  })));
-    pictures.Add("chara_change_rply_akr.bmp", testsupport::Solid(424, 544, kReplayHeroine));
+    pictures.Add("chara_change_rply_akr.bmp", testsupport::SolidBmp(424, 544, kReplayHeroine));
     RunWith([&] {
         OpenGallery();
         CExtraGallery* g = Gallery();
@@ -680,7 +680,7 @@ TEST_F(ExtraGalleryTest, ThePageButtonsShowTheCurrentPageAndTheHoveredOne) {
 
 TEST_F(ExtraGalleryTest, TheSixthTabLeftForReplayModeShowsTheFirstTab) {
     constexpr Rgb kOthers{150, 150, 30};
-    pictures.Add("chara_change_graph_etc.bmp", testsupport::Solid(424, 544, kOthers));
+    pictures.Add("chara_change_graph_etc.bmp", testsupport::SolidBmp(424, 544, kOthers));
     RunWith([&] {
         OpenGallery();
         CExtraGallery* g = Gallery();

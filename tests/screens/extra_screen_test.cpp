@@ -40,7 +40,7 @@ class ExtraScreenTest : public testsupport::ScreenAppTest {
 protected:
     void SetUp() override {
         ScreenAppTest::SetUp();
-        pictures.Add("mode_extra_base.bmp", testsupport::Solid(800, 600, kBase));
+        pictures.Add("mode_extra_base.bmp", testsupport::SolidBmp(800, 600, kBase));
         pictures.Add("mode_extra_parts.bmp", Parts());
         scripts.Add("num.csv", "name,init,min,max\r\n");
         scripts.Add("extra_cg.csv", "count=0\r\n");

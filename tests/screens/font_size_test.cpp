@@ -28,9 +28,9 @@ class FontSizeTest : public testsupport::ScreenAppTest {
 protected:
     void SetUp() override {
         ScreenAppTest::SetUp();
-        pictures.Add("bg.bmp", testsupport::Solid(800, 600, kBackground));
-        pictures.Add("data_base.bmp", testsupport::Solid(800, 600, Rgb{200, 200, 200}));
-        pictures.Add("data_parts.bmp", testsupport::Solid(800, 345, Rgb{0, 0, 200}));
+        pictures.Add("bg.bmp", testsupport::SolidBmp(800, 600, kBackground));
+        pictures.Add("data_base.bmp", testsupport::SolidBmp(800, 600, Rgb{200, 200, 200}));
+        pictures.Add("data_parts.bmp", testsupport::SolidBmp(800, 345, Rgb{0, 0, 200}));
         scripts.Add("num.csv", "name,init,min,max\r\n");
     }
     void StartStory(const char* name) {

@@ -68,7 +68,7 @@ class SaveLoadTest : public testsupport::ScreenAppTest {
 protected:
     void SetUp() override {
         ScreenAppTest::SetUp();
-        pictures.Add("data_base.bmp", testsupport::Solid(800, 600, kBase));
+        pictures.Add("data_base.bmp", testsupport::SolidBmp(800, 600, kBase));
         pictures.Add("data_parts.bmp", testsupport::Coordinates(800, 345));
         scripts.Add("num.csv", "name,init,min,max\r\n");
         scripts.Add("main.txt", "\x82\xA0\x82\xA2\r\n\x82\xA4<KW>\r\n");

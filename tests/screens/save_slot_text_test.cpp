@@ -31,8 +31,8 @@ class SaveSlotTextTest : public testsupport::ScreenAppTest {
 protected:
     void SetUp() override {
         ScreenAppTest::SetUp();
-        pictures.Add("data_base.bmp", testsupport::Solid(800, 600, kBase));
-        pictures.Add("data_parts.bmp", testsupport::Solid(800, 345, Rgb{0, 0, 200}));
+        pictures.Add("data_base.bmp", testsupport::SolidBmp(800, 600, kBase));
+        pictures.Add("data_parts.bmp", testsupport::SolidBmp(800, 345, Rgb{0, 0, 200}));
         scripts.Add("num.csv", "name,init,min,max\r\n");
         scripts.Add("main.txt", "\x82\xA0<KW>\r\n");
     }

@@ -33,26 +33,12 @@
 #include "support/bmp_writer.h"
 #include "support/colour.h"
 #include "support/draw_fixture.h"
+#include "support/pictures.h"
 #include "support/sound_writer.h"
 #include "support/temp_dir.h"
 #include "text/text_renderer.h"
 
 namespace testsupport {
-
-// One colour; with alpha >= 0 an alpha block of that value.
-inline std::vector<uint8_t> Solid(int w, int h, Rgb c, int alpha = -1) {
-    BmpPicture p;
-    p.width = w;
-    p.height = h;
-    p.bgr.resize(static_cast<size_t>(w) * h * 3);
-    for (int i = 0; i < w * h; ++i) {
-        p.bgr[3 * i] = static_cast<uint8_t>(c.b);
-        p.bgr[3 * i + 1] = static_cast<uint8_t>(c.g);
-        p.bgr[3 * i + 2] = static_cast<uint8_t>(c.r);
-    }
-    if (alpha >= 0) p.alpha.assign(static_cast<size_t>(w) * h, static_cast<uint8_t>(alpha));
-    return WriteBmp24(p);
-}
 
 // A parts picture whose every pixel names its own place: red and green the
 // low bytes of x and y, blue 128 plus their high bits (never the key green).

@@ -31,7 +31,7 @@ class SystemScreenTest : public testsupport::ScreenAppTest {
 protected:
     void SetUp() override {
         ScreenAppTest::SetUp();
-        pictures.Add("sys_base.bmp", testsupport::Solid(800, 600, kBase));
+        pictures.Add("sys_base.bmp", testsupport::SolidBmp(800, 600, kBase));
         pictures.Add("sys_parts.bmp", testsupport::Coordinates(320, 308));
         scripts.Add("num.csv", std::string("name,init,min,max\r\n") + std::string(u8"g_シーンスキップ"_sj) + ",0,0,1\r\n");
     }

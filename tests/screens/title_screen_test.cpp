@@ -35,10 +35,10 @@ class TitleTest : public testsupport::ScreenAppTest {
 protected:
     void SetUp() override {
         ScreenAppTest::SetUp();
-        pictures.Add("brand_BG.bmp", testsupport::Solid(800, 600, kBrand));
-        pictures.Add("start_base_A.bmp", testsupport::Solid(800, 600, kTitleA));
-        pictures.Add("start_base_B.bmp", testsupport::Solid(800, 600, kTitleB));
-        pictures.Add("start_base_C.bmp", testsupport::Solid(800, 600, kTitleC));
+        pictures.Add("brand_BG.bmp", testsupport::SolidBmp(800, 600, kBrand));
+        pictures.Add("start_base_A.bmp", testsupport::SolidBmp(800, 600, kTitleA));
+        pictures.Add("start_base_B.bmp", testsupport::SolidBmp(800, 600, kTitleB));
+        pictures.Add("start_base_C.bmp", testsupport::SolidBmp(800, 600, kTitleC));
         // Every pixel names its place: the figures reach down to y 1125 and
         // right to x 1599.
         pictures.Add("TITLE_PARTS.BMP", testsupport::Coordinates(1600, 1126, 255));
@@ -619,7 +619,7 @@ class LogoTest : public testsupport::ScreenAppTest, public testing::WithParamInt
 protected:
     void SetUp() override {
         ScreenAppTest::SetUp();
-        if (GetParam()) pictures.Add("brand_BG.bmp", testsupport::Solid(GetParam(), GetParam(), kBrand));
+        if (GetParam()) pictures.Add("brand_BG.bmp", testsupport::SolidBmp(GetParam(), GetParam(), kBrand));
         scripts.Add("num.csv", "name,init,min,max\r\n");
     }
 };

@@ -30,15 +30,16 @@ class TrainingWindowTest : public testsupport::ScreenAppTest {
 protected:
     void SetUp() override {
         ScreenAppTest::SetUp();
-        using testsupport::Solid;
-        pictures.Add("bg.bmp", Solid(800, 600, kBackground));
+        using testsupport::SolidBmp;
+        pictures.Add("bg.bmp", SolidBmp(800, 600, kBackground));
         for (const char* name : {"パラメータ.BMP", "コマンドC.BMP", "日付.BMP"})
-            pictures.Add(Sj(name), Solid(130, 210, kPanel, 255));
-        pictures.Add(std::string(heroines::kStaminaHeroine) + std::string(u8"体力.BMP"_sj), Solid(130, 210, kPanel, 255));
-        pictures.Add(std::string(u8"コマンドA.BMP"_sj), Solid(130, 210, kCommand));
-        pictures.Add(std::string(u8"コマンドB.BMP"_sj), Solid(130, 210, kPressed));
-        pictures.Add(std::string(u8"調教終了A.BMP"_sj), Solid(130, 36, kEnd));
-        pictures.Add(std::string(u8"調教終了B.BMP"_sj), Solid(130, 36, kEndPressed));
+            pictures.Add(Sj(name), SolidBmp(130, 210, kPanel, 255));
+        pictures.Add(std::string(heroines::kStaminaHeroine) + std::string(u8"体力.BMP"_sj),
+                     SolidBmp(130, 210, kPanel, 255));
+        pictures.Add(std::string(u8"コマンドA.BMP"_sj), SolidBmp(130, 210, kCommand));
+        pictures.Add(std::string(u8"コマンドB.BMP"_sj), SolidBmp(130, 210, kPressed));
+        pictures.Add(std::string(u8"調教終了A.BMP"_sj), SolidBmp(130, 36, kEnd));
+        pictures.Add(std::string(u8"調教終了B.BMP"_sj), SolidBmp(130, 36, kEndPressed));
         scripts.Add("num.csv", "name,init,min,max\r\nSEL_PID,-1,-1,99\r\n");
     }
     static std::string Sj(const char* utf8) { return testsupport::Sj(utf8); }
