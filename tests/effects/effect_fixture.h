@@ -26,6 +26,7 @@
 #include "support/colour.h"
 #include "support/draw_fixture.h"
 #include "support/pictures.h"
+#include "support/tasks.h"
 #include "support/temp_dir.h"
 
 namespace effecttest {
@@ -132,7 +133,6 @@ public:
         clock.Advance(ms);
         Frame();
     }
-    bool Listed(CTask* task) { return app->GetTaskList()->HasTask(task) != 0; }
     LRESULT Send(UINT message, WPARAM wParam = 0) {
         return app->GetWindow()->GetTargetList()->Dispatch(nullptr, message, wParam, 0);
     }

@@ -15,7 +15,7 @@
 namespace {
 
 using effecttest::Rgb;
-
+using testsupport::Listed;
 using testsupport::Sj;
 using testsupport::SolidPicture;
 

@@ -25,6 +25,7 @@
 namespace {
 
 using effecttest::Rgb;
+using testsupport::Listed;
 using testsupport::SolidPicture;
 
 class PresentedFrames : public ::testing::Test, public effecttest::EffectFixture {

@@ -17,6 +17,7 @@
 namespace {
 
 using effecttest::Rgb;
+using testsupport::Listed;
 using testsupport::Sj;
 using testsupport::SolidPicture;
 

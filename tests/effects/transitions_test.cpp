@@ -25,6 +25,7 @@ namespace {
 using effecttest::Blend;
 using effecttest::EffectFixture;
 using effecttest::Rgb;
+using testsupport::Listed;
 using testsupport::SolidPicture;
 
 constexpr Rgb kOld{200, 100, 0};

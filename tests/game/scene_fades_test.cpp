@@ -15,6 +15,7 @@
 
 namespace {
 
+using testsupport::Listed;
 using testsupport::Rgb;
 
 constexpr Rgb kBackground{10, 20, 30};

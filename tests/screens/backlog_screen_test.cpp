@@ -19,6 +19,7 @@
 
 namespace {
 
+using testsupport::Listed;
 using testsupport::Rgb;
 using testsupport::Place;
 using testsupport::PlaceOf;

@@ -22,6 +22,7 @@
 
 namespace {
 
+using testsupport::Listed;
 using testsupport::Rgb;
 
 // Each mode's base picture has its own colour.

@@ -11,6 +11,7 @@
 
 namespace {
 
+using testsupport::Listed;
 using testsupport::Rgb;
 
 constexpr Rgb kBase{10, 20, 30};

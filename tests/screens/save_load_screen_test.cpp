@@ -24,6 +24,7 @@
 
 namespace {
 
+using testsupport::Listed;
 using testsupport::Rgb;
 using testsupport::Place;
 using testsupport::PlaceOf;

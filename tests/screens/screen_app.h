@@ -35,6 +35,7 @@
 #include "support/draw_fixture.h"
 #include "support/pictures.h"
 #include "support/sound_writer.h"
+#include "support/tasks.h"
 #include "support/temp_dir.h"
 #include "text/text_renderer.h"
 
@@ -195,7 +196,6 @@ protected:
         const uint32_t v = GetRaw(*Back(), x, y);
         return {static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF)};
     }
-    bool Listed(CTask* task) { return app->GetTaskList()->HasTask(task) && !task->m_bKilled; }
     int32_t Variable(const char* name) { return app->GetGameSystem()->GetVariables().GetValue(name); }
     host::MenuItem* MenuItem(UINT id) { return host::FindMenuItem(host::GetMenu(app->GetWindowHandle()), id); }
 

@@ -20,6 +20,7 @@
 
 namespace {
 
+using testsupport::Listed;
 using testsupport::Rgb;
 using testsupport::Place;
 using testsupport::PlaceOf;

@@ -24,6 +24,7 @@
 
 namespace {
 
+using testsupport::Listed;
 using testsupport::Rgb;
 
 constexpr Rgb kBrand{250, 240, 230};

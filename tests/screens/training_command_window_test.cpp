@@ -14,6 +14,7 @@
 
 namespace {
 
+using testsupport::Listed;
 using testsupport::Rgb;
 
 constexpr Rgb kBackground{0, 0, 96};
