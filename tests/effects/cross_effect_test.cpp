@@ -7,6 +7,7 @@
 namespace {
 
 using effecttest::Rgb;
+using testsupport::Listed;
 
 class CrossEffect : public ::testing::TestWithParam<PixelFormat>, public effecttest::EffectFixture {
 public:

@@ -11,6 +11,7 @@
 namespace {
 
 using effecttest::Rgb;
+using testsupport::Listed;
 
 class DateCard : public ::testing::Test, public effecttest::EffectFixture {
 public:

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,18 +23,15 @@
 #include "platform/files/archive.h"
 #include "support/archive_writer.h"
 #include "support/bmp_writer.h"
+#include "support/colour.h"
 #include "support/draw_fixture.h"
+#include "support/pictures.h"
+#include "support/tasks.h"
 #include "support/temp_dir.h"
 
 namespace effecttest {
 
-struct Rgb {
-    int r, g, b;
-    bool operator==(const Rgb&) const = default;
-};
-inline std::ostream& operator<<(std::ostream& os, const Rgb& c) {
-    return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
+using testsupport::Rgb;
 
 // The two layouts the game draws in: GDI mode and 8888.
 inline std::vector<PixelFormat> GameFormats() { return {kPixelFormatGdi, kPixelFormat8888}; }
@@ -66,20 +62,6 @@ public:
         ASSERT_TRUE(w.WriteTo(temp.File("pict.arc")));
         app->GetPictureArchive()->SetKey("PICTKEY");
         ASSERT_EQ(app->GetPictureArchive()->Open(temp.File("pict.arc")), 1);
-    }
-    // A picture of one colour; with alpha ≥ 0 an alpha plane of that value.
-    static testsupport::BmpPicture Picture(int w, int h, Rgb c, int alpha = -1) {
-        testsupport::BmpPicture p;
-        p.width = w;
-        p.height = h;
-        p.bgr.resize(static_cast<size_t>(w) * h * 3);
-        for (int i = 0; i < w * h; ++i) {
-            p.bgr[3 * i] = static_cast<uint8_t>(c.b);
-            p.bgr[3 * i + 1] = static_cast<uint8_t>(c.g);
-            p.bgr[3 * i + 2] = static_cast<uint8_t>(c.r);
-        }
-        if (alpha >= 0) p.alpha.assign(static_cast<size_t>(w) * h, static_cast<uint8_t>(alpha));
-        return p;
     }
     // Whether any pixel of the surface has this colour.
     static bool AnyPixel(CDirectDrawSurface* s, Rgb c) {
@@ -151,7 +133,6 @@ public:
         clock.Advance(ms);
         Frame();
     }
-    bool Listed(CTask* task) { return app->GetTaskList()->HasTask(task) != 0; }
     LRESULT Send(UINT message, WPARAM wParam = 0) {
         return app->GetWindow()->GetTargetList()->Dispatch(nullptr, message, wParam, 0);
     }

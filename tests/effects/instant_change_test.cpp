@@ -15,8 +15,9 @@
 namespace {
 
 using effecttest::Rgb;
-
+using testsupport::Listed;
 using testsupport::Sj;
+using testsupport::SolidPicture;
 
 class InstantChange : public ::testing::Test, public effecttest::EffectFixture {
 public:
@@ -26,10 +27,10 @@ public:
             boxes.push_back(c);
             return IDOK;
         });
-        UsePictures({{"p0.bmp", Picture(W, H, {10, 0, 0})},
-                     {"p1.bmp", Picture(W, H, {20, 0, 0})},
-                     {"p2.bmp", Picture(W, H, {30, 0, 0})},
-                     {std::string(31, 'n') + "", Picture(8, 8, {40, 0, 0})}});
+        UsePictures({{"p0.bmp", SolidPicture(W, H, {10, 0, 0})},
+                     {"p1.bmp", SolidPicture(W, H, {20, 0, 0})},
+                     {"p2.bmp", SolidPicture(W, H, {30, 0, 0})},
+                     {std::string(31, 'n') + "", SolidPicture(8, 8, {40, 0, 0})}});
         CSystemData& data = app->GetGameSystem()->GetSystemData();
         ASSERT_EQ(data.AllocStateBuffers(), 1);
         app->GetGameSystem()->ResetGameState(*data.GetState());

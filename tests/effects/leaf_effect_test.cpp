@@ -9,6 +9,7 @@ namespace {
 using effecttest::kLeaf;
 using effecttest::ReferenceRand;
 using effecttest::Rgb;
+using testsupport::Listed;
 
 class Leaves : public ::testing::Test, public effecttest::WeatherFixture {
 public:

@@ -25,6 +25,8 @@
 namespace {
 
 using effecttest::Rgb;
+using testsupport::Listed;
+using testsupport::SolidPicture;
 
 class PresentedFrames : public ::testing::Test, public effecttest::EffectFixture {
 public:
@@ -100,7 +102,8 @@ TEST_F(PresentedFrames, Cross2FlashesToWhiteInTheWindowAndASkipShowsTheWhiteAtOn
 // One transition or screen effect of each family, from the old screen (a
 // gradient) to a new picture of two colours.
 TEST_F(PresentedFrames, EveryFamilyShowsEachFrameItDraws) {
-    UsePictures({{"m.bmp", Picture(300, 600, {0, 0, 255})}, {"pat.bmp", Picture(960, 96, {128, 128, 128}, 255)}});
+    UsePictures({{"m.bmp", SolidPicture(300, 600, {0, 0, 255})},
+                 {"pat.bmp", SolidPicture(960, 96, {128, 128, 128}, 255)}});
     struct Case {
         const char* name;
         std::function<CEffectBase*()> start;
@@ -145,9 +148,10 @@ TEST_F(PresentedFrames, EveryFamilyShowsEachFrameItDraws) {
 // Particles draw over whatever the frame holds (during a transition the scene
 // does not repaint the back buffer under them): each must reach the window.
 TEST_F(PresentedFrames, SnowRainAndLeavesShowEachParticleTheyDraw) {
-    std::vector<std::pair<std::string, testsupport::BmpPicture>> pictures = {{"yuki.bmp", Picture(4, 4, {40, 40, 40})}};
+    std::vector<std::pair<std::string, testsupport::BmpPicture>> pictures = {
+        {"yuki.bmp", SolidPicture(4, 4, {40, 40, 40})}};
     for (const LeafPicture& leaf : kLeafPictures)
-        pictures.emplace_back(leaf.file, Picture(leaf.frameWidth * leaf.frames, leaf.frameHeight, {255, 0, 0}));
+        pictures.emplace_back(leaf.file, SolidPicture(leaf.frameWidth * leaf.frames, leaf.frameHeight, {255, 0, 0}));
     UsePictures(pictures);
     CAlphaPlane mask;
     ASSERT_EQ(mask.Create(W, H), 0);

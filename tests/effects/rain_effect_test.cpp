@@ -8,6 +8,7 @@ namespace {
 
 using effecttest::ReferenceRand;
 using effecttest::Rgb;
+using testsupport::Listed;
 
 class Rain : public ::testing::Test, public effecttest::WeatherFixture {
 public:

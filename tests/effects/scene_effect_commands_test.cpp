@@ -17,21 +17,23 @@
 namespace {
 
 using effecttest::Rgb;
+using testsupport::Listed;
 using testsupport::Sj;
+using testsupport::SolidPicture;
 
 class SceneEffects : public ::testing::Test, public effecttest::EffectFixture {
 public:
     void SetUp() override {
         SetUpEffects(kPixelFormat8888);
-        UsePictures({{"bg.bmp", Picture(1000, 800, {0, 0, 200})},
-                     {"chr.bmp", Picture(100, 100, {200, 0, 0}, 255)},
-                     {"mask.bmp", Picture(100, 100, {0, 0, 255})},
-                     {"pat.bmp", Picture(400, 100, {0, 200, 0}, 128)},
+        UsePictures({{"bg.bmp", SolidPicture(1000, 800, {0, 0, 200})},
+                     {"chr.bmp", SolidPicture(100, 100, {200, 0, 0}, 255)},
+                     {"mask.bmp", SolidPicture(100, 100, {0, 0, 255})},
+                     {"pat.bmp", SolidPicture(400, 100, {0, 200, 0}, 128)},
                      // Masks of their own sizes and greys, so that each tells
                      // which argument named it.
-                     {"shape.bmp", Picture(64, 48, {90, 90, 90})},
-                     {"rule.bmp", Picture(120, 30, {150, 150, 150})},
-                     {"band.bmp", Picture(50, 20, {210, 210, 210})}});
+                     {"shape.bmp", SolidPicture(64, 48, {90, 90, 90})},
+                     {"rule.bmp", SolidPicture(120, 30, {150, 150, 150})},
+                     {"band.bmp", SolidPicture(50, 20, {210, 210, 210})}});
         system = app->GetGameSystem();
         scene = app->GetGameMain();
         ASSERT_EQ(system->GetSystemData().AllocStateBuffers(), 1);

@@ -14,6 +14,7 @@
 namespace {
 
 using effecttest::Rgb;
+using testsupport::Listed;
 
 constexpr Rgb kPicture{200, 100, 0};
 constexpr Rgb kMagenta{255, 0, 255};

@@ -11,6 +11,7 @@ namespace {
 using effecttest::kFlake;
 using effecttest::ReferenceRand;
 using effecttest::Rgb;
+using testsupport::Listed;
 
 class Snow : public ::testing::Test, public effecttest::WeatherFixture {
 public:

@@ -25,6 +25,8 @@ namespace {
 using effecttest::Blend;
 using effecttest::EffectFixture;
 using effecttest::Rgb;
+using testsupport::Listed;
+using testsupport::SolidPicture;
 
 constexpr Rgb kOld{200, 100, 0};
 constexpr Rgb kNew{0, 50, 250};
@@ -250,7 +252,7 @@ TEST_P(Transitions, Scroll2BlendsItsOverlayEveryFrameAndRunsBareWithoutOne) {
 // ---- mask pictures -----------------------------------------------------------
 
 TEST_P(Transitions, AlphaCGrowsTheMaskShapeAndEndsOnTheNewPicture) {
-    UsePictures({{"shape.bmp", Picture(100, 100, {0, 0, 255})}});
+    UsePictures({{"shape.bmp", SolidPicture(100, 100, {0, 0, 255})}});
     CAlphaCEffect e;
     e.Start(1000, "shape.bmp", 0, 2048, back, oldPic, newPic, 0, 1);  // interval 1, step 2
     Wait(&e);
@@ -285,7 +287,7 @@ TEST_P(Transitions, AlphaCGrowsTheMaskShapeAndEndsOnTheNewPicture) {
 }
 
 TEST_P(Transitions, AlphaCWithEqualScalesEndsAndFreesItsMaskForTheNextOne) {
-    UsePictures({{"shape.bmp", Picture(100, 100, {0, 0, 255})}, {"none.bmp", Picture(100, 100, {0, 0, 0})}});
+    UsePictures({{"shape.bmp", SolidPicture(100, 100, {0, 0, 255})}, {"none.bmp", SolidPicture(100, 100, {0, 0, 0})}});
     CAlphaCEffect e;
     e.Start(1000, "none.bmp", 1024, 1024, back, oldPic, newPic, 0, 1);
     Wait(&e);
@@ -307,7 +309,7 @@ TEST_P(Transitions, AlphaCWithEqualScalesEndsAndFreesItsMaskForTheNextOne) {
 
 TEST_P(Transitions, ImageCrossShowsTheNewPictureByTheMaskThenEverywhereOnBothPaths) {
     // A mask narrower than the screen: white on its 300 columns, 0 beyond.
-    UsePictures({{"m.bmp", Picture(300, 600, {0, 0, 255})}});
+    UsePictures({{"m.bmp", SolidPicture(300, 600, {0, 0, 255})}});
     CImageCrossEffect e;
     for (int mmx : {0, 1}) {
         SCOPED_TRACE(mmx);
@@ -339,7 +341,7 @@ TEST_P(Transitions, ImageCrossShowsTheNewPictureByTheMaskThenEverywhereOnBothPat
 // mask that rises along x gives every byte its turn. The frame is the
 // surfaces' own mask blend by the plane the formulas give.
 TEST_P(Transitions, ImageCrossBlendsEveryPixelByItsMaskByte) {
-    testsupport::BmpPicture rising = Picture(W, H, {0, 0, 0});
+    testsupport::BmpPicture rising = SolidPicture(W, H, {0, 0, 0});
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) rising.Pixel(x, y)[0] = static_cast<uint8_t>((x + y) & 0xFF);
     UsePictures({{"rising.bmp", rising}});
@@ -378,7 +380,7 @@ TEST_P(Transitions, ImageCrossBlendsEveryPixelByItsMaskByte) {
 // Started again before it ended, "ImageCross" takes the new mask alone: a
 // narrower one leaves nothing of the wider one beside it.
 TEST_P(Transitions, ImageCrossStartedAgainTakesOnlyTheNewMask) {
-    UsePictures({{"wide.bmp", Picture(W, H, {0, 0, 255})}, {"m.bmp", Picture(300, 600, {0, 0, 255})}});
+    UsePictures({{"wide.bmp", SolidPicture(W, H, {0, 0, 255})}, {"m.bmp", SolidPicture(300, 600, {0, 0, 255})}});
     CImageCrossEffect e;
     e.Start(1024, "wide.bmp", back, oldPic, newPic, 1);
     FrameAfter(100);
@@ -428,7 +430,7 @@ TEST_P(Transitions, ImageCross2SweepsItsBandFromEachSide) {
 
 TEST_P(Transitions, ImageCross2BandPictureGradesTheEdge) {
     // A band whose byte rises along x: the edge takes the band's own values.
-    testsupport::BmpPicture band = Picture(W, H, {0, 0, 0});
+    testsupport::BmpPicture band = SolidPicture(W, H, {0, 0, 0});
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) band.Pixel(x, y)[0] = static_cast<uint8_t>(x < 400 ? 255 - x * 255 / 400 : 0);
     UsePictures({{"band.bmp", band}});
@@ -974,7 +976,7 @@ TEST_P(Transitions, NoiseCFadesIntoNoiseAndOutOfIt) {
 
 TEST_P(Transitions, PatternRunsItsFramesOverTheBase) {
     // Ten opaque frames of 96 × 96, frame i coloured (20 i, 0, 0).
-    testsupport::BmpPicture strip = Picture(960, 96, {0, 0, 0}, 255);
+    testsupport::BmpPicture strip = SolidPicture(960, 96, {0, 0, 0}, 255);
     for (int y = 0; y < 96; ++y)
         for (int x = 0; x < 960; ++x) strip.Pixel(x, y)[2] = static_cast<uint8_t>(20 * (x / 96));
     UsePictures({{"pat.bmp", strip}});

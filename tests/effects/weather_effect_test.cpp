@@ -9,6 +9,8 @@
 
 namespace {
 
+using testsupport::Listed;
+
 class WeatherBase : public effecttest::WeatherFixture {
 public:
     void SetUpIn(PixelFormat format) {

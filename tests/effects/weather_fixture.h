@@ -17,7 +17,7 @@
 #include "platform/draw/lookup_tables.h"
 #include "platform/files/archive.h"
 #include "support/archive_writer.h"
-#include "support/bmp_writer.h"
+#include "support/pictures.h"
 #include "support/temp_dir.h"
 
 namespace effecttest {
@@ -38,19 +38,6 @@ public:
 private:
     uint32_t m_s;
 };
-
-inline testsupport::BmpPicture SolidBmp(int w, int h, Rgb c) {
-    testsupport::BmpPicture p;
-    p.width = w;
-    p.height = h;
-    p.bgr.resize(static_cast<size_t>(w) * h * 3);
-    for (int i = 0; i < w * h; ++i) {
-        p.bgr[3 * i] = static_cast<uint8_t>(c.b);
-        p.bgr[3 * i + 1] = static_cast<uint8_t>(c.g);
-        p.bgr[3 * i + 2] = static_cast<uint8_t>(c.r);
-    }
-    return p;
-}
 
 // Flakes are (40, 40, 40); leaves are red, a strip of their frames.
 constexpr Rgb kFlake{40, 40, 40};
@@ -74,14 +61,14 @@ public:
 
         testsupport::ArchiveWriter w;
         w.SetKey("PICTKEY");
-        w.Add("yuki.bmp", testsupport::WriteBmp24(SolidBmp(4, 4, kFlake)));
+        w.Add("yuki.bmp", testsupport::SolidBmp(4, 4, kFlake));
         const struct {
             const char* name;
             int w, h;
         } leaves[] = {{"sakura00.bmp", 288, 48},   {"sakura01.bmp", 384, 48},   {"sakura02.bmp", 384, 48},
                       {"midoriha00.bmp", 480, 64}, {"midoriha01.bmp", 640, 80}, {"midoriha02.bmp", 896, 48},
                       {"chaha00.bmp", 480, 64},    {"chaha01.bmp", 640, 80},    {"chaha02.bmp", 896, 48}};
-        for (const auto& l : leaves) w.Add(l.name, testsupport::WriteBmp24(SolidBmp(l.w, l.h, kLeaf)));
+        for (const auto& l : leaves) w.Add(l.name, testsupport::SolidBmp(l.w, l.h, kLeaf));
         ASSERT_TRUE(w.WriteTo(temp.File("pict.arc")));
         pictures.SetKey("PICTKEY");
         ASSERT_EQ(pictures.Open(temp.File("pict.arc")), 1);

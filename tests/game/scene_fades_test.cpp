@@ -15,12 +15,13 @@
 
 namespace {
 
-using testsupport::Colour;
+using testsupport::Listed;
+using testsupport::Rgb;
 
-constexpr Colour kBackground{10, 20, 30};
-constexpr Colour kFrameColour{0, 200, 0};
-constexpr Colour kMap{40, 50, 60};
-constexpr Colour kSettingsScreen{220, 220, 220};
+constexpr Rgb kBackground{10, 20, 30};
+constexpr Rgb kFrameColour{0, 200, 0};
+constexpr Rgb kMap{40, 50, 60};
+constexpr Rgb kSettingsScreen{220, 220, 220};
 
 // A page waits first, then the place selection starts.
 constexpr const char* kStory =
@@ -37,12 +38,12 @@ protected:
         scripts.Add("win.txt",
                     "<BgSetColor 10,20,30>\r\n<UpDate>\r\n<WinFrame ON>\r\n\x82\xA0<KW>\r\n"
                     "<BgSetColor 90,90,90>\r\n<WinFrame OFF>\r\n\x82\xA2<KW>\r\n#");
-        pictures.Add("sys_base.bmp", testsupport::Solid(800, 600, kSettingsScreen));
-        pictures.Add("sys_parts.bmp", testsupport::Solid(320, 308, Colour{0, 0, 200}));
-        pictures.Add("M_FRAME_A.BMP", testsupport::Solid(800, 171, kFrameColour, 255));
-        pictures.Add("map.bmp", testsupport::Solid(800, 600, kMap));
-        pictures.Add("place0.bmp", testsupport::Solid(320, 109, Colour{200, 0, 0}));
-        pictures.Add("chr.bmp", testsupport::Solid(40, 80, Colour{250, 250, 0}, 255));
+        pictures.Add("sys_base.bmp", testsupport::SolidBmp(800, 600, kSettingsScreen));
+        pictures.Add("sys_parts.bmp", testsupport::SolidBmp(320, 308, Rgb{0, 0, 200}));
+        pictures.Add("M_FRAME_A.BMP", testsupport::SolidBmp(800, 171, kFrameColour, 255));
+        pictures.Add("map.bmp", testsupport::SolidBmp(800, 600, kMap));
+        pictures.Add("place0.bmp", testsupport::SolidBmp(320, 109, Rgb{200, 0, 0}));
+        pictures.Add("chr.bmp", testsupport::SolidBmp(40, 80, Rgb{250, 250, 0}, 255));
     }
     CGameMain* Scene() { return app->GetGameMain(); }
     CCrossEffect* Fade() { return app->GetCrossEffect(); }
@@ -154,7 +155,7 @@ TEST_F(SceneFades, TheWindowGoesAndComesBackWithAShortFadeThatAClickEnds) {
                 } else {
                     // 100 ms advance two levels a millisecond: 128 ms to the end.
                     Frame();
-                    const Colour middle = At(10, 500);
+                    const Rgb middle = At(10, 500);
                     EXPECT_LT(middle.g, kFrameColour.g) << "the back buffer shows the fade going on";
                     EXPECT_GT(middle.g, kBackground.g);
                     EXPECT_GE(RunOutFade(), 2);

@@ -20,42 +20,15 @@
 #include "platform/files/archive.h"
 #include "support/archive_writer.h"
 #include "support/bmp_writer.h"
+#include "support/colour.h"
 #include "support/cp932.h"
 #include "support/draw_fixture.h"
+#include "support/pictures.h"
 #include "support/sound_stage.h"
 #include "support/temp_dir.h"
 #include "text/message_page.h"
 
 namespace testsupport {
-
-struct Rgb {
-    int r, g, b;
-    bool operator==(const Rgb&) const = default;
-};
-inline std::ostream& operator<<(std::ostream& os, const Rgb& c) {
-    return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
-
-// A picture of one colour; with alpha the plane holds alpha everywhere, or,
-// with a split column, alpha left of it and 0 from it on.
-inline BmpPicture SolidPicture(int w, int h, Rgb c, int alpha = -1, int splitColumn = -1) {
-    BmpPicture p;
-    p.width = w;
-    p.height = h;
-    p.bgr.resize(static_cast<size_t>(w) * h * 3);
-    for (int i = 0; i < w * h; ++i) {
-        p.bgr[3 * i] = static_cast<uint8_t>(c.b);
-        p.bgr[3 * i + 1] = static_cast<uint8_t>(c.g);
-        p.bgr[3 * i + 2] = static_cast<uint8_t>(c.r);
-    }
-    if (alpha >= 0) {
-        p.alpha.resize(static_cast<size_t>(w) * h);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                p.alpha[static_cast<size_t>(y) * w + x] = (splitColumn < 0 || x < splitColumn) ? alpha : 0;
-    }
-    return p;
-}
 
 class SceneFixture {
 public:

@@ -19,7 +19,8 @@
 
 namespace {
 
-using testsupport::Colour;
+using testsupport::Listed;
+using testsupport::Rgb;
 using testsupport::Place;
 using testsupport::PlaceOf;
 
@@ -39,7 +40,7 @@ protected:
     }
     // The dimming picture: its colour and its alpha change from pixel to
     // pixel, the alpha through every value from 0 to 255 along each row.
-    static Colour BaseColour(int x, int y) { return {(x * 7) & 0xFF, (y * 5) & 0xFF, 60}; }
+    static Rgb BaseColour(int x, int y) { return {(x * 7) & 0xFF, (y * 5) & 0xFF, 60}; }
     static int BaseAlpha(int x, int y) { return (x + 3 * y) % 256; }
     static testsupport::BmpPicture Base() {
         testsupport::BmpPicture p;
@@ -49,7 +50,7 @@ protected:
         p.alpha.resize(800 * 600);
         for (int y = 0; y < 600; ++y)
             for (int x = 0; x < 800; ++x) {
-                const Colour c = BaseColour(x, y);
+                const Rgb c = BaseColour(x, y);
                 uint8_t* px = p.Pixel(x, y);
                 px[0] = static_cast<uint8_t>(c.b);
                 px[1] = static_cast<uint8_t>(c.g);
@@ -207,7 +208,7 @@ TEST_F(BacklogTest, DownAtTheNewestPageClosesAndPutsTheSceneBack) {
         Push(4);
         Back()->FillRect(0, 0, 800, 600, 10, 20, 30);
         OpenLog();
-        EXPECT_NE(At(400, 300), (Colour{10, 20, 30}));
+        EXPECT_NE(At(400, 300), (Rgb{10, 20, 30}));
         EXPECT_FALSE(app->GetMesWinDraw()->IsEnabled());
         Key(VK_DOWN);
         Frames(2);
@@ -216,7 +217,7 @@ TEST_F(BacklogTest, DownAtTheNewestPageClosesAndPutsTheSceneBack) {
         EXPECT_TRUE(app->GetWindow()->GetTargetList()->IsListed(&scene));
         EXPECT_FALSE(scene.IsRemoved());
         EXPECT_TRUE(app->GetMesWinDraw()->IsEnabled());
-        EXPECT_EQ(At(400, 300), (Colour{10, 20, 30})) << "the screen as it was";
+        EXPECT_EQ(At(400, 300), (Rgb{10, 20, 30})) << "the screen as it was";
     });
 }
 
@@ -344,10 +345,10 @@ TEST_F(BacklogTest, EachEntryShowsItsTextAndSpeakerInItsPlaceOverTheDimmedPage) 
         for (int b = 0; b < breaks; ++b) std::strcpy(e.page.cells[n++].text, "\n");
         e.page.nCharCount = n;
     };
-    const auto pagePixel = [](int x, int y) { return Colour{y & 0xFF, x & 0xFF, 20 + 40 * (x / 256)}; };
-    const auto blend = [](Colour d, Colour s, int a) {
+    const auto pagePixel = [](int x, int y) { return Rgb{y & 0xFF, x & 0xFF, 20 + 40 * (x / 256)}; };
+    const auto blend = [](Rgb d, Rgb s, int a) {
         const auto one = [a](int dv, int sv) { return ((sv - dv) * a + 255 * dv + 255) / 256; };
-        return Colour{one(d.r, s.r), one(d.g, s.g), one(d.b, s.b)};
+        return Rgb{one(d.r, s.r), one(d.g, s.g), one(d.b, s.b)};
     };
     RunWith([&] {
         const char* speakers[] = {"A", "W"};
@@ -361,7 +362,7 @@ TEST_F(BacklogTest, EachEntryShowsItsTextAndSpeakerInItsPlaceOverTheDimmedPage) 
         ASSERT_EQ(scenePage->Create(800, 600, DDSCAPS_SYSTEMMEMORY), 0);
         for (int y = 0; y < 600; ++y)
             for (int x = 0; x < 800; ++x) {
-                const Colour c = pagePixel(x, y);
+                const Rgb c = pagePixel(x, y);
                 testsupport::SetRaw(*scenePage, x, y, static_cast<uint32_t>(c.r << 16 | c.g << 8 | c.b));
             }
         MoveTo(5, 5);
@@ -371,7 +372,7 @@ TEST_F(BacklogTest, EachEntryShowsItsTextAndSpeakerInItsPlaceOverTheDimmedPage) 
         ASSERT_EQ(Log()->GetShownCount(), 2);
 
         // The column as it should be: the dimmed page, then each character.
-        std::vector<Colour> want(800 * 600);
+        std::vector<Rgb> want(800 * 600);
         for (int y = 0; y < 600; ++y)
             for (int x = 0; x < 800; ++x) want[y * 800 + x] = blend(pagePixel(x, y), BaseColour(x, y), BaseAlpha(x, y));
         struct Placed {
@@ -398,9 +399,9 @@ TEST_F(BacklogTest, EachEntryShowsItsTextAndSpeakerInItsPlaceOverTheDimmedPage) 
                     if (a == 0) continue;
                     ++drawn;
                     const uint32_t v = testsupport::GetRaw(layer, x, y);
-                    const Colour s{static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+                    const Rgb s{static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF),
                                    static_cast<int>(v & 0xFF)};
-                    Colour& w = want[(c.y + y - 4) * 800 + (c.x + x - 4)];
+                    Rgb& w = want[(c.y + y - 4) * 800 + (c.x + x - 4)];
                     w = blend(w, s, a);
                 }
         }

@@ -22,54 +22,55 @@
 
 namespace {
 
-using testsupport::Colour;
+using testsupport::Listed;
+using testsupport::Rgb;
 
 // Each mode's base picture has its own colour.
-constexpr Colour kBase{20, 20, 20};
-constexpr Colour kReplayBase{20, 40, 60};
-constexpr Colour kMusicBase{60, 40, 20};
-constexpr Colour kThumb{0, 180, 10};
-constexpr Colour kFrame{250, 250, 250};
-constexpr Colour kOther{90, 90, 90};
-constexpr Colour kEvent{200, 100, 0};
-constexpr Colour kPanStart{255, 0, 255};
-constexpr Colour kPanEnd{0, 255, 255};
+constexpr Rgb kBase{20, 20, 20};
+constexpr Rgb kReplayBase{20, 40, 60};
+constexpr Rgb kMusicBase{60, 40, 20};
+constexpr Rgb kThumb{0, 180, 10};
+constexpr Rgb kFrame{250, 250, 250};
+constexpr Rgb kOther{90, 90, 90};
+constexpr Rgb kEvent{200, 100, 0};
+constexpr Rgb kPanStart{255, 0, 255};
+constexpr Rgb kPanEnd{0, 255, 255};
 // Its green lies above the pictures', so a fade from it shows which way it runs.
-constexpr Colour kTitle{1, 250, 3};
+constexpr Rgb kTitle{1, 250, 3};
 // The pictures of the second page's and the second tab's groups.
-constexpr Colour kSecondPage{30, 60, 220};
-constexpr Colour kSecondTab{220, 60, 30};
+constexpr Rgb kSecondPage{30, 60, 220};
+constexpr Rgb kSecondTab{220, 60, 30};
 
 // The parts picture's looks that tell where they came from: tab looks by
 // their 64-wide column, page buttons by button and source row.
-Colour TabLook(int column) { return {40 + 30 * column, 50, 150}; }
-Colour PageLook(int button, int row) { return {100 + 50 * button, row == 212 ? 40 : row == 242 ? 90 : 140, 30}; }
-constexpr Colour kPageBar{200, 60, 200};
+Rgb TabLook(int column) { return {40 + 30 * column, 50, 150}; }
+Rgb PageLook(int button, int row) { return {100 + 50 * button, row == 212 ? 40 : row == 242 ? 90 : 140, 30}; }
+constexpr Rgb kPageBar{200, 60, 200};
 // A thumbnail sheet's cells by their index, the first one kThumb.
-Colour ThumbLook(int cell) { return {12 * cell, 180, 10}; }
+Rgb ThumbLook(int cell) { return {12 * cell, 180, 10}; }
 // The second tab's sheet of scenes.
-Colour SecondTabThumbLook(int cell) { return {12 * cell, 90, 200}; }
+Rgb SecondTabThumbLook(int cell) { return {12 * cell, 90, 200}; }
 // The plates of locked cells, by their place in the parts picture (column,
 // row of the plate); and the mode and leave buttons' looks, by column and
 // row.
-Colour PlateLook(int x, int row) { return {x % 256, row, 140}; }
-Colour ButtonLook(int x, int y) { return {x / 2, y - 100, 60}; }
+Rgb PlateLook(int x, int row) { return {x % 256, row, 140}; }
+Rgb ButtonLook(int x, int y) { return {x / 2, y - 100, 60}; }
 // The music parts: look 0 hover, 1 hover while held, 2 playing, by track and
 // column within the look; TrackAt: what a track's row shows at screen x.
-Colour TrackLook(int look, int track, int column) { return {50 + 80 * look, 10 + 4 * track, column % 200}; }
-Colour TrackAt(int look, int track, int x) { return TrackLook(look, track, x - (124 + 294 * (track / 11))); }
+Rgb TrackLook(int look, int track, int column) { return {50 + 80 * look, 10 + 4 * track, column % 200}; }
+Rgb TrackAt(int look, int track, int x) { return TrackLook(look, track, x - (124 + 294 * (track / 11))); }
 
 constexpr int kCellX[4] = {20, 151, 282, 413};
 constexpr int kCellY[4] = {67, 167, 267, 367};
 
-testsupport::BmpPicture Picture(int w, int h, const std::function<Colour(int, int)>& colour) {
+testsupport::BmpPicture Picture(int w, int h, const std::function<Rgb(int, int)>& colour) {
     testsupport::BmpPicture p;
     p.width = w;
     p.height = h;
     p.bgr.resize(static_cast<size_t>(w) * h * 3);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const Colour c = colour(x, y);
+            const Rgb c = colour(x, y);
             uint8_t* px = p.Pixel(x, y);
             px[0] = static_cast<uint8_t>(c.b), px[1] = static_cast<uint8_t>(c.g), px[2] = static_cast<uint8_t>(c.r);
         }
@@ -80,10 +81,10 @@ class ExtraGalleryTest : public testsupport::ScreenAppTest {
 protected:
     void SetUp() override {
         ScreenAppTest::SetUp();
-        using testsupport::Solid;
-        pictures.Add("mode_graph_base.bmp", Solid(800, 600, kBase));
-        pictures.Add("mode_rply_base.bmp", Solid(800, 600, kReplayBase));
-        pictures.Add("mode_music_base.bmp", Solid(800, 600, kMusicBase));
+        using testsupport::SolidBmp;
+        pictures.Add("mode_graph_base.bmp", SolidBmp(800, 600, kBase));
+        pictures.Add("mode_rply_base.bmp", SolidBmp(800, 600, kReplayBase));
+        pictures.Add("mode_music_base.bmp", SolidBmp(800, 600, kMusicBase));
         if (coordinateParts)
             pictures.Add("omake_parts.bmp", testsupport::Coordinates(600, 420));  // wider than any look reaches
         else
@@ -93,7 +94,7 @@ protected:
                          if (y < 100 && x < 384) return TabLook(x / 64);
                          if (y >= 302 && y < 396 && x >= 384) {
                              const bool edge = y < 304 || y >= 394 || x < 386 || x >= 510;
-                             return edge ? kFrame : Colour{0, 255, 0};
+                             return edge ? kFrame : Rgb{0, 255, 0};
                          }
                          if (y < 90 && x >= 384) return PlateLook(x, y);
                          if (y >= 302 && y < 392 && x < 376) return PlateLook(x, y - 302);
@@ -111,15 +112,15 @@ protected:
         pictures.Add("scene_sum1-1.bmp", sheet());
         pictures.Add("scene_sum2-1.bmp", testsupport::WriteBmp24(Picture(
                                              480, 360, [](int x, int y) { return SecondTabThumbLook(y / 90 * 4 + x / 120); })));
-        pictures.Add("ev_a.bmp", Solid(800, 600, kEvent));
+        pictures.Add("ev_a.bmp", SolidBmp(800, 600, kEvent));
         pictures.Add("ev_pan.bmp", testsupport::WriteBmp24(Picture(
                                        1600, 600, [](int x, int) { return x < 800 ? kPanStart : kPanEnd; })));
-        pictures.Add("ev_unseen.bmp", Solid(800, 600, kOther));
+        pictures.Add("ev_unseen.bmp", SolidBmp(800, 600, kOther));
         pictures.Add("ev_neg.bmp", testsupport::WriteBmp24(Picture(
                                        1600, 600, [](int x, int) { return x < 800 ? kPanStart : kPanEnd; })));
-        pictures.Add("ev_locked.bmp", Solid(800, 600, kOther));
-        pictures.Add("ev_p2.bmp", Solid(800, 600, kSecondPage));
-        pictures.Add("ev_t1.bmp", Solid(800, 600, kSecondTab));
+        pictures.Add("ev_locked.bmp", SolidBmp(800, 600, kOther));
+        pictures.Add("ev_p2.bmp", SolidBmp(800, 600, kSecondPage));
+        pictures.Add("ev_t1.bmp", SolidBmp(800, 600, kSecondTab));
         scripts.Add("num.csv", "name,init,min,max\r\ng_rep_open,1,0,1\r\ng_rep_shut,0,0,1\r\ng_rep_two,0,0,1\r\n");
         // Rows 7 to 33 are empty cells ("x") but for the ninth (open), the
         // second page's second and the second tab's third, the table's last.
@@ -218,7 +219,7 @@ TEST_F(ExtraGalleryTest, HitTestKeepsTheLayoutsSharedEdges) {
 TEST_F(ExtraGalleryTest, CellsFollowTheSeenFlagsAndTheUnlockVariables) {
     // A picture whose archive entry lies past the 2048 seen flags.
     for (int i = 0; i < 2048; ++i) pictures.Add("pad" + std::to_string(i) + ".bmp", "x");
-    pictures.Add("ev_far.bmp", testsupport::Solid(8, 8, kOther));
+    pictures.Add("ev_far.bmp", testsupport::SolidBmp(8, 8, kOther));
     RunWith([&] {
         SystemSettings& s = app->GetGameSystem()->GetSystemData().GetSettings();
         s.nSystemVariables[0] = 1;  // what a read one past the flags would find
@@ -295,7 +296,7 @@ TEST_F(ExtraGalleryTest, ThePageDrawsThumbnailsPlatesAndTheHoverFrame) {
         EXPECT_EQ(At(kCellX[1] - 1, kCellY[1] - 1), kBase);  // no frame on a locked cell
         EXPECT_EQ(At(CellCentreX(2), CellCentreY(2)), kBase);
         // The shadow: the base halfway to black below and right of the cell.
-        const Colour shadow = At(kCellX[1] + 121, kCellY[1] + 50);
+        const Rgb shadow = At(kCellX[1] + 121, kCellY[1] + 50);
         EXPECT_LT(shadow.r, kBase.r);
         EXPECT_GT(shadow.r, 0);
         EXPECT_EQ(At(kCellX[1] + 120, kCellY[1] + 50), shadow) << "it starts 2 pixels in";
@@ -374,12 +375,12 @@ TEST_F(ExtraGalleryTest, TheViewerFadesFromWhatTheScreenShows) {
     RunWith([&] {
         See("ev_a.bmp");
         OpenGallery();
-        const auto fade = [&](const Colour& from, const Colour& to) {
+        const auto fade = [&](const Rgb& from, const Rgb& to) {
             const int lo = std::min(from.g, to.g), hi = std::max(from.g, to.g);
             int between = 0;
             for (int i = 0; i < 200 && Gallery()->m_WaitLink.IsBlocked(); ++i) {
                 Frame(20);
-                const Colour c = At(700, 30);
+                const Rgb c = At(700, 30);
                 EXPECT_GE(c.g, lo) << "frame " << i;
                 EXPECT_LE(c.g, hi) << "frame " << i;
                 if (c.g > lo && c.g < hi) ++between;
@@ -400,12 +401,12 @@ TEST_F(ExtraGalleryTest, TheViewerFadesFromWhatTheScreenShows) {
 // Each tab's look is its own column of the parts picture, and a tab whose
 // heroine has a picture shows it over the right of the base.
 TEST_F(ExtraGalleryTest, EachTabShowsItsOwnLookAndItsHeroineOverTheBase) {
-    constexpr Colour kLeft{150, 20, 90}, kRight{30, 150, 90}, kReplayHeroine{90, 30, 150};
+    constexpr Rgb kLeft{150, 20, 90}, kRight{30, 150, 90}, kReplayHeroine{90, 30, 150};
     // Taller than the 544 rows laid: the rows below must not show.
     pictures.Add("chara_change_graph_min.bmp", testsupport::WriteBmp24(Picture(424, 560, [&](int x, int y) {
                      return y >= 544 ? kOther : x < 212 ? kLeft : kRight;
                  })));
-    pictures.Add("chara_change_rply_akr.bmp", testsupport::Solid(424, 544, kReplayHeroine));
+    pictures.Add("chara_change_rply_akr.bmp", testsupport::SolidBmp(424, 544, kReplayHeroine));
     RunWith([&] {
         OpenGallery();
         CExtraGallery* g = Gallery();
@@ -679,8 +680,8 @@ TEST_F(ExtraGalleryTest, ThePageButtonsShowTheCurrentPageAndTheHoveredOne) {
 }
 
 TEST_F(ExtraGalleryTest, TheSixthTabLeftForReplayModeShowsTheFirstTab) {
-    constexpr Colour kOthers{150, 150, 30};
-    pictures.Add("chara_change_graph_etc.bmp", testsupport::Solid(424, 544, kOthers));
+    constexpr Rgb kOthers{150, 150, 30};
+    pictures.Add("chara_change_graph_etc.bmp", testsupport::SolidBmp(424, 544, kOthers));
     RunWith([&] {
         OpenGallery();
         CExtraGallery* g = Gallery();

@@ -10,24 +10,24 @@
 
 namespace {
 
-using testsupport::Colour;
+using testsupport::Rgb;
 
-constexpr Colour kBase{20, 20, 20};
-constexpr Colour kThumb{0, 180, 0};
-constexpr Colour kEvent{200, 100, 0};
+constexpr Rgb kBase{20, 20, 20};
+constexpr Rgb kThumb{0, 180, 0};
+constexpr Rgb kEvent{200, 100, 0};
 
 class ExtraPictureTypeTest : public testsupport::ScreenAppTest {
 protected:
     void SetUp() override {
         ScreenAppTest::SetUp();
-        using testsupport::Solid;
+        using testsupport::SolidBmp;
         for (const char* base : {"mode_graph_base.bmp", "mode_rply_base.bmp", "mode_music_base.bmp"})
-            pictures.Add(base, Solid(800, 600, kBase));
-        pictures.Add("omake_parts.bmp", Solid(512, 400, Colour{90, 90, 90}));
-        pictures.Add("mode_music_parts.bmp", Solid(792, 770, Colour{90, 90, 90}));
-        pictures.Add("cg_sum1-1.bmp", Solid(480, 360, kThumb));
-        pictures.Add("ev_odd.bmp", Solid(800, 600, kEvent));
-        pictures.Add("ev_a.bmp", Solid(800, 600, kEvent));
+            pictures.Add(base, SolidBmp(800, 600, kBase));
+        pictures.Add("omake_parts.bmp", SolidBmp(512, 400, Rgb{90, 90, 90}));
+        pictures.Add("mode_music_parts.bmp", SolidBmp(792, 770, Rgb{90, 90, 90}));
+        pictures.Add("cg_sum1-1.bmp", SolidBmp(480, 360, kThumb));
+        pictures.Add("ev_odd.bmp", SolidBmp(800, 600, kEvent));
+        pictures.Add("ev_a.bmp", SolidBmp(800, 600, kEvent));
         scripts.Add("num.csv", "name,init,min,max\r\n");
         scripts.Add("extra_cg.csv", "count=2\r\ncg0=th,ev_a\r\ncg1=th,ev_odd\r\nev_odd=2,0,0,0,0,100\r\n");
         scripts.Add("extra_bgm.csv", "count=0\r\n");

@@ -11,14 +11,15 @@
 
 namespace {
 
-using testsupport::Colour;
+using testsupport::Listed;
+using testsupport::Rgb;
 
-constexpr Colour kBase{10, 20, 30};
-constexpr Colour kHover{0, 200, 0};
-constexpr Colour kPressed{200, 0, 0};
-constexpr Colour kPlaying{0, 0, 200};
-constexpr Colour kBack{200, 200, 0};
-constexpr Colour kBackPressed{0, 200, 200};
+constexpr Rgb kBase{10, 20, 30};
+constexpr Rgb kHover{0, 200, 0};
+constexpr Rgb kPressed{200, 0, 0};
+constexpr Rgb kPlaying{0, 0, 200};
+constexpr Rgb kBack{200, 200, 0};
+constexpr Rgb kBackPressed{0, 200, 200};
 
 // The parts picture: the three looks of the four rows stacked, then the
 // back button's two looks side by side.
@@ -29,7 +30,7 @@ std::vector<uint8_t> Parts() {
     p.bgr.resize(static_cast<size_t>(p.width) * p.height * 3);
     for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x) {
-            Colour c = y < 112 ? kHover : y < 224 ? kPressed : y < 336 ? kPlaying : (x < 120 ? kBack : kBackPressed);
+            Rgb c = y < 112 ? kHover : y < 224 ? kPressed : y < 336 ? kPlaying : (x < 120 ? kBack : kBackPressed);
             uint8_t* px = p.Pixel(x, y);
             px[0] = static_cast<uint8_t>(c.b), px[1] = static_cast<uint8_t>(c.g), px[2] = static_cast<uint8_t>(c.r);
         }
@@ -40,7 +41,7 @@ class ExtraScreenTest : public testsupport::ScreenAppTest {
 protected:
     void SetUp() override {
         ScreenAppTest::SetUp();
-        pictures.Add("mode_extra_base.bmp", testsupport::Solid(800, 600, kBase));
+        pictures.Add("mode_extra_base.bmp", testsupport::SolidBmp(800, 600, kBase));
         pictures.Add("mode_extra_parts.bmp", Parts());
         scripts.Add("num.csv", "name,init,min,max\r\n");
         scripts.Add("extra_cg.csv", "count=0\r\n");

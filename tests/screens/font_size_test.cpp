@@ -20,17 +20,17 @@
 
 namespace {
 
-using testsupport::Colour;
+using testsupport::Rgb;
 
-constexpr Colour kBackground{0, 0, 96};
+constexpr Rgb kBackground{0, 0, 96};
 
 class FontSizeTest : public testsupport::ScreenAppTest {
 protected:
     void SetUp() override {
         ScreenAppTest::SetUp();
-        pictures.Add("bg.bmp", testsupport::Solid(800, 600, kBackground));
-        pictures.Add("data_base.bmp", testsupport::Solid(800, 600, Colour{200, 200, 200}));
-        pictures.Add("data_parts.bmp", testsupport::Solid(800, 345, Colour{0, 0, 200}));
+        pictures.Add("bg.bmp", testsupport::SolidBmp(800, 600, kBackground));
+        pictures.Add("data_base.bmp", testsupport::SolidBmp(800, 600, Rgb{200, 200, 200}));
+        pictures.Add("data_parts.bmp", testsupport::SolidBmp(800, 345, Rgb{0, 0, 200}));
         scripts.Add("num.csv", "name,init,min,max\r\n");
     }
     void StartStory(const char* name) {
@@ -50,8 +50,8 @@ protected:
         int n = 0;
         for (int y = top; y < bottom; ++y)
             for (int x = left; x < right; ++x) {
-                const Colour c = At(x, y);
-                n += !(c == kBackground) && !(c == Colour{0, 0, 0});
+                const Rgb c = At(x, y);
+                n += !(c == kBackground) && !(c == Rgb{0, 0, 0});
             }
         return n;
     }

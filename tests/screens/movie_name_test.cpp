@@ -17,6 +17,7 @@
 
 namespace {
 
+using testsupport::Listed;
 using testsupport::ScreenAppTest;
 
 class MovieNames : public ScreenAppTest {

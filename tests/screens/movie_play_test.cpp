@@ -15,6 +15,8 @@
 
 namespace {
 
+using testsupport::Listed;
+
 class MoviePlay : public testsupport::ScreenAppTest, public ::testing::WithParamInterface<int> {
 protected:
     void SetUp() override {

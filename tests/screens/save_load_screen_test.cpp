@@ -24,12 +24,13 @@
 
 namespace {
 
-using testsupport::Colour;
+using testsupport::Listed;
+using testsupport::Rgb;
 using testsupport::Place;
 using testsupport::PlaceOf;
 
 // Blue below 128: no place of the parts' coordinates.
-constexpr Colour kBase{200, 200, 40};
+constexpr Rgb kBase{200, 200, 40};
 
 // A slot's text as the screen is to draw it: black, in 14 x 14 cells, each
 // character through the glyph renderer at its own place, a column being 7
@@ -68,7 +69,7 @@ class SaveLoadTest : public testsupport::ScreenAppTest {
 protected:
     void SetUp() override {
         ScreenAppTest::SetUp();
-        pictures.Add("data_base.bmp", testsupport::Solid(800, 600, kBase));
+        pictures.Add("data_base.bmp", testsupport::SolidBmp(800, 600, kBase));
         pictures.Add("data_parts.bmp", testsupport::Coordinates(800, 345));
         scripts.Add("num.csv", "name,init,min,max\r\n");
         scripts.Add("main.txt", "\x82\xA0\x82\xA2\r\n\x82\xA4<KW>\r\n");
@@ -139,15 +140,15 @@ protected:
     }
 
     // The rectangle's pixels of the back buffer, and how many differ from the base.
-    std::vector<Colour> Area(int x, int y, int w, int h) {
-        std::vector<Colour> out;
+    std::vector<Rgb> Area(int x, int y, int w, int h) {
+        std::vector<Rgb> out;
         for (int j = y; j < y + h; ++j)
             for (int i = x; i < x + w; ++i) out.push_back(At(i, j));
         return out;
     }
-    static int Marks(const std::vector<Colour>& area) {
+    static int Marks(const std::vector<Rgb>& area) {
         int n = 0;
-        for (const Colour& c : area) n += !(c == kBase);
+        for (const Rgb& c : area) n += !(c == kBase);
         return n;
     }
 
@@ -426,8 +427,8 @@ TEST_F(SaveLoadTest, ASlotShowsItsOwnDateAndThePagesText) {
         now.month = 5;
         ClickSlot(1);
         SlotMarks(0);  // the pointer off the slots
-        const std::vector<Colour> first = Area(113 + 390, 64 + 8, 190, 16);
-        const std::vector<Colour> second = Area(113 + 390, 64 + 95 + 8, 190, 16);
+        const std::vector<Rgb> first = Area(113 + 390, 64 + 8, 190, 16);
+        const std::vector<Rgb> second = Area(113 + 390, 64 + 95 + 8, 190, 16);
         EXPECT_GT(Marks(first), 20);
         EXPECT_GT(Marks(second), 20);
         EXPECT_NE(first, second);
@@ -522,11 +523,11 @@ TEST_F(SaveLoadTest, TheThumbnailAndTheNewSaveMarkCoverTheirRectangles) {
         std::vector<uint8_t> bytes = Bytes(2);
         ASSERT_EQ(bytes.size(), kSaveFileSize);
         SaveHeader* h = reinterpret_cast<SaveHeader*>(bytes.data());
-        const auto name = [](int x, int y) { return Colour{x, y, 7}; };  // blue 7: no place of the parts
+        const auto name = [](int x, int y) { return Rgb{x, y, 7}; };  // blue 7: no place of the parts
         for (int y = 0; y < 75; ++y)
             for (int x = 0; x < 100; ++x) {
                 uint8_t* p = h->thumbnail + 3 * (100 * y + x);
-                const Colour c = name(x, y);
+                const Rgb c = name(x, y);
                 p[0] = static_cast<uint8_t>(c.b), p[1] = static_cast<uint8_t>(c.g), p[2] = static_cast<uint8_t>(c.r);
             }
         ASSERT_TRUE(host::WriteWholeHostFile(Path(2), bytes.data(), bytes.size()));
@@ -538,8 +539,8 @@ TEST_F(SaveLoadTest, TheThumbnailAndTheNewSaveMarkCoverTheirRectangles) {
         for (int y = -1; y <= 75; ++y)
             for (int x = -1; x <= 100; ++x) {
                 const bool inside = x >= 0 && x < 100 && y >= 0 && y < 75;
-                const Colour want = inside ? name(x, y) : kBase;
-                const Colour got = At(sx + 12 + x, sy + 8 + y);
+                const Rgb want = inside ? name(x, y) : kBase;
+                const Rgb got = At(sx + 12 + x, sy + 8 + y);
                 if (got != want && ++wrong <= 5) ADD_FAILURE() << x << "," << y << ": " << got << ", not " << want;
             }
         EXPECT_EQ(wrong, 0);
@@ -640,7 +641,7 @@ TEST_F(SaveLoadTest, TheCloseFadesBackToThePictureUnderIt) {
         int between = 0;
         for (int i = 0; i < 100 && Screen()->m_WaitLink.IsBlocked(); ++i) {
             Frame(20);
-            const Colour c = At(400, 20);
+            const Rgb c = At(400, 20);
             EXPECT_LE(c.g, kBase.g) << "frame " << i << ": " << c;
             EXPECT_LE(c.b, kBase.b) << "frame " << i << ": " << c;
             between += c.r > 0 && c.r < kBase.r;
@@ -651,12 +652,12 @@ TEST_F(SaveLoadTest, TheCloseFadesBackToThePictureUnderIt) {
         Send(WM_RBUTTONUP, 400, 20);
         Frames(4, 20);
         EXPECT_TRUE(Listed(Screen()));
-        const Colour half = At(400, 20);
+        const Rgb half = At(400, 20);
         EXPECT_GT(half.r, 20);
         EXPECT_LT(half.r, 180) << "half way";
         Frames(30, 20);
         EXPECT_FALSE(Listed(Screen()));
-        EXPECT_EQ(At(400, 20), (Colour{0, 0, 0}));
+        EXPECT_EQ(At(400, 20), (Rgb{0, 0, 0}));
         for (UINT id : {IDM_RETURN_TO_TITLE, IDM_SAVE, IDM_LOAD, IDM_SYSTEM}) EXPECT_FALSE(MenuItem(id)->grayed) << id;
     });
 }

@@ -21,9 +21,9 @@
 
 namespace {
 
-using testsupport::Colour;
+using testsupport::Rgb;
 
-constexpr Colour kBase{200, 200, 200};
+constexpr Rgb kBase{200, 200, 200};
 // Slot 0 of a page, and the slot's box.
 constexpr int kSlotLeft = 113, kSlotTop = 64, kSlotRight = 113 + 584, kSlotBottom = 64 + 92;
 
@@ -31,8 +31,8 @@ class SaveSlotTextTest : public testsupport::ScreenAppTest {
 protected:
     void SetUp() override {
         ScreenAppTest::SetUp();
-        pictures.Add("data_base.bmp", testsupport::Solid(800, 600, kBase));
-        pictures.Add("data_parts.bmp", testsupport::Solid(800, 345, Colour{0, 0, 200}));
+        pictures.Add("data_base.bmp", testsupport::SolidBmp(800, 600, kBase));
+        pictures.Add("data_parts.bmp", testsupport::SolidBmp(800, 345, Rgb{0, 0, 200}));
         scripts.Add("num.csv", "name,init,min,max\r\n");
         scripts.Add("main.txt", "\x82\xA0<KW>\r\n");
     }

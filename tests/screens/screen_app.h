@@ -31,35 +31,15 @@
 #include "support/cp932.h"
 #include "support/archive_writer.h"
 #include "support/bmp_writer.h"
+#include "support/colour.h"
 #include "support/draw_fixture.h"
+#include "support/pictures.h"
 #include "support/sound_writer.h"
+#include "support/tasks.h"
 #include "support/temp_dir.h"
 #include "text/text_renderer.h"
 
 namespace testsupport {
-
-struct Colour {
-    int r, g, b;
-    bool operator==(const Colour&) const = default;
-};
-inline std::ostream& operator<<(std::ostream& os, const Colour& c) {
-    return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
-
-// One colour; with alpha >= 0 an alpha block of that value.
-inline std::vector<uint8_t> Solid(int w, int h, Colour c, int alpha = -1) {
-    BmpPicture p;
-    p.width = w;
-    p.height = h;
-    p.bgr.resize(static_cast<size_t>(w) * h * 3);
-    for (int i = 0; i < w * h; ++i) {
-        p.bgr[3 * i] = static_cast<uint8_t>(c.b);
-        p.bgr[3 * i + 1] = static_cast<uint8_t>(c.g);
-        p.bgr[3 * i + 2] = static_cast<uint8_t>(c.r);
-    }
-    if (alpha >= 0) p.alpha.assign(static_cast<size_t>(w) * h, static_cast<uint8_t>(alpha));
-    return WriteBmp24(p);
-}
 
 // A parts picture whose every pixel names its own place: red and green the
 // low bytes of x and y, blue 128 plus their high bits (never the key green).
@@ -86,7 +66,7 @@ struct Place {
 };
 inline std::ostream& operator<<(std::ostream& os, const Place& p) { return os << "(" << p.x << ", " << p.y << ")"; }
 // The place a pixel of Coordinates came from; (-1, -1) for any other colour.
-inline Place PlaceOf(const Colour& c) {
+inline Place PlaceOf(const Rgb& c) {
     if (c.b < 128) return {-1, -1};
     return {c.r + 256 * ((c.b - 128) & 7), c.g + 256 * ((c.b - 128) >> 3)};
 }
@@ -212,11 +192,10 @@ protected:
         for (const char* n : names) archive.Add(n, wave);
     }
     CDirectDrawSurface* Back() { return app->GetDraw()->GetBackBuffer(); }
-    Colour At(int x, int y) {
+    Rgb At(int x, int y) {
         const uint32_t v = GetRaw(*Back(), x, y);
         return {static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF)};
     }
-    bool Listed(CTask* task) { return app->GetTaskList()->HasTask(task) && !task->m_bKilled; }
     int32_t Variable(const char* name) { return app->GetGameSystem()->GetVariables().GetValue(name); }
     host::MenuItem* MenuItem(UINT id) { return host::FindMenuItem(host::GetMenu(app->GetWindowHandle()), id); }
 

@@ -18,6 +18,8 @@
 
 namespace {
 
+using testsupport::Listed;
+
 class StoryMenuTest : public testsupport::ScreenAppTest {
 protected:
     void SetUp() override {

@@ -20,18 +20,19 @@
 
 namespace {
 
-using testsupport::Colour;
+using testsupport::Listed;
+using testsupport::Rgb;
 using testsupport::Place;
 using testsupport::PlaceOf;
 
 // Blue below 128: no place of the parts' coordinates.
-constexpr Colour kBase{220, 220, 40};
+constexpr Rgb kBase{220, 220, 40};
 
 class SystemScreenTest : public testsupport::ScreenAppTest {
 protected:
     void SetUp() override {
         ScreenAppTest::SetUp();
-        pictures.Add("sys_base.bmp", testsupport::Solid(800, 600, kBase));
+        pictures.Add("sys_base.bmp", testsupport::SolidBmp(800, 600, kBase));
         pictures.Add("sys_parts.bmp", testsupport::Coordinates(320, 308));
         scripts.Add("num.csv", std::string("name,init,min,max\r\n") + std::string(u8"g_シーンスキップ"_sj) + ",0,0,1\r\n");
     }

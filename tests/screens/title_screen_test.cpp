@@ -24,21 +24,22 @@
 
 namespace {
 
-using testsupport::Colour;
+using testsupport::Listed;
+using testsupport::Rgb;
 
-constexpr Colour kBrand{250, 240, 230};
-constexpr Colour kTitleA{10, 20, 30};
-constexpr Colour kTitleB{40, 50, 60};
-constexpr Colour kTitleC{70, 80, 90};
+constexpr Rgb kBrand{250, 240, 230};
+constexpr Rgb kTitleA{10, 20, 30};
+constexpr Rgb kTitleB{40, 50, 60};
+constexpr Rgb kTitleC{70, 80, 90};
 
 class TitleTest : public testsupport::ScreenAppTest {
 protected:
     void SetUp() override {
         ScreenAppTest::SetUp();
-        pictures.Add("brand_BG.bmp", testsupport::Solid(800, 600, kBrand));
-        pictures.Add("start_base_A.bmp", testsupport::Solid(800, 600, kTitleA));
-        pictures.Add("start_base_B.bmp", testsupport::Solid(800, 600, kTitleB));
-        pictures.Add("start_base_C.bmp", testsupport::Solid(800, 600, kTitleC));
+        pictures.Add("brand_BG.bmp", testsupport::SolidBmp(800, 600, kBrand));
+        pictures.Add("start_base_A.bmp", testsupport::SolidBmp(800, 600, kTitleA));
+        pictures.Add("start_base_B.bmp", testsupport::SolidBmp(800, 600, kTitleB));
+        pictures.Add("start_base_C.bmp", testsupport::SolidBmp(800, 600, kTitleC));
         // Every pixel names its place: the figures reach down to y 1125 and
         // right to x 1599.
         pictures.Add("TITLE_PARTS.BMP", testsupport::Coordinates(1600, 1126, 255));
@@ -153,7 +154,7 @@ TEST_F(TitleTest, EachBuildOfTheBackgroundFollowsTheClearStateOfThatMoment) {
     struct Step {
         const char* what;
         int32_t flag, events, firstFlagOfPairOne;
-        Colour corner;
+        Rgb corner;
         bool figure;
     } steps[] = {
         {"not cleared", 0, 0, 0, kTitleA, false},
@@ -178,7 +179,7 @@ TEST_F(TitleTest, EachBuildOfTheBackgroundFollowsTheClearStateOfThatMoment) {
             CDirectDrawSurface* b = Title()->GetBackground();
             const auto colour = [&](int x, int y) {
                 const uint32_t v = testsupport::GetRaw(*b, x, y);
-                return Colour{static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+                return Rgb{static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF),
                               static_cast<int>(v & 0xFF)};
             };
             EXPECT_EQ(colour(10, 10), step.corner);
@@ -315,7 +316,7 @@ TEST_F(TitleTest, EachFigureComesFromItsPlaceInThePartsAndCoversItsRectangle) {
         CDirectDrawSurface* b = Title()->GetBackground();
         const auto colour = [&](int x, int y) {
             const uint32_t v = testsupport::GetRaw(*b, x, y);
-            return Colour{static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+            return Rgb{static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF),
                           static_cast<int>(v & 0xFF)};
         };
         const auto build = [&](const int (&flags)[10]) {
@@ -511,21 +512,21 @@ TEST_F(TitleTest, AForcedDrawAlwaysDrawsAndAnUnforcedOneEverySecondCall) {
 // the title to black: never from what a work surface held before. Each
 // colour seen on the way lies between the two ends.
 TEST_F(TitleTest, TheFadesRunFromTheScreenAsItWasToTheirEnds) {
-    constexpr Colour kBefore{200, 0, 100}, kStale{0, 250, 0}, kBlack{0, 0, 0};
+    constexpr Rgb kBefore{200, 0, 100}, kStale{0, 250, 0}, kBlack{0, 0, 0};
     RunWith([&] {
         testsupport::MakeWorkSurfaces(app);
-        const auto between = [](const Colour& c, const Colour& a, const Colour& b) {
+        const auto between = [](const Rgb& c, const Rgb& a, const Rgb& b) {
             return c.r >= std::min(a.r, b.r) && c.r <= std::max(a.r, b.r) && c.g >= std::min(a.g, b.g) &&
                    c.g <= std::max(a.g, b.g) && c.b >= std::min(a.b, b.b) && c.b <= std::max(a.b, b.b);
         };
         // Frames until the title no longer waits; how many showed a colour
         // strictly between the ends, and whether every one lay between them.
-        const auto watch = [&](const Colour& from, const Colour& to) {
+        const auto watch = [&](const Rgb& from, const Rgb& to) {
             int inside = 0;
             bool outside = false;
             for (int i = 0; i < 100 && (i == 0 || Title()->m_WaitLink.IsBlocked()); ++i) {
                 Frame(20);
-                const Colour c = At(600, 100);
+                const Rgb c = At(600, 100);
                 if (!between(c, from, to)) {
                     outside = true;
                     ADD_FAILURE() << "frame " << i << ": " << c;
@@ -619,7 +620,7 @@ class LogoTest : public testsupport::ScreenAppTest, public testing::WithParamInt
 protected:
     void SetUp() override {
         ScreenAppTest::SetUp();
-        if (GetParam()) pictures.Add("brand_BG.bmp", testsupport::Solid(GetParam(), GetParam(), kBrand));
+        if (GetParam()) pictures.Add("brand_BG.bmp", testsupport::SolidBmp(GetParam(), GetParam(), kBrand));
         scripts.Add("num.csv", "name,init,min,max\r\n");
     }
 };

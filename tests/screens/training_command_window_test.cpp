@@ -14,14 +14,15 @@
 
 namespace {
 
-using testsupport::Colour;
+using testsupport::Listed;
+using testsupport::Rgb;
 
-constexpr Colour kBackground{0, 0, 96};
-constexpr Colour kPanel{40, 40, 40};
-constexpr Colour kCommand{0, 160, 0};
-constexpr Colour kPressed{160, 0, 0};
-constexpr Colour kEnd{0, 0, 200};
-constexpr Colour kEndPressed{200, 200, 0};
+constexpr Rgb kBackground{0, 0, 96};
+constexpr Rgb kPanel{40, 40, 40};
+constexpr Rgb kCommand{0, 160, 0};
+constexpr Rgb kPressed{160, 0, 0};
+constexpr Rgb kEnd{0, 0, 200};
+constexpr Rgb kEndPressed{200, 200, 0};
 
 // Points inside each command's area, and the end button's.
 constexpr int kCommandY[11] = {0, 168, 184, 217, 232, 248, 265, 280, 296, 313, 328};
@@ -30,15 +31,16 @@ class TrainingWindowTest : public testsupport::ScreenAppTest {
 protected:
     void SetUp() override {
         ScreenAppTest::SetUp();
-        using testsupport::Solid;
-        pictures.Add("bg.bmp", Solid(800, 600, kBackground));
+        using testsupport::SolidBmp;
+        pictures.Add("bg.bmp", SolidBmp(800, 600, kBackground));
         for (const char* name : {"パラメータ.BMP", "コマンドC.BMP", "日付.BMP"})
-            pictures.Add(Sj(name), Solid(130, 210, kPanel, 255));
-        pictures.Add(std::string(heroines::kStaminaHeroine) + std::string(u8"体力.BMP"_sj), Solid(130, 210, kPanel, 255));
-        pictures.Add(std::string(u8"コマンドA.BMP"_sj), Solid(130, 210, kCommand));
-        pictures.Add(std::string(u8"コマンドB.BMP"_sj), Solid(130, 210, kPressed));
-        pictures.Add(std::string(u8"調教終了A.BMP"_sj), Solid(130, 36, kEnd));
-        pictures.Add(std::string(u8"調教終了B.BMP"_sj), Solid(130, 36, kEndPressed));
+            pictures.Add(Sj(name), SolidBmp(130, 210, kPanel, 255));
+        pictures.Add(std::string(heroines::kStaminaHeroine) + std::string(u8"体力.BMP"_sj),
+                     SolidBmp(130, 210, kPanel, 255));
+        pictures.Add(std::string(u8"コマンドA.BMP"_sj), SolidBmp(130, 210, kCommand));
+        pictures.Add(std::string(u8"コマンドB.BMP"_sj), SolidBmp(130, 210, kPressed));
+        pictures.Add(std::string(u8"調教終了A.BMP"_sj), SolidBmp(130, 36, kEnd));
+        pictures.Add(std::string(u8"調教終了B.BMP"_sj), SolidBmp(130, 36, kEndPressed));
         scripts.Add("num.csv", "name,init,min,max\r\nSEL_PID,-1,-1,99\r\n");
     }
     static std::string Sj(const char* utf8) { return testsupport::Sj(utf8); }
@@ -71,7 +73,7 @@ protected:
         int n = 0;
         for (int j = y; j < y + h; ++j)
             for (int i = x; i < x + w; ++i) {
-                const Colour c = At(i, j);
+                const Rgb c = At(i, j);
                 n += c.r > 180 && c.g > 180 && c.b > 180;
             }
         return n;

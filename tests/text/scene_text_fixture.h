@@ -16,25 +16,13 @@
 #include "renderer_fixture.h"
 #include "support/archive_writer.h"
 #include "support/bmp_writer.h"
+#include "support/pictures.h"
 #include "support/temp_dir.h"
 #include "text/text_drawing.h"
 
 namespace rendertest {
 
-// A picture of one colour, with an alpha plane of one value when asked.
-inline testsupport::BmpPicture SolidPicture(int w, int h, uint8_t r, uint8_t g, uint8_t b, int alpha = -1) {
-    testsupport::BmpPicture p;
-    p.width = w;
-    p.height = h;
-    p.bgr.resize(static_cast<size_t>(w) * h * 3);
-    for (size_t i = 0; i < p.bgr.size(); i += 3) {
-        p.bgr[i] = b;
-        p.bgr[i + 1] = g;
-        p.bgr[i + 2] = r;
-    }
-    if (alpha >= 0) p.alpha.assign(static_cast<size_t>(w) * h, static_cast<uint8_t>(alpha));
-    return p;
-}
+using testsupport::SolidPicture;
 
 class SceneTextTest : public RendererTest {
 protected:

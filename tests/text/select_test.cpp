@@ -16,7 +16,7 @@ namespace {
 // The base picture: the window, then five pressed and five hovered rows,
 // each band in a colour of its own and fully opaque.
 testsupport::BmpPicture BasePicture() {
-    testsupport::BmpPicture p = SolidPicture(800, 534, 10, 20, 30, 255);
+    testsupport::BmpPicture p = SolidPicture(800, 534, {10, 20, 30}, 255);
     for (int y = 224; y < 534; ++y) {
         const int band = (y - 224) / 31;  // 0..4 pressed, 5..9 hovered
         for (int x = 0; x < 800; ++x) {
@@ -198,7 +198,7 @@ TEST_F(SelectTest, ATextWiderThanTheWindowIsCutAtAWholeCharacterAndCentred) {
 
 TEST_F(SelectTest, MaskColoursCompareAtTheSurfacesPrecision) {
     // A mask of four colours in columns of 10 pixels.
-    testsupport::BmpPicture mask = SolidPicture(40, 10, 0, 0, 0);
+    testsupport::BmpPicture mask = SolidPicture(40, 10, {0, 0, 0});
     const uint8_t colours[4][3] = {{13, 130, 250}, {255, 255, 255}, {0, 0, 0}, {90, 91, 92}};
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 40; ++x) {

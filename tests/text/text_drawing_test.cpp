@@ -242,7 +242,7 @@ TEST_F(TextDrawing, PagesDrawCellsWhereTheLayoutPutThem) {
 }
 
 TEST_F(TextDrawing, InlinePicturesAreScaledToTheirCell) {
-    OpenPictures({{"red.bmp", SolidPicture(25, 25, 255, 0, 0, 255)}});
+    OpenPictures({{"red.bmp", SolidPicture(25, 25, {255, 0, 0}, 255)}});
     Use(kPixelFormat8888);
     system->GetIconList().Add("red", "red.bmp");
     system->GetIconList().Add("gone", "missing.bmp");

@@ -39,6 +39,7 @@
 #include "screens/screens.h"
 #include "sound/movie_players.h"
 #include "support/bmp_writer.h"
+#include "support/colour.h"
 #include "support/cp932.h"
 #include "support/draw_fixture.h"
 #include "support/temp_dir.h"
@@ -54,9 +55,7 @@ using testsupport::Sj;
 
 fs::path OutputFolder() { return testsupport::TestOutputFolder("story"); }
 
-struct Rgb {
-    int r, g, b;
-};
+using testsupport::Rgb;
 Rgb At(const testsupport::BmpPicture& p, int x, int y) {
     const uint8_t* px = const_cast<testsupport::BmpPicture&>(p).Pixel(x, y);
     return {px[2], px[1], px[0]};
