@@ -10,6 +10,7 @@
 #include "host/text/sj_literal.h"
 #include "host/timer/clock.h"
 #include "host/window/message_box.h"
+#include "platform/app/error_log.h"
 #include "platform/app/tov_app.h"
 #include "platform/files/archive.h"
 
@@ -40,7 +41,12 @@ int CInstantChangeEffect::LoadDefinitions() {
         Complain((std::string(kTableName) + u8"のサイズ取得が出来ませんでした。"_sj.c_str()).c_str());
         return 0;
     }
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<size_t>(size) + 1]);
+    // A table far larger than any real one is refused as one that finds no
+    // room: parsed, it would take many times its size.
+    const bool tooLarge = size > CKeyValueFile::kArchiveTextLimit;
+    if (tooLarge)
+        g_ErrorLog.Printf("%s is larger than %u bytes; refused", kTableName, CKeyValueFile::kArchiveTextLimit);
+    std::unique_ptr<char[]> buffer(tooLarge ? nullptr : new (std::nothrow) char[static_cast<size_t>(size) + 1]);
     if (!buffer) {
         Complain((std::string(kTableName) + u8"の領域確保が出来ませんでした。"_sj.c_str()).c_str());
         return 0;

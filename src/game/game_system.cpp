@@ -57,7 +57,9 @@ int CGameSystem::ReadScript(const std::string& scriptName, CScriptSource& parsed
         host::MessageBox(nullptr, u8"スクリプトサイズが取得できませんでした"_sj, "ERROR", MB_OK);
         return 0;
     }
-    std::unique_ptr<char[]> text(new (std::nothrow) char[static_cast<size_t>(size) + 1]);
+    if (size > kScriptLimit)
+        g_ErrorLog.Printf("script %s is larger than %u bytes; refused", scriptName.c_str(), kScriptLimit);
+    std::unique_ptr<char[]> text(size > kScriptLimit ? nullptr : new (std::nothrow) char[static_cast<size_t>(size) + 1]);
     if (!text) {
         host::MessageBox(nullptr, u8"スクリプト領域確保できませんでした"_sj, "ERROR", MB_OK);
         return 0;

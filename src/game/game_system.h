@@ -94,6 +94,12 @@ public:
     // The two halves of LoadScript, so that a loaded save can check its
     // statement index against the new script before anything changes.
     int ReadScript(const std::string& scriptName, CScriptSource& parsed);
+    // The most a script may hold: a scene's script is some hundreds of
+    // kilobytes. Parsed, a script of short lines takes some twenty times its
+    // size, so the archive's own bound for an entry, hundreds of megabytes,
+    // would let one script cost gigabytes. A larger one is refused as one
+    // that finds no room.
+    static constexpr uint32_t kScriptLimit = 16u << 20;
     // Makes parsed the current script, to run from statement from.
     void CommitScript(GameState& state, std::string_view scriptName, CScriptSource& parsed, int32_t from = 0);
 

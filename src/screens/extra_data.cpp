@@ -83,8 +83,13 @@ int CExtraData::ReadFile(CArchive* archive, const char* name) {
         Report(name, u8"のサイズ取得が出来ませんでした。"_sj);
         return 0;
     }
+    // A table far larger than any real one is refused as one that finds no
+    // room: parsed, it would take many times its size.
+    const bool tooLarge = size > CKeyValueFile::kArchiveTextLimit;
+    if (tooLarge)
+        g_ErrorLog.Printf("%s is larger than %u bytes; refused", name, CKeyValueFile::kArchiveTextLimit);
     // One zero byte after the text, so that nothing reads past it.
-    uint8_t* buffer = new (std::nothrow) uint8_t[static_cast<size_t>(size) + 1];
+    uint8_t* buffer = tooLarge ? nullptr : new (std::nothrow) uint8_t[static_cast<size_t>(size) + 1];
     if (!buffer) {
         Report(name, u8"の領域確保が出来ませんでした。"_sj);
         return 0;

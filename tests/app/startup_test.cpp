@@ -573,6 +573,50 @@ TEST_F(Startup, AFileFarBeyondAnyRealSizeIsRefusedUnreadWithALogLineNamingIt) {
     }
 }
 
+// A table of the script archive far larger than any real one is refused
+// before it is read, as one that finds no room: its box, a log line naming
+// it, and the end. One just at the bound reads as ever.
+TEST_F(Startup, ATableOfTheScriptArchiveFarBeyondAnyRealSizeIsRefusedWithItsBox) {
+    const std::string question = u8"ゲームを終了します、宜しいですか？"_sj;
+    const std::string noRoom = u8"の領域確保が出来ませんでした。"_sj;
+    constexpr size_t kLimit = 4u << 20;
+    struct Case {
+        std::string table;
+        std::string text;  // then blanks, no part of any key or value, up to the size
+        size_t size;
+    } cases[] = {
+        {"InstantChange.csv", "a_枚数=1\r\na_0=a.bmp,100\r\n", kLimit},
+        {"InstantChange.csv", "a_枚数=1\r\na_0=a.bmp,100\r\n", kLimit + 1},
+        {"extra_cg.csv", "count=0\r\n", kLimit},
+        {"extra_mem.csv", "count=0\r\n", kLimit + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table + " of " + std::to_string(c.size) + " bytes");
+        FreshInstall();
+        std::vector<std::pair<std::string, std::string>> entries = {
+            {"num.csv", "name,init,min,max\r\nflag,0,0,1\r\nG_clear,0,0,1\r\n"},
+            {"name.csv", "r,g,b,name\r\n255,0,0,A\r\n"}, {"highlight.csv", "a.bmp,a_mask.bmp\r\n"},
+            {"iconlist.csv", "no,name,file\r\n"},
+            {"InstantChange.csv", "a_枚数=1\r\na_0=a.bmp,100\r\n"}, {"extra_cg.csv", "count=0\r\n"},
+            {"extra_bgm.csv", "count=0\r\n"}, {"extra_ext.csv", "count=0\r\n"},
+            {"extra_mem.csv", "count=0\r\n"}, {"start.txt", "#"}};
+        for (auto& [name, text] : entries)
+            if (name == c.table) {
+                text = c.text;
+                text.resize(c.size, ' ');
+            }
+        WriteArchive("Script.arc", entries);
+        std::vector<std::string> logs;
+        host::SetDiagHook([&](std::string_view line) { logs.emplace_back(line); });
+        const bool refused = c.size > kLimit;
+        EXPECT_EQ(Play(), refused ? 1 : 0);
+        host::SetDiagHook({});
+        EXPECT_EQ(Texts(), refused ? std::vector<std::string>{c.table + noRoom} : std::vector<std::string>{question});
+        const std::string logged = c.table + " is larger than 4194304 bytes; refused";
+        EXPECT_EQ(std::count(logs.begin(), logs.end(), logged), refused ? 1 : 0) << ::testing::PrintToString(logs);
+    }
+}
+
 TEST(CommandLine, OnlyTheExactSwitchSelectsGdiMode) {
     EXPECT_TRUE(WantsGdiMode("/USEDIB"));
     EXPECT_TRUE(WantsGdiMode("x -USEDIB y"));

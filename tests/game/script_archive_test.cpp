@@ -134,9 +134,14 @@ TEST_F(ScriptArchive, AReturnPastTheMovieLeavesTheLibrariesAlone) {
 }
 
 TEST_F(ScriptArchive, FailedLoadsChangeNothing) {
-    OpenArchive({{"a.txt", "one<KW>two"}, {"broken.txt", "never read"}}, true);
+    // A script beyond 16 MiB is refused unread, one just at it reads.
+    std::string atLimit = "x", beyond = "y";
+    atLimit.resize(16u << 20, 'x');
+    beyond.resize((16u << 20) + 1, 'y');
+    OpenArchive({{"a.txt", "one<KW>two"}, {"huge.txt", beyond}, {"big.txt", atLimit}, {"broken.txt", "never read"}},
+                true);
     StartState();
-    system->GetSystemData().GetReadFlagTable().Build({{"a.txt", 1}});
+    system->GetSystemData().GetReadFlagTable().Build({{"a.txt", 1}, {"big.txt", 0}});
     ASSERT_EQ(system->LoadScript(*state, "a.txt"), 1);
     state->nStatement = 2;
     struct Case {
@@ -146,6 +151,7 @@ TEST_F(ScriptArchive, FailedLoadsChangeNothing) {
         {"missing.txt", "スクリプトサイズが取得できませんでした"},
         {"a_name_of_thirty_two_bytes_a.txt", "スクリプトサイズが取得できませんでした"},
         {"broken.txt", "スクリプトファイルが読み込めませんでした"},
+        {"huge.txt", "スクリプト領域確保できませんでした"},
     };
     for (const Case& c : cases) {
         boxes.clear();
@@ -159,6 +165,10 @@ TEST_F(ScriptArchive, FailedLoadsChangeNothing) {
     }
     EXPECT_EQ(Step(), kLineExecute);
     EXPECT_EQ(state->pages[0].nCharCount, 3);
+    boxes.clear();
+    EXPECT_EQ(system->LoadScript(*state, "big.txt"), 1);
+    EXPECT_EQ(boxes.size(), 0u);
+    EXPECT_EQ(system->GetScriptSource().GetStatementCount(), 1);
 }
 
 TEST_F(ScriptArchive, NumCsvMissingIsReported) {

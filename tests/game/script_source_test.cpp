@@ -95,7 +95,12 @@ const ParseCase kParseCases[] = {
      "こんにちは\n\n<KW>\n#\n",
      {{"こんにちは", 1}, {"", 3}, {"<KW>", 3}, {"#", 4}, {"", 5}},
      {}},
-    {"mixed line ends", "a\r\nb\n<KW>\r\n", {{"a", 1}, {"b", 2}, {"", 3}, {"<KW>", 3}}, {}},
+    // Where any line ends in CR, an LF is text as ever, so that no stray LF
+    // moves the statements that saves and read flags count.
+    {"a CR LF script's stray LF is text", "a\r\nb\n<KW>\r\n", {{"a", 1}, {"b\n", 2}, {"<KW>", 2}}, {}},
+    {"a stray LF at a line's start is text", "a\r\n\nb\r\n<KW>", {{"a", 1}, {"\nb", 2}, {"", 3}, {"<KW>", 3}}, {}},
+    {"a CR LF script's comment runs over a stray LF", "// n\nx\r\ny\r\n", {{"y", 2}, {"", 3}}, {}},
+    {"a CR LF script's block comment counts no stray LF", "/* \n\r\n */y\r\n", {{"y", 2}, {"", 3}}, {}},
     {"line comment ending in LF", "// note\nx\n", {{"x", 2}, {"", 3}}, {}},
     {"block comment over LF lines, then text", "/* c\n */text\n", {{"text", 2}, {"", 3}}, {}},
     {"block comment closing right after a line end", "/* c\r\n*/x", {{"x", 2}}, {}},

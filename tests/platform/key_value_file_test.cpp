@@ -141,6 +141,36 @@ TEST_F(KeyValueFileDisk, LoadsAnArchiveEntryAndNeverParsesAFailedRead) {
     EXPECT_EQ(f.GetTable(), (Table{{"fade", "10"}, {"old", "kept"}, {"wipe", "20"}}));
 }
 
+// An archive's table beyond 4 MiB is refused unread, with a log line naming
+// it; one just at the bound reads as ever.
+TEST_F(KeyValueFileDisk, AnArchiveEntryBeyondFourMiBIsRefusedWithALogLine) {
+    constexpr size_t kLimit = 4u << 20;
+    testsupport::ArchiveWriter w;
+    w.SetCompressed(true);
+    // A pair, then blanks (no part of any key or value) up to the size.
+    std::string atLimit = "a=1\r\n", beyond = "b=2\r\n";
+    atLimit.resize(kLimit, ' ');
+    beyond.resize(kLimit + 1, ' ');
+    w.Add("at.csv", atLimit);
+    w.Add("beyond.csv", beyond);
+    const std::string path = dir.File("script.arc");
+    ASSERT_TRUE(w.WriteTo(path));
+    CArchive a;
+    ASSERT_EQ(a.Open(path), 1);
+    std::vector<std::string> logs;
+    host::SetDiagHook([&](std::string_view line) { logs.emplace_back(line); });
+    CKeyValueFile f;
+    f.Set("old", "kept");
+    EXPECT_EQ(f.Load("beyond.csv", &a), 0);
+    EXPECT_EQ(f.GetTable(), (Table{{"old", "kept"}}));
+    EXPECT_EQ(logs, std::vector<std::string>{"beyond.csv is larger than 4194304 bytes; refused"});
+    logs.clear();
+    EXPECT_EQ(f.Load("at.csv", &a), 1);
+    EXPECT_EQ(f.GetTable(), (Table{{"a", "1"}, {"old", "kept"}}));
+    EXPECT_EQ(logs, std::vector<std::string>{});
+    host::SetDiagHook({});
+}
+
 TEST_F(KeyValueFileDisk, SavesInByteOrderAndReadsItBack) {
     CKeyValueFile f;
     for (const char* k : {"b", "a", "ab", "\x83\x65", "Z"}) f.Set(k, std::string("v") + k);

@@ -49,8 +49,6 @@ void CScriptTable::Swap(CScriptTable& other) noexcept {
 namespace {
 
 constexpr char kCr = '\r';
-// A line that ends in LF alone (a script edited where lines end so) ends
-// there as a CR LF line does; CR takes the byte after it as ever.
 constexpr char kLf = '\n';
 
 
@@ -100,9 +98,16 @@ int CScriptSource::Parse(std::string_view input) {
         return false;
     };
 
+    // A script whose lines all end in LF alone (one edited where lines end
+    // so) splits at each LF as a CR LF script does at its CRs. In a script
+    // that holds any CR, an LF is text as ever: saves and read flags count its
+    // statements, and a stray LF must not move them.
+    const bool lfEndsLines = t.find(kCr) == std::string_view::npos;
+    auto endsLine = [lfEndsLines](char ch) { return ch == kCr || (lfEndsLines && ch == kLf); };
+
     while (pos < len) {
         const char c = t[pos];
-        if (c == kCr || c == kLf) {
+        if (endsLine(c)) {
             ++line;
             pos += c == kCr ? 2 : 1;
             continue;
@@ -110,7 +115,7 @@ int CScriptSource::Parse(std::string_view input) {
         if (c == '/' && pos + 1 < len && (t[pos + 1] == '/' || t[pos + 1] == '*')) {
             if (t[pos + 1] == '/') {
                 size_t p = pos + 2;
-                while (p < len && t[p] != kCr && t[p] != kLf) p += CharLengthAt(t, p);
+                while (p < len && !endsLine(t[p])) p += CharLengthAt(t, p);
                 if (p >= len) return 1;
                 ++line;
                 pos = p + (t[p] == kCr ? 2 : 1);
@@ -128,7 +133,7 @@ int CScriptSource::Parse(std::string_view input) {
                         break;
                     }
                     ++p;
-                } else if (t[p] == kCr || t[p] == kLf) {
+                } else if (endsLine(t[p])) {
                     ++line;
                     p += t[p] == kCr ? 2 : 1;
                 } else {
@@ -176,7 +181,7 @@ int CScriptSource::Parse(std::string_view input) {
                 return 1;
             }
             const char d = t[pos];
-            if (d == kCr || d == kLf) {
+            if (endsLine(d)) {
                 if (!buffer.empty()) Store(buffer, line);
                 buffer.clear();
                 ++line;

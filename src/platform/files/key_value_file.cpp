@@ -43,6 +43,10 @@ int CKeyValueFile::Load(const std::string& path, CArchive* archive) {
     if (archive) {
         uint32_t size = 0;
         if (!archive->GetSize(path, &size)) return 0;
+        if (size > kArchiveTextLimit) {
+            g_ErrorLog.Printf("%s is larger than %u bytes; refused", path.c_str(), kArchiveTextLimit);
+            return 0;
+        }
         bytes.resize(size);
         if (!archive->Read(path, bytes.data())) return 0;
     } else {
