@@ -182,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(Files, BadReadFlagFiles, ::testing::ValuesIn(kBadFiles)
 // A kidoku.dat larger than the scripts could index is rebuilt unread (and so
 // never written back at its size). The bound: 4 + 36 bytes per entry of the
 // script archive + a flag per four bytes of its entries (one more each, for a
-// last "<KW" without its ">") + the room, and never below 16 MiB.
+// last "<KW" without its ">") + the room, never below 16 MiB and never above
+// 64 MiB, however large the archive's index says its entries are.
 TEST_F(ReadFlagFiles, ATableLargerThanTheScriptsCanIndexIsRebuiltUnread) {
     constexpr uint64_t kFloor = 16u << 20;
     // One entry claiming 80 MiB (a sparse archive): 20 Mi + 1 flags at most.
@@ -199,18 +200,35 @@ TEST_F(ReadFlagFiles, ATableLargerThanTheScriptsCanIndexIsRebuiltUnread) {
     archive.SetKey(kDefaultArchiveKey);
     ASSERT_EQ(archive.Open(arc), 1);
     const uint64_t withArchive = 4 + 36 * 1 + (20u << 20) + 1 + 100000;
+    // Four entries claiming 512 MiB each would let 512 Mi flags through.
+    const std::string hugeArc = (folder / "Huge.arc").string();
+    testsupport::ArchiveWriter h;
+    h.SetKey(kDefaultArchiveKey);
+    h.SetCompressed(false);
+    for (int i = 0; i < 4; ++i) {
+        h.Add("s" + std::to_string(i) + ".txt", std::string_view("x"));
+        h.SetExpandedSize(i, 512u << 20);
+        h.SetStoredSize(i, 1);
+    }
+    ASSERT_TRUE(h.WriteTo(hugeArc));
+    CArchive huge;
+    huge.SetKey(kDefaultArchiveKey);
+    ASSERT_EQ(huge.Open(hugeArc), 1);
+    constexpr uint64_t kCeiling = 64u << 20;
 
     struct Case {
         const char* what;
-        bool archive;
+        CArchive* archive;
         uint64_t size;
         bool read;
     } cases[] = {
-        {"at the floor, no archive", false, kFloor, true},
-        {"past the floor, no archive", false, kFloor + 1, false},
-        {"past the floor, within what the archive's entries can hold", true, withArchive, true},
-        {"past what the archive's entries can hold", true, withArchive + 1, false},
-        {"2 GiB", true, 2ull << 30, false},
+        {"at the floor, no archive", nullptr, kFloor, true},
+        {"past the floor, no archive", nullptr, kFloor + 1, false},
+        {"past the floor, within what the archive's entries can hold", &archive, withArchive, true},
+        {"past what the archive's entries can hold", &archive, withArchive + 1, false},
+        {"2 GiB", &archive, 2ull << 30, false},
+        {"at the ceiling, entries claiming more", &huge, kCeiling, true},
+        {"past the ceiling, entries claiming more", &huge, kCeiling + 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -218,14 +236,14 @@ TEST_F(ReadFlagFiles, ATableLargerThanTheScriptsCanIndexIsRebuiltUnread) {
         std::filesystem::create_directories(SysFile("").parent_path());
         ASSERT_TRUE(testsupport::MakeSparseFile(SysFile("kidoku.dat").string(), c.size));
         auto fresh = MakeSystem();
-        fresh->SetScriptArchive(c.archive ? &archive : nullptr);
+        fresh->SetScriptArchive(c.archive);
         logs.clear();
         EXPECT_EQ(fresh->GetSystemData().ReadReadFlags(), 1);
         const ReadFlagTable& table = fresh->GetSystemData().GetReadFlagTable();
         if (c.read) {
             EXPECT_EQ(table.GetSize(), c.size);
         } else {
-            const uint64_t built = c.archive ? 4 + 36 * 1 + 0 + 100000 : 4 + 100000;
+            const uint64_t built = 4 + 36 * (c.archive ? c.archive->GetEntries().size() : 0) + 100000;
             EXPECT_EQ(table.GetSize(), built);
             EXPECT_EQ(std::filesystem::file_size(SysFile("kidoku.dat")), built);
             ASSERT_FALSE(logs.empty());

@@ -33,9 +33,12 @@ bool HasCsvExtension(std::string_view name) {
 // of the script archive, a flag for each "<KW>" its entries could hold (a tag
 // takes four bytes; the last may lack its ">") and the room. A table built
 // from an earlier, larger archive may hold more, so anything up to 16 MiB
-// (some hundred times a real table) is read all the same.
+// (some hundred times a real table) is read all the same. The sizes are the
+// ones the archive's index claims, which a damaged index can make as large as
+// it likes: past 64 MiB no table is read, whatever the archive says.
 uint64_t ReadFlagFileLimit(const CArchive* archive) {
     constexpr uint64_t kFloor = 16u << 20;
+    constexpr uint64_t kCeiling = 64u << 20;
     uint64_t entries = 0, tags = 0;
     if (archive) {
         for (const auto& [name, entry] : archive->GetEntries()) {
@@ -43,7 +46,7 @@ uint64_t ReadFlagFileLimit(const CArchive* archive) {
             if (entry.dwStoredSize != 0) tags += std::min(entry.dwExpandedSize, kArchiveMaxEntrySize) / 4 + 1;
         }
     }
-    return std::max(kFloor, 4 + (ReadFlagTable::kNameSize + 4) * entries + tags + ReadFlagTable::kRoom);
+    return std::min(kCeiling, std::max(kFloor, 4 + (ReadFlagTable::kNameSize + 4) * entries + tags + ReadFlagTable::kRoom));
 }
 
 }  // namespace
