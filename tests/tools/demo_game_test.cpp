@@ -832,4 +832,59 @@ TEST_F(DemoGame, TheStoryRunsToItsEndByFirstAndByLastPicks) {
     EXPECT_GT(used[Sj("名前")], 0);  // speaker lines
 }
 
+// A story and every scene replay begin with a new game, which keeps the
+// number of the window the last story wrote into (the keeper's tale has a page
+// in the top window), shows no window frame and no icons. Each script a game
+// can begin with writes its first page into the lower window, with its frame,
+// the icons and the wait icon shown: else that page and every later one stay
+// invisible, or stand bare over the picture.
+TEST_F(DemoGame, EveryScriptAGameBeginsWithShowsItsFirstPageInTheLowerWindow) {
+    std::set<std::string> starts = {"main.txt"};
+    for (const auto& row : Rows("extra_mem.csv", false)) {
+        const size_t eq = row[0].find('=');
+        if (!row[0].starts_with("mem") || eq == std::string::npos) continue;
+        const std::string script = row[0].substr(eq + 1);
+        if (script != "x") starts.insert(script + ".txt");
+    }
+    EXPECT_GE(starts.size(), 4u);
+    int shown = 0;
+    for (const std::string& script : starts) {
+        SCOPED_TRACE(script);
+        testsupport::TempDir base;
+        CGameSystem system;
+        system.SetInstallFolder(Sj(base.Path() + "/"));
+        system.SetBaseFolder(1);
+        system.SetScriptArchive(arcs[kScript].get());
+        ASSERT_EQ(system.LoadVariableCsv("num.csv"), 1);
+        CSystemData& data = system.GetSystemData();
+        ASSERT_EQ(data.AllocStateBuffers(), 1);
+        GameState& state = *data.GetState();
+        ASSERT_EQ(data.ReadReadFlags(), 1);
+        // What the tale's top-window page leaves behind, then the new game.
+        state.nCurrentWindow = 1;
+        state.nSystemIcons = 0;
+        state.nWaitIcon = 0;
+        ASSERT_EQ(system.ResetGameState(state), 1);
+        ASSERT_EQ(system.LoadScript(state, script), 1);
+        bool icons = false;
+        for (int step = 0; step < 2000; ++step) {
+            const LineResult r = system.StepLine(state);
+            ASSERT_NE(r, kLineFailed);
+            const std::string& command = system.GetCommandNameText();
+            if (command == "SystemIcon") icons = system.GetArgumentText(0) == "ON";
+            if (r == kLineWaitClick) {
+                EXPECT_EQ(state.nCurrentWindow, 0);
+                EXPECT_EQ(state.frames[0].nShown, 1) << "the page stands without its window";
+                EXPECT_TRUE(icons) << "the window has no icons";
+                EXPECT_EQ(state.nWaitIcon, 1);
+                ++shown;
+                break;
+            }
+            if (r == kLineEndMark || command == "TitleReturn" || r == kLineChoice) break;
+        }
+    }
+    // The training day's replay has no page of its own.
+    EXPECT_EQ(shown, static_cast<int>(starts.size()) - 1);
+}
+
 }  // namespace
