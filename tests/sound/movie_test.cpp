@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <numeric>
+#include <optional>
 #include <span>
 #include <sstream>
 #include <thread>
@@ -847,6 +848,201 @@ TEST(RealMovie, APlayedMovieShowsEveryFrameToItsLast) {
         std::vector<int> every(kFrames);
         std::iota(every.begin(), every.end(), 0);
         EXPECT_EQ(shown, every);
+    }
+}
+
+// The Matroska movie at path rewritten with timestamps of the test's choosing:
+// each block in a cluster of its own whose 64-bit timestamp is the next of
+// ticks, in units of tickNs nanoseconds (the stream's time base is then
+// tickNs / 10^9), the duration given in those units too. The header, the
+// tracks and the coded frames stay as they were; the index goes.
+bool RetimeMovie(const std::string& path, uint64_t tickNs, const std::vector<int64_t>& ticks, double duration) {
+    std::vector<uint8_t> in;
+    {
+        std::ifstream f(path, std::ios::binary);
+        in.assign(std::istreambuf_iterator<char>(f), {});
+    }
+    // An element at pos: its ID (marker kept), where its data starts and its
+    // size (the rest of the parent when unknown).
+    struct Element {
+        uint32_t id;
+        size_t data, size;
+    };
+    auto vint = [&](size_t& pos, bool keepMarker, bool& unknown) -> uint64_t {
+        if (pos >= in.size() || in[pos] == 0) return ~uint64_t{0};
+        int len = 1;
+        while (!(in[pos] & (0x80 >> (len - 1)))) ++len;
+        uint64_t v = keepMarker ? in[pos] : in[pos] & (0xFF >> len);
+        unknown = v == (0xFFu >> len);
+        for (int i = 1; i < len; ++i) {
+            if (pos + i >= in.size()) return ~uint64_t{0};
+            v = v << 8 | in[pos + i];
+            unknown = unknown && in[pos + i] == 0xFF;
+        }
+        pos += len;
+        return v;
+    };
+    auto element = [&](size_t pos, size_t end) -> std::optional<Element> {
+        bool unknown = false;
+        const uint64_t id = vint(pos, true, unknown);
+        const uint64_t size = vint(pos, false, unknown);
+        if (id == ~uint64_t{0} || size == ~uint64_t{0}) return std::nullopt;
+        if (unknown) return Element{static_cast<uint32_t>(id), pos, end - pos};
+        if (size > end - pos) return std::nullopt;
+        return Element{static_cast<uint32_t>(id), pos, static_cast<size_t>(size)};
+    };
+    auto put = [](std::vector<uint8_t>& out, uint32_t id, const std::vector<uint8_t>& data) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            if (id >> shift || shift == 0) out.push_back(static_cast<uint8_t>(id >> shift));
+        out.push_back(0x01);  // an eight-byte size
+        for (int shift = 48; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(uint64_t{data.size()} >> shift));
+        out.insert(out.end(), data.begin(), data.end());
+    };
+    auto be64 = [](uint64_t v) {
+        std::vector<uint8_t> b;
+        for (int shift = 56; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(v >> shift));
+        return b;
+    };
+    std::vector<uint8_t> header, tracks;
+    std::vector<std::vector<uint8_t>> blocks;  // whole elements, their own times made 0
+    for (size_t pos = 0; pos < in.size();) {
+        const std::optional<Element> top = element(pos, in.size());
+        if (!top) return false;
+        const size_t topEnd = top->data + top->size;
+        if (top->id == 0x1A45DFA3) header.assign(in.begin() + pos, in.begin() + topEnd);
+        if (top->id == 0x18538067) {
+            for (size_t at = top->data; at < topEnd;) {
+                const std::optional<Element> child = element(at, topEnd);
+                if (!child) return false;
+                const size_t childEnd = child->data + child->size;
+                if (child->id == 0x1654AE6B) tracks.assign(in.begin() + at, in.begin() + childEnd);
+                if (child->id == 0x1F43B675) {
+                    for (size_t b = child->data; b < childEnd;) {
+                        const std::optional<Element> block = element(b, childEnd);
+                        if (!block) return false;
+                        const size_t blockEnd = block->data + block->size;
+                        // A SimpleBlock, or the Block inside a BlockGroup: the track
+                        // number, then the time relative to the cluster's.
+                        size_t body = block->data;
+                        if (block->id == 0xA0) {
+                            const std::optional<Element> inner = element(block->data, blockEnd);
+                            if (!inner || inner->id != 0xA1) return false;
+                            body = inner->data;
+                        }
+                        if (block->id == 0xA3 || block->id == 0xA0) {
+                            std::vector<uint8_t> copy(in.begin() + b, in.begin() + blockEnd);
+                            bool unknown = false;
+                            size_t rel = body;
+                            vint(rel, false, unknown);
+                            copy[rel - b] = copy[rel + 1 - b] = 0;
+                            blocks.push_back(std::move(copy));
+                        }
+                        b = blockEnd;
+                    }
+                }
+                at = childEnd;
+            }
+        }
+        pos = topEnd;
+    }
+    if (header.empty() || tracks.empty() || blocks.size() != ticks.size()) return false;
+    std::vector<uint8_t> info, segment, out = header;
+    put(info, 0x2AD7B1, be64(tickNs));
+    uint64_t durationBits;
+    std::memcpy(&durationBits, &duration, 8);
+    put(info, 0x4489, be64(durationBits));
+    put(segment, 0x1549A966, info);
+    segment.insert(segment.end(), tracks.begin(), tracks.end());
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        std::vector<uint8_t> cluster;
+        put(cluster, 0xE7, be64(static_cast<uint64_t>(ticks[i])));
+        cluster.insert(cluster.end(), blocks[i].begin(), blocks[i].end());
+        put(segment, 0x1F43B675, cluster);
+    }
+    put(out, 0x18538067, segment);
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    return static_cast<bool>(f);
+}
+
+// A movie's timestamps come from its file, 64 bits in the stream's own time
+// base, and are turned into the player's 100-ns clock. A frame whose time, or
+// the stream's start, lies 2^60 or more from zero is not believed (the
+// arithmetic on it could overflow), and neither is one whose time the 100-ns
+// clock cannot hold: such a frame is due at once, as soon as the frames
+// before it have been shown. Times just inside the bounds play at their pace
+// however far from zero they start. Every movie ends, its clock at its
+// duration. Four frames, a square standing further right in each; the
+// movie's clock is the test's (it has no sound).
+TEST(RealMovie, HugeTimestampsAreBoundedAndTheMovieStillEnds) {
+    constexpr int kW = 64, kH = 48, kFrames = 4;
+    constexpr int64_t kFar = int64_t{1} << 60;
+    constexpr int64_t kStep = 100'000'000;  // 100 ms in nanoseconds
+    // The demuxer carries the times through a double: whole seconds from 2^53 on are not kept.
+    constexpr int64_t kSeconds = int64_t{1} << 52;
+    const struct Case {
+        const char* what;
+        uint64_t tickNs;
+        std::vector<int64_t> ticks;
+        // Each frame seen, with the millisecond of the movie's clock it was first seen at.
+        std::vector<std::pair<int, int>> seen;
+        int endMs;
+    } cases[] = {
+        {"just below 2^60 ns: at their pace", 1, {kFar - 4 * kStep, kFar - 3 * kStep, kFar - 2 * kStep, kFar - kStep},
+         {{0, 10}, {1, 100}, {2, 200}, {3, 300}}, 300},
+        {"reaching 2^60 ns on the way: from there at once", 1, {kFar - 2 * kStep, kFar - kStep, kFar, kFar + kStep},
+         {{0, 10}, {3, 100}}, 100},
+        {"half past 2^60 ns: all at once", 1,
+         {kFar + kFar / 2, kFar + kFar / 2 + kStep, kFar + kFar / 2 + 2 * kStep, kFar + kFar / 2 + 3 * kStep},
+         {{3, 10}}, 10},
+        {"from near -2^63 ns: all at once", 1,
+         {INT64_MIN + 1, INT64_MIN + 1 + kStep, INT64_MIN + 1 + 2 * kStep, INT64_MIN + 1 + 3 * kStep}, {{3, 10}}, 10},
+        // Whole seconds: 2^52 s is far more than 64 bits of 100 ns.
+        {"seconds beyond the 100-ns clock: at once", 1'000'000'000, {0, kSeconds, kSeconds + 1, kSeconds + 2},
+         {{3, 10}}, 10},
+        // As far from zero, but the frames are a second apart.
+        {"whole seconds far from zero, close together: at their pace", 1'000'000'000,
+         {kSeconds, kSeconds + 1, kSeconds + 2, kSeconds + 3}, {{0, 10}, {1, 1000}, {2, 2000}, {3, 3000}}, 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir temp;
+        host::FakeClock clock{1000};
+        const std::string path = temp.File("movie.mkv");
+        std::string error;
+        ASSERT_TRUE(host::EncodeMovie(
+            path, kW, kH, 10, kFrames,
+            [&](int frame, std::span<uint32_t> px) {
+                for (int y = 0; y < kH; ++y)
+                    for (int x = 0; x < kW; ++x)
+                        px[y * kW + x] = y >= 4 && y < 16 && x >= 4 + 12 * frame && x < 12 + 12 * frame ? 0xFFFFFFu : 0x102060u;
+            },
+            0, error))
+            << error;
+        // 0.4 s: wherever the frames' times put them, the file says how long it is.
+        ASSERT_TRUE(RetimeMovie(path, c.tickNs, c.ticks, 4e8 / static_cast<double>(c.tickNs)));
+        host::SetMediaLogSink([](std::string_view) {});
+        const std::unique_ptr<host::Movie> movie = host::OpenMovie(path);
+        ASSERT_NE(movie, nullptr);
+        EXPECT_EQ(movie->Duration(), 4'000'000);
+        movie->Run();
+        std::vector<uint32_t> px(kW * kH, 0);
+        std::vector<std::pair<int, int>> seen;
+        int endMs = -1;
+        for (int ms = 10; ms <= 4000 && endMs < 0; ms += 10) {
+            clock.Advance(10);
+            if (!movie->Update(reinterpret_cast<uint8_t*>(px.data()), kW * 4, kW, kH, host::PresentFormat::Xrgb8888))
+                endMs = ms;
+            // The frame is where its square stands on row 10.
+            int frame = -1;
+            for (int x = 0; x < kW && frame < 0; ++x)
+                if ((px[10 * kW + x] & 0xFF) > 200) frame = (x - 4 + 6) / 12;
+            if (frame >= 0 && (seen.empty() || seen.back().first != frame)) seen.emplace_back(frame, ms);
+        }
+        host::SetMediaLogSink({});
+        EXPECT_EQ(seen, c.seen);
+        EXPECT_EQ(endMs, c.endMs);
+        EXPECT_EQ(movie->Time(), movie->Duration()) << "an ended movie's clock stands at its duration";
     }
 }
 
