@@ -59,6 +59,15 @@ uint32_t GetRaw(CDirectDrawSurface& s, int x, int y) {
     return v;
 }
 
+Rgb RgbAt(CDirectDrawSurface& s, int x, int y) {
+    const uint32_t v = GetRaw(s, x, y);
+    return {static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF)};
+}
+
+void PutRgb(CDirectDrawSurface& s, int x, int y, Rgb c) {
+    SetRaw(s, x, y, static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | static_cast<uint32_t>(c.b));
+}
+
 void SetRaw(CDirectDrawSurface& s, int x, int y, uint32_t value) {
     uint8_t* p = s.Lock() + static_cast<size_t>(y) * s.GetPitch() + static_cast<size_t>(x) * BytesPerPixel(s.GetPixelFormat());
     for (int k = 0; k < BytesPerPixel(s.GetPixelFormat()); ++k) p[k] = static_cast<uint8_t>(value >> (8 * k));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/draw/direct_draw_surface.h"
+#include "support/colour.h"
 
 namespace testsupport {
 
@@ -27,6 +28,10 @@ void FillRandom(CDirectDrawSurface& s, uint32_t seed);
 // The raw pixel value (16, 24 or 32 bits) at (x, y).
 uint32_t GetRaw(CDirectDrawSurface& s, int x, int y);
 void SetRaw(CDirectDrawSurface& s, int x, int y, uint32_t value);
+// The colour at (x, y) of a surface whose pixels hold 8-bit channels (GDI
+// mode, 888 and 8888), and a colour written there as such a pixel.
+Rgb RgbAt(CDirectDrawSurface& s, int x, int y);
+void PutRgb(CDirectDrawSurface& s, int x, int y, Rgb c);
 
 // A copy of a surface's whole memory: pitch × (height + 2) bytes.
 struct RawImage {
