@@ -398,9 +398,7 @@ TEST_F(BacklogTest, EachEntryShowsItsTextAndSpeakerInItsPlaceOverTheDimmedPage) 
                     const int a = layer.GetAlphaPlane()->GetRow(y)[x];
                     if (a == 0) continue;
                     ++drawn;
-                    const uint32_t v = testsupport::GetRaw(layer, x, y);
-                    const Rgb s{static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF),
-                                   static_cast<int>(v & 0xFF)};
+                    const Rgb s = testsupport::RgbAt(layer, x, y);
                     Rgb& w = want[(c.y + y - 4) * 800 + (c.x + x - 4)];
                     w = blend(w, s, a);
                 }

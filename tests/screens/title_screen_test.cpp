@@ -177,11 +177,7 @@ TEST_F(TitleTest, EachBuildOfTheBackgroundFollowsTheClearStateOfThatMoment) {
             app->GetGameSystem()->GetVariables().SetValue(heroines::kEventCgFlags[0], step.firstFlagOfPairOne);
             EXPECT_EQ(Title()->BuildBackground(), 1);
             CDirectDrawSurface* b = Title()->GetBackground();
-            const auto colour = [&](int x, int y) {
-                const uint32_t v = testsupport::GetRaw(*b, x, y);
-                return Rgb{static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF),
-                              static_cast<int>(v & 0xFF)};
-            };
+            const auto colour = [&](int x, int y) { return testsupport::RgbAt(*b, x, y); };
             EXPECT_EQ(colour(10, 10), step.corner);
             // The first heroine's figure from (0, 562) of the parts, at (352, 36).
             if (step.figure) {
@@ -314,11 +310,7 @@ TEST_F(TitleTest, EachFigureComesFromItsPlaceInThePartsAndCoversItsRectangle) {
         testsupport::MakeWorkSurfaces(app);
         Title()->OpenSkipLogo();
         CDirectDrawSurface* b = Title()->GetBackground();
-        const auto colour = [&](int x, int y) {
-            const uint32_t v = testsupport::GetRaw(*b, x, y);
-            return Rgb{static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF),
-                          static_cast<int>(v & 0xFF)};
-        };
+        const auto colour = [&](int x, int y) { return testsupport::RgbAt(*b, x, y); };
         const auto build = [&](const int (&flags)[10]) {
             SetClear(1, 0);
             for (int i = 0; i < 10; ++i)

@@ -16,6 +16,7 @@ namespace {
 
 using testsupport::Listed;
 using testsupport::Rgb;
+using testsupport::Sj;
 
 constexpr Rgb kBackground{0, 0, 96};
 constexpr Rgb kPanel{40, 40, 40};
@@ -43,8 +44,6 @@ protected:
         pictures.Add(std::string(u8"調教終了B.BMP"_sj), SolidBmp(130, 36, kEndPressed));
         scripts.Add("num.csv", "name,init,min,max\r\nSEL_PID,-1,-1,99\r\n");
     }
-    static std::string Sj(const char* utf8) { return testsupport::Sj(utf8); }
-
     CTrainingCommandWindow* Window() { return app->GetTrainingCommandWindow(); }
     // Opens the window as the script executor does, over a dark blue picture.
     void OpenWindow(int showChanges, std::initializer_list<int> enabled) {

@@ -159,10 +159,11 @@ TEST_F(DemoMessageWindow, PageAndChoicesOverTheFirstScene) {
         if (page.cells[i].bPicture) star = &page.cells[i];
     ASSERT_NE(star, nullptr);
     ASSERT_NE(star->nPictureIndex, 255);
-    const uint32_t starPixel = testsupport::GetRaw(back, 114 + star->nX + 11, 482 + star->nY + 11);
+    const testsupport::Rgb starPixel = testsupport::RgbAt(back, 114 + star->nX + 11, 482 + star->nY + 11);
     // The middle of the star picture (#ffd84a), through two alpha blends.
-    for (int shift : {16, 8, 0})
-        EXPECT_NEAR(static_cast<int>((starPixel >> shift) & 0xFF), (0xFFD84A >> shift) & 0xFF, 3) << shift;
+    EXPECT_NEAR(starPixel.r, 0xFF, 3);
+    EXPECT_NEAR(starPixel.g, 0xD8, 3);
+    EXPECT_NEAR(starPixel.b, 0x4A, 3);
     EXPECT_GT(changed(114, 482 + 9 + 2 * 31, 22 * 10, 22), 100);          // line 2
 
     // The choices window with three rows, the middle one hovered.

@@ -67,8 +67,7 @@ int Changed(const testsupport::BmpPicture& frame, CDirectDrawSurface& reference,
     int n = 0;
     for (int j = y; j < y + h; ++j)
         for (int i = x; i < x + w; ++i) {
-            const uint32_t v = testsupport::GetRaw(reference, i, j);
-            n += Distance(At(frame, i, j), {int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF)}) > 24;
+            n += Distance(At(frame, i, j), testsupport::RgbAt(reference, i, j)) > 24;
         }
     return n;
 }
