@@ -25,7 +25,6 @@
 #include "host/codec/ffmpeg_log.h"
 #include "host/system/instance_lock.h"
 #include "host/system/large_blocks.h"
-#include "host/system/system.h"
 #include "host/audio/audio.h"
 #include "host/display/presenter.h"
 #include "host/text/sj_literal.h"
@@ -45,6 +44,7 @@
 #include "support/archive_writer.h"
 #include "support/hang_guard.h"
 #include "support/odd_files.h"
+#include "support/recorders.h"
 #include "support/sound_writer.h"
 #include "support/temp_dir.h"
 #include "text/history.h"
@@ -64,7 +64,7 @@ bool Exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-class Startup : public ::testing::Test {
+class Startup : public ::testing::Test, public testsupport::BoxesAndLogs {
 public:
     void SetUp() override {
         host::UseFakeWindowBackend();
@@ -87,13 +87,8 @@ public:
                   {"SCRIPT_ARC", game + "Script.arc"}, {"BGM_ARC", game + "Bgm.arc"},
                   {"VOICE_ARC", game + "Voice.arc"},   {"SE_ARC", game + "Se.arc"},
                   {"INSTALL_TYPE", "0"},             {"MEDIA_TYPE", "TEST"}};
-        host::SetMessageBoxHook([this](const host::MessageBoxCall& c) {
-            boxes.push_back(c);
-            return IDOK;
-        });
     }
     void TearDown() override {
-        host::SetMessageBoxHook(nullptr);
         unsetenv("TORVELUN_INSTALL_INFO");
         unsetenv("XDG_RUNTIME_DIR");
         SetAppForTest(nullptr);
@@ -124,17 +119,14 @@ public:
         };
         return GameMain("");
     }
-    // A fresh install and no boxes, for each row of a table.
+    // A fresh install and no boxes, for each row of a table; its boxes are
+    // answered OK again.
     void FreshInstall() {
         TearDown();
         boxes.clear();
+        ask = nullptr;
         dir = std::make_unique<testsupport::TempDir>();
         SetUp();
-    }
-    std::vector<std::string> Texts() const {
-        std::vector<std::string> t;
-        for (const auto& b : boxes) t.push_back(b.text);
-        return t;
     }
 
     std::unique_ptr<testsupport::TempDir> dir = std::make_unique<testsupport::TempDir>();
@@ -142,7 +134,6 @@ public:
     std::function<void(int)> eachSleep;
     std::string game;
     std::vector<std::pair<std::string, std::string>> values;
-    std::vector<host::MessageBoxCall> boxes;
 };
 
 TEST_F(Startup, RunsUntilTheExitQuestionAndWritesItsDataOnce) {
@@ -227,7 +218,7 @@ TEST_F(Startup, RunsAndEndsOnTheRealWindowSystem) {
 
 TEST_F(Startup, CancelKeepsPlayingUntilTheNextQuestion) {
     int asked = 0;
-    host::SetMessageBoxHook([&](const host::MessageBoxCall&) { return ++asked == 1 ? IDCANCEL : IDOK; });
+    ask = [&](const host::MessageBoxCall&) { return ++asked == 1 ? IDCANCEL : IDOK; };
     WriteInstallInfo();
     host::FakeClock clock(1000);
     int sleeps = 0;
@@ -337,10 +328,8 @@ TEST_F(Startup, AnUnusableLockFolderIsNamedLoggedAndEndsWithAnError) {
         SCOPED_TRACE(c.what);
         FreshInstall();
         const std::string named = c.damage(*this);
-        std::vector<std::string> logs;
-        host::SetDiagHook([&](std::string_view line) { logs.emplace_back(line); });
+        logs.clear();
         EXPECT_NE(Play(), 0);
-        host::SetDiagHook({});
         unsetenv("TMPDIR");
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_NE(boxes[0].text.find(named), std::string::npos) << boxes[0].text;
@@ -446,7 +435,7 @@ TEST_F(Startup, EachFailureShowsItsMessageAndWritesNoDataAndEndsWithAnError) {
         FreshInstall();
         c.damage(*this);
         EXPECT_EQ(Play(), c.goesOn ? 0 : 1) << "a start-up that ends is an error";
-        std::vector<std::string> got = Texts();
+        std::vector<std::string> got = BoxTexts();
         ASSERT_EQ(got.size(), c.texts.size()) << ::testing::PrintToString(got);
         for (size_t i = 0; i < got.size(); ++i) {
             std::string want = c.texts[i];
@@ -490,7 +479,7 @@ TEST_F(Startup, EachFileThatIsNoRegularFileIsRefusedAtOnceAsOneThatCannotBeOpene
             ASSERT_TRUE(Exists(path) ? std::remove(path.c_str()) == 0 : true);
             ASSERT_TRUE(testsupport::MakeOddFile(kind, path));
             EXPECT_EQ(Play(), c.goesOn ? 0 : 1);
-            std::vector<std::string> got = Texts();
+            std::vector<std::string> got = BoxTexts();
             ASSERT_EQ(got.size(), c.texts.size()) << ::testing::PrintToString(got);
             for (size_t i = 0; i < got.size(); ++i) {
                 std::string want = c.texts[i];
@@ -559,11 +548,9 @@ TEST_F(Startup, AFileFarBeyondAnyRealSizeIsRefusedUnreadWithALogLineNamingIt) {
         } else {
             ASSERT_TRUE(testsupport::MakeSparseFile(path, c.size, c.head));
         }
-        std::vector<std::string> logs;
-        host::SetDiagHook([&](std::string_view line) { logs.emplace_back(line); });
+        logs.clear();
         EXPECT_EQ(Play(), c.goesOn ? 0 : 1);
-        host::SetDiagHook({});
-        EXPECT_EQ(Texts(), c.texts);
+        EXPECT_EQ(BoxTexts(), c.texts);
         const auto named = std::find_if(logs.begin(), logs.end(), [&](const std::string& l) {
             return l.find(c.logged) != std::string::npos;
         });
@@ -606,12 +593,10 @@ TEST_F(Startup, ATableOfTheScriptArchiveFarBeyondAnyRealSizeIsRefusedWithItsBox)
                 text.resize(c.size, ' ');
             }
         WriteArchive("Script.arc", entries);
-        std::vector<std::string> logs;
-        host::SetDiagHook([&](std::string_view line) { logs.emplace_back(line); });
+        logs.clear();
         const bool refused = c.size > kLimit;
         EXPECT_EQ(Play(), refused ? 1 : 0);
-        host::SetDiagHook({});
-        EXPECT_EQ(Texts(), refused ? std::vector<std::string>{c.table + noRoom} : std::vector<std::string>{question});
+        EXPECT_EQ(BoxTexts(), refused ? std::vector<std::string>{c.table + noRoom} : std::vector<std::string>{question});
         const std::string logged = c.table + " is larger than 4194304 bytes; refused";
         EXPECT_EQ(std::count(logs.begin(), logs.end(), logged), refused ? 1 : 0) << ::testing::PrintToString(logs);
     }
@@ -1036,10 +1021,7 @@ TEST_F(RunningGame, KeysAndMenuCommandsInTheRunningScene) {
         FreshInstall();
         // The questions of a row are answered Cancel; the close button's comes after.
         bool ran = false, inRow = false;
-        host::SetMessageBoxHook([&](const host::MessageBoxCall& b) {
-            boxes.push_back(b);
-            return inRow ? IDCANCEL : IDOK;
-        });
+        ask = [&](const host::MessageBoxCall&) { return inRow ? IDCANCEL : IDOK; };
         PlaySteps({{20, [&](CGameApp& app) {
                         CGameMain* scene = app.GetGameMain();
                         ASSERT_EQ(scene->GetPendingCommand(), 0);
@@ -1053,7 +1035,7 @@ TEST_F(RunningGame, KeysAndMenuCommandsInTheRunningScene) {
                         if (c.autoMode >= 0) {
                             EXPECT_EQ(app.GetGameSystem()->GetSystemData().GetSettings().nAutoMode, c.autoMode);
                         }
-                        EXPECT_EQ(Texts(), c.asked);
+                        EXPECT_EQ(BoxTexts(), c.asked);
                         // Back to a plain scene for the rest of the run.
                         for (CTask* player : {static_cast<CTask*>(app.GetDxShowMovie()),
                                               static_cast<CTask*>(app.GetMciMovie())})
@@ -1071,8 +1053,7 @@ TEST_F(RunningGame, KeysAndMenuCommandsInTheRunningScene) {
 // more; the answer to the open question then ends the game.
 TEST_F(Startup, AnExitRequestDuringTheExitQuestionIsRefused) {
     int nested = -1;
-    host::SetMessageBoxHook([&](const host::MessageBoxCall& c) {
-        boxes.push_back(c);
+    ask = [&](const host::MessageBoxCall&) {
         if (boxes.size() == 1) {
             nested = GetGameApp()->RequestExit();
             host::SendMessage(GetAppWindow(), WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -1080,10 +1061,10 @@ TEST_F(Startup, AnExitRequestDuringTheExitQuestionIsRefused) {
             host::SendMessage(GetAppWindow(), WM_KEYUP, VK_F1, 0);
         }
         return IDOK;
-    });
+    };
     Play();
     EXPECT_EQ(nested, 0);
-    EXPECT_EQ(Texts(), std::vector<std::string>{std::string(u8"ゲームを終了します、宜しいですか？"_sj)});
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{std::string(u8"ゲームを終了します、宜しいですか？"_sj)});
     EXPECT_EQ(Slurp(game + "sys/system.dat").size(), 27000u);
 }
 
@@ -1148,13 +1129,13 @@ TEST_F(Startup, TheStartUpStepsRunInTheirOrder) {
                                 {"extra_ext.csv", "count=0\r\n"},
                                 {"extra_mem.csv", "count=0\r\n"},
                                 {"start.txt", "#"}});
-    boxes.clear();
 
     host::ResetWindowStateForTest();
     auto owned = std::make_unique<StartupWitness>();
     StartupWitness* fake = owned.get();
     host::SetWindowBackend(std::move(owned));
     const std::string readFlagBox = u8"既読が初期化されていません"_sj;
+    std::vector<std::string> answered;  // the boxes' texts once each is answered
     // What each step leaves behind, in the steps' order.
     struct Effect {
         const char* what;
@@ -1171,7 +1152,7 @@ TEST_F(Startup, TheStartUpStepsRunInTheirOrder) {
         {"menu attached", [](CGameApp&) { return host::GetMenu(GetAppWindow()) != nullptr; }},
         {"full screen", [fake](CGameApp&) { return fake->fullscreen; }},
         {"read-flag box", [&](CGameApp&) {
-             return std::any_of(boxes.begin(), boxes.end(), [&](const auto& b) { return b.text == readFlagBox; });
+             return std::find(answered.begin(), answered.end(), readFlagBox) != answered.end();
          }},
         {"display task listed", [](CGameApp& app) { return app.GetTaskList()->HasTask(app.GetDraw()) != 0; }},
         {"back buffer white", backBufferWhite},
@@ -1200,11 +1181,12 @@ TEST_F(Startup, TheStartUpStepsRunInTheirOrder) {
         seen.push_back(event + " after " + std::to_string(done));
     };
     fake->onEvent = note;
-    host::SetMessageBoxHook([&](const host::MessageBoxCall& c) {
+    // A box's own moment comes before it counts as shown.
+    ask = [&](const host::MessageBoxCall& c) {
         note("box " + c.text);
-        boxes.push_back(c);
+        answered.push_back(c.text);
         return IDOK;
-    });
+    };
     WriteInstallInfo();
     host::FakeClock clock(1000);
     int sleeps = 0;
@@ -1255,11 +1237,8 @@ TEST_F(RunningGame, TheReturnInMenuModeAsksAboutTheMenuAndOpensTheGallery) {
         bool inRow = false, ran = false;
         bool done = answer != IDOK;  // the gallery's return asked: the close button may end the game
         std::vector<std::string> inGallery;
-        host::SetMessageBoxHook([&](const host::MessageBoxCall& b) {
-            if (inRow) {
-                boxes.push_back(b);
-                return answer;
-            }
+        ask = [&](const host::MessageBoxCall& b) {
+            if (inRow) return answer;
             if (!done) {
                 inGallery.push_back(b.text);
                 return IDCANCEL;
@@ -1267,7 +1246,7 @@ TEST_F(RunningGame, TheReturnInMenuModeAsksAboutTheMenuAndOpensTheGallery) {
             CTaskList* tasks = GetGameApp()->GetTaskList();
             if (tasks->HasTask(&probe)) tasks->RemoveTask(&probe);
             return IDOK;
-        });
+        };
         int frames = 0;
         probe.step = [&] {
             if (++frames != 30) return;
@@ -1283,7 +1262,7 @@ TEST_F(RunningGame, TheReturnInMenuModeAsksAboutTheMenuAndOpensTheGallery) {
                         inRow = true;
                         host::SendMessage(GetAppWindow(), WM_COMMAND, IDM_RETURN_TO_TITLE, 0);
                         inRow = false;
-                        EXPECT_EQ(Texts(), std::vector<std::string>{toMenu});
+                        EXPECT_EQ(BoxTexts(), std::vector<std::string>{toMenu});
                         const bool left = answer == IDOK;
                         EXPECT_EQ(app.GetGameMain()->IsActive(), !left);
                         EXPECT_EQ(app.GetTaskList()->HasTask(app.GetExtraGallery()) != 0, left);

@@ -11,6 +11,7 @@
 #include "game/script/script_text.h"
 #include "host/text/sj_literal.h"
 #include "support/cp932.h"
+#include "support/recorders.h"
 
 namespace {
 
@@ -23,10 +24,6 @@ class InstantChange : public ::testing::Test, public effecttest::EffectFixture {
 public:
     void SetUp() override {
         SetUpEffects(kPixelFormat8888);
-        host::SetMessageBoxHook([this](const host::MessageBoxCall& c) {
-            boxes.push_back(c);
-            return IDOK;
-        });
         UsePictures({{"p0.bmp", SolidPicture(W, H, {10, 0, 0})},
                      {"p1.bmp", SolidPicture(W, H, {20, 0, 0})},
                      {"p2.bmp", SolidPicture(W, H, {30, 0, 0})},
@@ -36,10 +33,7 @@ public:
         app->GetGameSystem()->ResetGameState(*data.GetState());
         back = Solid(W, H, {0, 0, 0});
     }
-    void TearDown() override {
-        host::SetMessageBoxHook(nullptr);
-        TearDownEffects();
-    }
+    void TearDown() override { TearDownEffects(); }
     // The table as the script archive would give it, read through LoadDefinitions.
     void Define(const std::string& utf8Text) {
         testsupport::ArchiveWriter w;
@@ -54,7 +48,7 @@ public:
 
     CInstantChangeEffect book;
     CDirectDrawSurface* back = nullptr;
-    std::vector<host::MessageBoxCall> boxes;
+    testsupport::BoxesAndLogs recorded;
 };
 
 TEST_F(InstantChange, RefusedDefinitionsShowTheirCodeAndRunNothing) {
@@ -78,12 +72,12 @@ TEST_F(InstantChange, RefusedDefinitionsShowTheirCodeAndRunNothing) {
         SCOPED_TRACE(c.what);
         book.GetTable().Clear();
         Define(c.table);
-        boxes.clear();
+        recorded.boxes.clear();
         app->SetEffectRunning(1);
         EXPECT_EQ(book.Start(back, "a", 1), 0);
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text, Sj("InstantChange.csvの定義に誤りがあります。") + Sj(c.code));
-        EXPECT_EQ(boxes[0].caption, "ERROR");
+        ASSERT_EQ(recorded.boxes.size(), 1u);
+        EXPECT_EQ(recorded.boxes[0].text, Sj("InstantChange.csvの定義に誤りがあります。") + Sj(c.code));
+        EXPECT_EQ(recorded.boxes[0].caption, "ERROR");
         EXPECT_FALSE(Listed(&book));
         EXPECT_EQ(book.GetFrameCount(), 0) << "the frames so far are freed";
         EXPECT_EQ(app->IsEffectRunning(), 1);
@@ -189,9 +183,9 @@ TEST_F(InstantChange, AMissingTableShowsWhatCouldNotBeHad) {
     app->GetScriptArchive()->SetKey("SCRIPTKEY");
     ASSERT_EQ(app->GetScriptArchive()->Open(temp.File("script.arc")), 1);
     EXPECT_EQ(book.LoadDefinitions(), 0);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "InstantChange.csv" + Sj("のサイズ取得が出来ませんでした。"));
-    EXPECT_EQ(boxes[0].caption, "ERROR");
+    ASSERT_EQ(recorded.boxes.size(), 1u);
+    EXPECT_EQ(recorded.boxes[0].text, "InstantChange.csv" + Sj("のサイズ取得が出来ませんでした。"));
+    EXPECT_EQ(recorded.boxes[0].caption, "ERROR");
 }
 
 }  // namespace

@@ -8,11 +8,10 @@
 #include "game/data/name_table.h"
 #include "game/game_system.h"
 #include "game/script/script_text.h"
-#include "host/system/system.h"
-#include "host/window/message_box.h"
 #include "platform/files/archive.h"
 #include "support/archive_writer.h"
 #include "support/cp932.h"
+#include "support/recorders.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -21,22 +20,9 @@ using testsupport::Sj;
 
 const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
-class Tables : public ::testing::Test {
+class Tables : public ::testing::Test, public testsupport::BoxesAndLogs {
 protected:
-    void SetUp() override {
-        host::SetMessageBoxHook([this](const host::MessageBoxCall& call) {
-            boxes.push_back(call);
-            return IDOK;
-        });
-        host::SetDiagHook([this](std::string_view line) { logs.emplace_back(line); });
-        host::SetDiagEcho(false);
-        std::memset(&settings, 0xAA, sizeof settings);
-    }
-    void TearDown() override {
-        host::SetMessageBoxHook({});
-        host::SetDiagHook({});
-        host::SetDiagEcho(true);
-    }
+    void SetUp() override { std::memset(&settings, 0xAA, sizeof settings); }
     bool OpenScripts(const std::vector<std::pair<std::string, std::string>>& entries) {
         testsupport::ArchiveWriter w;
         w.SetKey("SCRKEY");
@@ -54,8 +40,6 @@ protected:
     testsupport::TempDir temp;
     CArchive scripts;
     SystemSettings settings;
-    std::vector<host::MessageBoxCall> boxes;
-    std::vector<std::string> logs;
 };
 
 TEST_F(Tables, NameCsvFillsOneSpeakerPerLine) {

@@ -6,8 +6,8 @@
 
 #include "game/data/variable_table.h"
 #include "game/script/script_text.h"
-#include "host/system/system.h"
 #include "support/cp932.h"
+#include "support/recorders.h"
 
 namespace {
 
@@ -27,14 +27,12 @@ void Parse(CVariableTable& table, const std::string& csv) {
     table.ParseCsv(reinterpret_cast<const uint8_t*>(csv.data()), csv.size());
 }
 
-class NumCsv : public ::testing::TestWithParam<CsvCase> {};
+class NumCsv : public ::testing::TestWithParam<CsvCase>, public testsupport::BoxesAndLogs {};
 
 TEST_P(NumCsv, DefinesRowsInFileOrder) {
     const CsvCase& c = GetParam();
     auto table = std::make_unique<CVariableTable>();
-    host::SetDiagEcho(false);
     Parse(*table, c.csv);
-    host::SetDiagEcho(true);
     ASSERT_EQ(table->GetCount(), static_cast<int32_t>(c.rows.size())) << c.what;
     for (size_t i = 0; i < c.rows.size(); ++i) {
         const VariableEntry& e = table->GetEntry(static_cast<int32_t>(i));

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "host/graphics/menu_text.h"
-#include "host/system/system.h"
 #include "host/text/encoding.h"
 #include "host/text/sj_literal.h"
 #include "host/window/menu_bar.h"
+#include "support/recorders.h"
 
 namespace {
 
@@ -88,7 +88,6 @@ class FontTest : public ::testing::Test {
 protected:
     void TearDown() override {
         host::SetFontFileFilter({});
-        host::SetDiagHook({});
     }
 };
 
@@ -341,12 +340,11 @@ TEST_F(FontTest, TheMenuBarMeasuresInTheProportionalGothicItNames) {
 }
 
 TEST_F(FontTest, WithoutAnyFaceNothingIsDrawnAndOneLineIsLogged) {
-    std::vector<std::string> lines;
-    host::SetDiagHook([&](std::string_view line) { lines.emplace_back(line); });
+    testsupport::BoxesAndLogs recorded;
     host::SetFontFileFilter([](const std::string&) { return false; });
     EXPECT_EQ(host::CreateFontIndirect(MakeFont(u8"ＭＳ ゴシック"_sj, 20)), nullptr);
     EXPECT_EQ(host::CreateFontIndirect(MakeFont(u8"ＭＳ Ｐゴシック"_sj, 20, FW_BOLD)), nullptr);
-    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_EQ(recorded.logs.size(), 1u);
     EXPECT_EQ(host::GetTextExtent(nullptr, "A", 1).cx, 0);
     // Once files are back, fonts are made again.
     host::SetFontFileFilter({});

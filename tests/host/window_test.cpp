@@ -19,6 +19,7 @@
 #include "host/window/message_box.h"
 #include "host/window/sdl_window_backend.h"
 #include "host/window/window.h"
+#include "support/recorders.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -467,17 +468,19 @@ TEST_F(WindowQueueTest, InputThatArrivesWhileAnOwnedBoxIsOpenIsDropped) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Inject({E::ButtonDown, 5, 5, 1});
-        host::SetMessageBoxHook([&](const host::MessageBoxCall&) {
-            Inject({E::MouseMove, 30, 40});
-            Inject({E::ButtonDown, 30, 40, 1});
-            Inject({E::ButtonUp, 30, 40, 1});
-            Inject({E::Wheel, 30, 40, 0, -1});
-            Inject(key);
-            Inject({E::CloseRequest});
-            return IDOK;
-        });
-        EXPECT_EQ(host::MessageBox(c.owner, "?", "q", MB_OKCANCEL), IDOK);
-        host::SetMessageBoxHook(nullptr);
+        {
+            testsupport::BoxesAndLogs recorded;
+            recorded.ask = [&](const host::MessageBoxCall&) {
+                Inject({E::MouseMove, 30, 40});
+                Inject({E::ButtonDown, 30, 40, 1});
+                Inject({E::ButtonUp, 30, 40, 1});
+                Inject({E::Wheel, 30, 40, 0, -1});
+                Inject(key);
+                Inject({E::CloseRequest});
+                return IDOK;
+            };
+            EXPECT_EQ(host::MessageBox(c.owner, "?", "q", MB_OKCANCEL), IDOK);
+        }
         std::vector<UINT> got;
         for (const MSG& m : Drain()) got.push_back(m.message);
         EXPECT_EQ(got, c.after);

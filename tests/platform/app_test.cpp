@@ -11,6 +11,7 @@
 #include "platform/app/error_log.h"
 #include "platform/app/tov_app.h"
 #include "resources/resources.h"
+#include "support/recorders.h"
 
 namespace {
 
@@ -30,22 +31,14 @@ public:
     RECT client{}, outer{};
 };
 
-class AppTest : public ::testing::Test {
+class AppTest : public ::testing::Test, public testsupport::BoxesAndLogs {
 protected:
     void SetUp() override {
         fake = host::UseFakeWindowBackend();
-        host::SetMessageBoxHook([this](const host::MessageBoxCall& c) {
-            boxes.push_back(c);
-            return IDOK;
-        });
         CTOVApp::SetAppInfo(nullptr, nullptr, "", SW_SHOW, IDI_APP_ICON, IDS_WINDOW_TITLE, IDS_WINDOW_CLASS);
     }
-    void TearDown() override {
-        host::SetMessageBoxHook(nullptr);
-        SetAppForTest(nullptr);
-    }
+    void TearDown() override { SetAppForTest(nullptr); }
     host::FakeWindowBackend* fake = nullptr;
-    std::vector<host::MessageBoxCall> boxes;
 };
 
 TEST_F(AppTest, InitBringsTheEngineUpInOrderAndCentresAnExactClient) {

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "host/system/files.h"
-#include "host/system/system.h"
 #include "host/text/sj_literal.h"
 #include "host/window/message_box.h"
 #include "platform/files/scramble_keys.h"
 #include "support/archive_writer.h"
 #include "support/cp932.h"
+#include "support/recorders.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -33,20 +33,8 @@ std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
 }
 
 // Records message boxes and log lines while a test runs.
-class ArchiveTest : public ::testing::Test {
+class ArchiveTest : public ::testing::Test, public testsupport::BoxesAndLogs {
 protected:
-    void SetUp() override {
-        host::SetMessageBoxHook([this](const host::MessageBoxCall& c) {
-            boxes.push_back(c);
-            return IDOK;
-        });
-        host::SetDiagHook([this](std::string_view line) { logLines.emplace_back(line); });
-    }
-    void TearDown() override {
-        host::SetMessageBoxHook({});
-        host::SetDiagHook({});
-    }
-
     std::string Write(const ArchiveWriter& w, const std::string& name = "test.arc") {
         std::string path = dir.File(name);
         EXPECT_TRUE(w.WriteTo(path));
@@ -66,8 +54,6 @@ protected:
     }
 
     testsupport::TempDir dir;
-    std::vector<host::MessageBoxCall> boxes;
-    std::vector<std::string> logLines;
 };
 
 // ----------------------------------------------------------------------------
@@ -175,7 +161,7 @@ TEST_F(ArchiveTest, StoredSizeZeroMeansAbsent) {
     EXPECT_EQ(a.Read("gone.txt", buffer.data()), 0);
     EXPECT_EQ(buffer, std::vector<uint8_t>(8, 0xAA));  // not found: the buffer is not the reader's
     EXPECT_TRUE(boxes.empty());
-    EXPECT_TRUE(logLines.empty());
+    EXPECT_TRUE(logs.empty());
     EXPECT_EQ(ReadEntry(a, "here.txt"), Bytes("data"));
 }
 
@@ -202,11 +188,11 @@ TEST_F(ArchiveTest, SizesThatCannotBeTrueMakeTheEntryAbsent) {
         w.SetStoredSize(i, c.stored);
         CArchive a;
         ASSERT_EQ(a.Open(Write(w)), 1);
-        logLines.clear();
+        logs.clear();
         uint32_t size = 1;
         EXPECT_EQ(a.GetSize("e.bin", &size), c.present ? 1 : 0);
         EXPECT_EQ(size, c.present ? c.expanded : 0u);
-        EXPECT_EQ(logLines.size(), c.present ? 0u : 1u);
+        EXPECT_EQ(logs.size(), c.present ? 0u : 1u);
     }
 }
 
@@ -585,19 +571,19 @@ TEST_F(ArchiveTest, DamagedArchivesFailWithoutReadingOutOfBounds) {
             w.Add("a.bin", RandomBytes(200, 1));
             w.Add("b.bin", RandomBytes(300, 2));
             c.damage(w);
-            logLines.clear();
+            logs.clear();
             CArchive a;
             EXPECT_EQ(a.Open(Write(w)), c.open);
             EXPECT_TRUE(boxes.empty());
             EXPECT_EQ(a.Find("a.bin") != nullptr, c.found);
             if (c.open == 1 && !c.found) {
-                EXPECT_EQ(logLines.size(), 1u);
+                EXPECT_EQ(logs.size(), 1u);
             }
             if (!c.found) continue;
             std::vector<uint8_t> buffer(200, 0xAA);
             EXPECT_EQ(a.Read("a.bin", buffer.data()) == 1, c.readOk);
             EXPECT_EQ(buffer, std::vector<uint8_t>(200, 0));
-            EXPECT_FALSE(logLines.empty());
+            EXPECT_FALSE(logs.empty());
         }
     }
 }
@@ -614,10 +600,10 @@ TEST_F(ArchiveTest, CompressedEntryWhoseInputEndsEarlyIsZeroedAndFails) {
         uint32_t size = 0;
         ASSERT_EQ(a.GetSize(n, &size), 1);
         std::vector<uint8_t> buffer(size, 0xAA);
-        logLines.clear();
+        logs.clear();
         EXPECT_EQ(a.Read(n, buffer.data()), 0);
         EXPECT_EQ(buffer, std::vector<uint8_t>(size, 0));
-        EXPECT_EQ(logLines.size(), 1u);
+        EXPECT_EQ(logs.size(), 1u);
         EXPECT_EQ(a.GetCache()->GetItemCount(), 0u);  // nothing damaged is kept
     }
 }
@@ -702,7 +688,7 @@ TEST_F(ArchiveTest, AnIndexOfMoreEntriesThanAnArchiveMayListIsRefusedUnread) {
         w.SetCount(count);
         const std::string path = Write(w);
         std::filesystem::resize_file(path, 8 + uint64_t{count} * 44 + 1000);
-        logLines.clear();
+        logs.clear();
         CArchive a;
         const bool listed = count == kArchiveMaxEntries;
         EXPECT_EQ(a.Open(path), listed ? 1 : 0);
@@ -710,7 +696,7 @@ TEST_F(ArchiveTest, AnIndexOfMoreEntriesThanAnArchiveMayListIsRefusedUnread) {
         if (listed) {
             EXPECT_EQ(a.GetCount(), count);
         } else {
-            EXPECT_EQ(logLines, std::vector<std::string>{path + ": an index of 262145 entries is more than the 262144 "
+            EXPECT_EQ(logs, std::vector<std::string>{path + ": an index of 262145 entries is more than the 262144 "
                                                                 "an archive may list; refused"});
         }
     }

@@ -8,9 +8,7 @@
 #include "host/display/ddraw.h"
 #include "host/display/presenter.h"
 #include "host/system/large_blocks.h"
-#include "host/system/system.h"
 #include "host/window/fake_window_backend.h"
-#include "host/window/message_box.h"
 #include "host/window/window.h"
 #include "platform/app/tov_app.h"
 #include "platform/draw/direct_draw_manager.h"
@@ -19,6 +17,7 @@
 #include "resources/resources.h"
 #include "support/archive_writer.h"
 #include "support/bmp_writer.h"
+#include "support/recorders.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -33,18 +32,16 @@ public:
     std::function<void(DisplayApp&)> body;
 };
 
-class DisplayTaskTest : public ::testing::Test {
+class DisplayTaskTest : public ::testing::Test, public testsupport::BoxesAndLogs {
 protected:
     void SetUp() override {
         fake = host::UseFakeWindowBackend();
-        host::SetMessageBoxHook([](const host::MessageBoxCall&) { return IDOK; });
         CDisplayMode::ResetMenuStateForTest();
         CTOVApp::SetAppInfo(nullptr, nullptr, "", SW_SHOW, IDI_APP_ICON, IDS_WINDOW_TITLE, IDS_WINDOW_CLASS);
         host::GetPresenter().SetPresentHookForTest([this](const RECT& r) { presented.push_back(r); });
     }
     void TearDown() override {
         host::GetPresenter().SetPresentHookForTest(nullptr);
-        host::SetMessageBoxHook(nullptr);
         host::SetDisplayLayoutOverride(0);
         host::FailNextSurfaceCreations(0, DD_OK);
         SetAppForTest(nullptr);
@@ -134,11 +131,6 @@ TEST_F(DisplayTaskTest, GdiModePresentsTheWholeBufferEveryFrame) {
 }
 
 TEST_F(DisplayTaskTest, FailedBackBufferFallsBackToGdiModeWithTheEnginesBox) {
-    std::vector<host::MessageBoxCall> boxes;
-    host::SetMessageBoxHook([&](const host::MessageBoxCall& c) {
-        boxes.push_back(c);
-        return IDOK;
-    });
     host::FailNextSurfaceCreations(2, DDERR_OUTOFMEMORY, 1);  // both tries of the back buffer
     RunApp(0, [&](DisplayApp& app) {
         EXPECT_EQ(app.GetDraw()->GetBackBuffer()->GetPixelFormat(), 0);
@@ -394,13 +386,10 @@ TEST_F(DisplayTaskTest, AfterARendererResetTheNextFrameBringsTheWholePicture) {
 }
 
 TEST_F(DisplayTaskTest, PresentationFailuresAreLoggedOnceEachWithSdlsReason) {
-    std::vector<std::string> lines;
-    host::SetDiagHook([&](std::string_view l) { lines.emplace_back(l); });
-    host::SetDiagEcho(false);
     host::Presenter& presenter = host::GetPresenter();
     presenter.ForceFailureForTest(host::PresentFailure::Renderer, true);
     presenter.ForceFailureForTest(host::PresentFailure::Update, true);
-    auto count = [&](const std::string& line) { return std::count(lines.begin(), lines.end(), line); };
+    auto count = [&](const std::string& line) { return std::count(logs.begin(), logs.end(), line); };
     RunApp(0, [&](DisplayApp& app) {
         EXPECT_EQ(count("flip DDERR_UNSUPPORTED"), 1);
         EXPECT_EQ(count("Flip 80004001"), 1);
@@ -416,8 +405,6 @@ TEST_F(DisplayTaskTest, PresentationFailuresAreLoggedOnceEachWithSdlsReason) {
         EXPECT_EQ(count("SDL texture update: refused for a test"), 1);
     });
     presenter.ResetFailuresForTest();
-    host::SetDiagHook({});
-    host::SetDiagEcho(true);
 }
 
 }  // namespace

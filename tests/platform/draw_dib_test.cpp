@@ -5,16 +5,14 @@
 #include <fstream>
 #include <string>
 
-#include <unistd.h>
-
 #include "host/graphics/gdi.h"
-#include "host/system/system.h"
 #include "platform/draw/dib.h"
 #include "platform/draw/direct_draw_surface.h"
 #include "platform/files/archive.h"
 #include "support/archive_writer.h"
 #include "support/bmp_writer.h"
 #include "support/draw_fixture.h"
+#include "support/recorders.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -175,27 +173,21 @@ TEST(BmpReader, LoadingIntoAnExistingImageKeepsIt) {
     ExpectPicture(dib, second, false);
 }
 
-class DiskPictures : public ::testing::Test {
+class DiskPictures : public ::testing::Test, public testsupport::BoxesAndLogs {
 protected:
     void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() / ("tov_dib_" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_dir / "cg");
         CDIB::SetStartupFolder(m_dir.string());
-        host::SetDiagHook([this](std::string_view line) { m_lines.emplace_back(line); });
-        host::SetDiagEcho(false);
     }
     void TearDown() override {
-        host::SetDiagHook(nullptr);
-        host::SetDiagEcho(true);
         CDIB::SetStartupFolder("");
-        std::filesystem::remove_all(m_dir);
     }
     void Write(const std::string& relative, const std::vector<uint8_t>& data) {
         std::ofstream(m_dir / relative, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
                                                                  static_cast<std::streamsize>(data.size()));
     }
-    std::filesystem::path m_dir;
-    std::vector<std::string> m_lines;
+    testsupport::TempDir m_temp;
+    const std::filesystem::path m_dir = m_temp.Path();
 };
 
 TEST_F(DiskPictures, ReadsFromTheStartupFolderWithGameSeparators) {
@@ -219,8 +211,8 @@ TEST_F(DiskPictures, RefusedReadsKeepNameAndPicture) {
     CDIB fresh;
     EXPECT_EQ(fresh.Read("eight.bmp", nullptr), 3);
     EXPECT_STREQ(fresh.GetName(), "none");
-    ASSERT_FALSE(m_lines.empty());
-    EXPECT_NE(m_lines.back().find("eight.bmp"), std::string::npos);
+    ASSERT_FALSE(logs.empty());
+    EXPECT_NE(logs.back().find("eight.bmp"), std::string::npos);
     EXPECT_EQ(fresh.Read("missing.bmp", nullptr), 1);
     EXPECT_EQ(fresh.Read(std::string(256, 'a'), nullptr), 1);
     EXPECT_EQ(fresh.IsCreated(), 0);
@@ -259,19 +251,15 @@ TEST(ArchivePictures, ReadFromACompressedArchive) {
     arc.SetKey("KEY");
     ASSERT_EQ(arc.Open(dir.File("pict.arc")), 1);
 
-    std::vector<std::string> lines;
-    host::SetDiagHook([&](std::string_view l) { lines.emplace_back(l); });
-    host::SetDiagEcho(false);
+    testsupport::BoxesAndLogs recorded;
     CDIB dib;
     EXPECT_EQ(dib.Read("missing.bmp", &arc), 1);
     EXPECT_EQ(dib.Read("eight.bmp", &arc), 3);
     ASSERT_EQ(dib.Read("CHR01.BMP", &arc), 0);
-    host::SetDiagHook(nullptr);
-    host::SetDiagEcho(true);
     ExpectPicture(dib, p, true);
     EXPECT_STREQ(dib.GetName(), "CHR01.BMP");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("eight.bmp"), std::string::npos);
+    ASSERT_EQ(recorded.logs.size(), 1u);
+    EXPECT_NE(recorded.logs[0].find("eight.bmp"), std::string::npos);
 }
 
 TEST(DibImage, CreateRefusesBadSizesAndZeroesTheSection) {

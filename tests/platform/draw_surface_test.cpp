@@ -11,11 +11,12 @@
 
 #include <unistd.h>
 
-#include "host/system/system.h"
 #include "platform/draw/direct_draw_manager.h"
 #include "platform/draw/direct_draw_surface.h"
 #include "support/bmp_writer.h"
 #include "support/draw_fixture.h"
+#include "support/recorders.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -313,19 +314,15 @@ TEST_F(Surfaces, RestoreIsQuietUntilASurfaceIsLost) {
     ASSERT_TRUE(MakeSurface(s, kPixelFormat8888, 4, 4));
     EXPECT_EQ(s.Restore(), DD_OK);
     EXPECT_EQ(none.Restore(), 1);
-    std::vector<std::string> lines;
-    host::SetDiagHook([&](std::string_view l) { lines.emplace_back(l); });
-    host::SetDiagEcho(false);
+    testsupport::BoxesAndLogs recorded;
     s.GetDirectDrawSurface()->SimulateLost(DDERR_WRONGMODE);
     EXPECT_EQ(s.Restore(), DDERR_WRONGMODE);
     s.GetDirectDrawSurface()->SimulateLost(DDERR_SURFACELOST);
     EXPECT_EQ(s.Restore(), DDERR_SURFACELOST);
     s.GetDirectDrawSurface()->SimulateLost(DD_OK);
     EXPECT_EQ(s.Restore(), DD_OK);
-    host::SetDiagHook(nullptr);
-    host::SetDiagEcho(true);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("Restore DDERR_WRONGMODE"), std::string::npos);
+    ASSERT_EQ(recorded.logs.size(), 1u);
+    EXPECT_NE(recorded.logs[0].find("Restore DDERR_WRONGMODE"), std::string::npos);
 }
 
 TEST_F(Surfaces, AttachedFrameKeepsItsAddressAndHasNoPlane) {
@@ -369,20 +366,18 @@ class SurfaceLoads : public Surfaces {
 protected:
     void SetUp() override {
         Surfaces::SetUp();
-        m_dir = std::filesystem::temp_directory_path() / ("tov_surf_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_dir);
         CDIB::SetStartupFolder(m_dir.string());
     }
     void TearDown() override {
         CDIB::SetStartupFolder("");
-        std::filesystem::remove_all(m_dir);
         Surfaces::TearDown();
     }
     void Write(const char* name, const std::vector<uint8_t>& data) {
         std::ofstream(m_dir / name, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
                                                            static_cast<std::streamsize>(data.size()));
     }
-    std::filesystem::path m_dir;
+    testsupport::TempDir m_temp;
+    const std::filesystem::path m_dir = m_temp.Path();
 };
 
 // A picture taken over from a surface just loaded is what loading its file

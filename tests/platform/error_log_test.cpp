@@ -9,6 +9,7 @@
 #include "host/timer/clock.h"
 #include "platform/app/clock.h"
 #include "platform/app/error_log.h"
+#include "support/recorders.h"
 
 namespace {
 
@@ -23,16 +24,14 @@ std::string ReadFile(const char* name) {
     return s;
 }
 
-class ErrorLogTest : public ::testing::Test {
+class ErrorLogTest : public ::testing::Test, public testsupport::BoxesAndLogs {
 protected:
     void SetUp() override {
         std::remove(kFile);
         host::SetLocalTimeSource([] { return host::LocalTime{2026, 3, 7, 21, 5, 9, 6, 0}; });
-        host::SetDiagEcho(false);
     }
     void TearDown() override {
         host::SetLocalTimeSource(nullptr);
-        host::SetDiagEcho(true);
         std::remove(kFile);
     }
     // ctest runs each case in its own process, in one folder: a name of its own.
@@ -75,12 +74,10 @@ TEST_F(ErrorLogTest, OverLongTextIsCutAtAWholeCharacterNeverRefused) {
 }
 
 TEST_F(ErrorLogTest, LinesAlsoReachTheDiagnosticOutput) {
-    std::string seen;
-    host::SetDiagHook([&](std::string_view l) { seen = std::string(l); });
     CErrorLog log(kFile);
     log.Printf("%s%d", "DirectDrawCreate = ", 7);
-    host::SetDiagHook(nullptr);
-    EXPECT_EQ(seen, "DirectDrawCreate = 7");
+    ASSERT_FALSE(logs.empty());
+    EXPECT_EQ(logs.back(), "DirectDrawCreate = 7");
 }
 
 TEST(TimerResolution, TenMillisecondDeviceUsesTheTickCount) {

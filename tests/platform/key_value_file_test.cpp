@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "host/system/files.h"
-#include "host/system/system.h"
-#include "host/window/message_box.h"
 #include "platform/files/archive.h"
 #include "support/archive_writer.h"
 #include "support/cp932.h"
+#include "support/recorders.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -82,12 +81,8 @@ TEST(KeyValueFile, ParseAddsToTheTableAndGetAddsMissingKeys) {
     EXPECT_TRUE(f.GetTable().empty());
 }
 
-class KeyValueFileDisk : public ::testing::Test {
+class KeyValueFileDisk : public ::testing::Test, public testsupport::BoxesAndLogs {
 protected:
-    void SetUp() override {
-        host::SetMessageBoxHook([](const host::MessageBoxCall&) { return IDOK; });
-    }
-    void TearDown() override { host::SetMessageBoxHook({}); }
     testsupport::TempDir dir;
 };
 
@@ -102,8 +97,6 @@ TEST_F(KeyValueFileDisk, LoadsFromDiskAndLeavesTheTableOnFailure) {
 }
 
 TEST_F(KeyValueFileDisk, AFileOnDiskBeyondOneMiBIsRefusedWithALogLine) {
-    std::vector<std::string> logs;
-    host::SetDiagHook([&](std::string_view line) { logs.emplace_back(line); });
     for (size_t size : {size_t{1} << 20, (size_t{1} << 20) + 1}) {
         // A pair, then blanks (no part of any key or value) up to the size.
         std::string text = "a=1\r\n";
@@ -118,7 +111,6 @@ TEST_F(KeyValueFileDisk, AFileOnDiskBeyondOneMiBIsRefusedWithALogLine) {
         EXPECT_EQ(logs, small ? std::vector<std::string>{}
                               : std::vector<std::string>{dir.File("setting.ini") + " is larger than 1048576 bytes; refused"});
     }
-    host::SetDiagHook({});
 }
 
 TEST_F(KeyValueFileDisk, LoadsAnArchiveEntryAndNeverParsesAFailedRead) {
@@ -157,8 +149,6 @@ TEST_F(KeyValueFileDisk, AnArchiveEntryBeyondFourMiBIsRefusedWithALogLine) {
     ASSERT_TRUE(w.WriteTo(path));
     CArchive a;
     ASSERT_EQ(a.Open(path), 1);
-    std::vector<std::string> logs;
-    host::SetDiagHook([&](std::string_view line) { logs.emplace_back(line); });
     CKeyValueFile f;
     f.Set("old", "kept");
     EXPECT_EQ(f.Load("beyond.csv", &a), 0);
@@ -168,7 +158,6 @@ TEST_F(KeyValueFileDisk, AnArchiveEntryBeyondFourMiBIsRefusedWithALogLine) {
     EXPECT_EQ(f.Load("at.csv", &a), 1);
     EXPECT_EQ(f.GetTable(), (Table{{"a", "1"}, {"old", "kept"}}));
     EXPECT_EQ(logs, std::vector<std::string>{});
-    host::SetDiagHook({});
 }
 
 TEST_F(KeyValueFileDisk, SavesInByteOrderAndReadsItBack) {

@@ -8,39 +8,23 @@
 #include <string>
 #include <vector>
 
-#include "host/system/system.h"
 #include "host/text/sj_literal.h"
-#include "host/window/message_box.h"
 #include "platform/files/archive.h"
 #include "support/archive_writer.h"
 #include "support/cp932.h"
+#include "support/recorders.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using testsupport::Sj;
 
-class ExtraDataTest : public ::testing::Test {
+class ExtraDataTest : public ::testing::Test, public testsupport::BoxesAndLogs {
 protected:
-    void SetUp() override {
-        host::SetDiagHook([this](std::string_view line) { logs.emplace_back(line); });
-        host::SetDiagEcho(false);
-        host::SetMessageBoxHook([this](const host::MessageBoxCall& c) {
-            boxes.push_back(c);
-            return IDOK;
-        });
-    }
-    void TearDown() override {
-        host::SetDiagHook({});
-        host::SetDiagEcho(true);
-        host::SetMessageBoxHook({});
-    }
     void Cg(const std::string& text) { ASSERT_EQ(data.ParseCg(text.data(), text.size()), 1); }
     std::string Name(int group, int k) const { return data.GetCg(group)->images[k].szName; }
 
     CExtraData data;
-    std::vector<std::string> logs;
-    std::vector<host::MessageBoxCall> boxes;
 };
 
 struct SplitCase {

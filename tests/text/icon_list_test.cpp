@@ -8,13 +8,12 @@
 #include <vector>
 
 #include "game/game_system.h"
-#include "host/system/system.h"
 #include "host/text/sj_literal.h"
-#include "host/window/message_box.h"
 #include "platform/files/archive.h"
 #include "platform/files/scramble_keys.h"
 #include "support/archive_writer.h"
 #include "support/cp932.h"
+#include "support/recorders.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -22,16 +21,8 @@ namespace {
 using testsupport::Sj;
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
-class IconListTest : public ::testing::Test {
+class IconListTest : public ::testing::Test, public testsupport::BoxesAndLogs {
 protected:
-    void SetUp() override {
-        host::SetDiagHook([this](std::string_view line) { logs.emplace_back(line); });
-        host::SetDiagEcho(false);
-    }
-    void TearDown() override {
-        host::SetDiagHook({});
-        host::SetDiagEcho(true);
-    }
     Entries Parse(const std::string& csv) {
         list.Clear();
         list.ParseCsv(reinterpret_cast<const uint8_t*>(csv.data()), csv.size());
@@ -41,7 +32,6 @@ protected:
     }
 
     CIconList list;
-    std::vector<std::string> logs;
 };
 
 TEST_F(IconListTest, TableLinesBecomeEntries) {
@@ -110,11 +100,6 @@ TEST_F(IconListTest, LoadsFromTheScriptArchive) {
     CArchive archive;
     archive.SetKey(kDefaultArchiveKey);
     ASSERT_EQ(archive.Open(dir.File("script.arc")), 1);
-    std::vector<host::MessageBoxCall> boxes;
-    host::SetMessageBoxHook([&](const host::MessageBoxCall& call) {
-        boxes.push_back(call);
-        return IDOK;
-    });
     auto system = std::make_unique<CGameSystem>();
     system->SetScriptArchive(&archive);
     EXPECT_EQ(system->LoadIconListCsv("iconlist.csv"), 1);
@@ -126,7 +111,6 @@ TEST_F(IconListTest, LoadsFromTheScriptArchive) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, std::string(u8"スクリプトがありません"_sj));
     EXPECT_EQ(boxes[0].caption, "ERROR");
-    host::SetMessageBoxHook({});
 }
 
 }  // namespace

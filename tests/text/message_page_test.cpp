@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "game/game_system.h"
-#include "host/system/system.h"
 #include "support/cp932.h"
+#include "support/recorders.h"
 #include "text/history.h"
 
 namespace {
@@ -25,7 +25,7 @@ std::string Repeat(const char* utf8, int n) {
 
 constexpr RECT kScreen{0, 0, 800, 600};
 
-class PageTest : public ::testing::Test {
+class PageTest : public ::testing::Test, public testsupport::BoxesAndLogs {
 protected:
     void SetUp() override {
         system = std::make_unique<CGameSystem>();
@@ -36,12 +36,6 @@ protected:
         style.nTextY = 40;
         style.nFontWidth = 22;
         style.nFontHeight = 22;
-        host::SetDiagHook([this](std::string_view line) { logs.emplace_back(line); });
-        host::SetDiagEcho(false);
-    }
-    void TearDown() override {
-        host::SetDiagHook({});
-        host::SetDiagEcho(true);
     }
     // Message text as the interpreter appends it.
     int32_t Append(const std::string& cp932, const RECT& bounds = kScreen) {
@@ -59,7 +53,6 @@ protected:
     std::unique_ptr<CGameSystem> system;
     MessagePage page;
     MessageStyle style;
-    std::vector<std::string> logs;
 };
 
 // One append of a layout case: text, and the font height it is set in.

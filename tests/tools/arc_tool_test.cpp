@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "host/system/files.h"
-#include "host/window/message_box.h"
 #include "platform/files/archive.h"
 #include "platform/files/scramble_keys.h"
 #include "support/archive_writer.h"
 #include "support/cp932.h"
+#include "support/recorders.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 
@@ -37,13 +37,8 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 using RunResult = testsupport::ToolRun;
 
-class ArcTool : public ::testing::Test {
+class ArcTool : public ::testing::Test, public testsupport::BoxesAndLogs {
 protected:
-    void SetUp() override {
-        host::SetMessageBoxHook([](const host::MessageBoxCall&) { return IDOK; });
-    }
-    void TearDown() override { host::SetMessageBoxHook({}); }
-
     RunResult Run(const std::vector<std::string>& args) { return testsupport::RunTool(TOV_ARC_TOOL, args, output.Path()); }
     std::string File(const std::string& name, const std::vector<uint8_t>& bytes) {
         std::string path = dir.File(name);

@@ -22,12 +22,12 @@
 #include "host/movie/movie.h"
 #include "host/system/install_info.h"
 #include "host/text/encoding.h"
-#include "host/window/message_box.h"
 #include "platform/draw/dib.h"
 #include "platform/files/archive.h"
 #include "platform/files/key_value_file.h"
 #include "platform/files/scramble_keys.h"
 #include "support/cp932.h"
+#include "support/recorders.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 #include "text/message_page.h"
@@ -95,7 +95,7 @@ bool IsDecimal(const std::string& s) {
 
 // --- the demo, built once for all tests ----------------------------------
 
-class DemoGame : public ::testing::Test {
+class DemoGame : public ::testing::Test, public testsupport::BoxesAndLogs {
 protected:
     static void SetUpTestSuite() {
         s_out = std::make_unique<testsupport::TempDir>();
@@ -110,7 +110,6 @@ protected:
     }
 
     void SetUp() override {
-        host::SetMessageBoxHook([](const host::MessageBoxCall&) { return IDOK; });
         ASSERT_TRUE(s_build.ok) << s_build.out << s_build.err;
         for (int a = 0; a < kArcCount; ++a) {
             arcs[a] = std::make_unique<CArchive>();
@@ -118,7 +117,6 @@ protected:
             ASSERT_TRUE(arcs[a]->Open(Sj(Out(kArchives[a].file)))) << kArchives[a].file;
         }
     }
-    void TearDown() override { host::SetMessageBoxHook({}); }
 
     static std::string Out(const std::string& name) { return s_out->Path() + "/" + name; }
 
@@ -647,11 +645,6 @@ TEST_F(DemoGame, KeyValueTablesReadThroughTheGamesLoader) {
 // jump, with a return point for the picks that ask for one, and the places,
 // which only the scene records, are noted from the commands that add them.
 TEST_F(DemoGame, TheStoryRunsToItsEndByFirstAndByLastPicks) {
-    std::vector<std::string> boxes;
-    host::SetMessageBoxHook([&](const host::MessageBoxCall& call) {
-        boxes.push_back(Utf8(call.text));
-        return IDOK;
-    });
     const auto rows = Rows("num.csv", true);
     std::map<std::string, int> used;
     // The first offers take the lighthouse road: up the tower, the keeper's
@@ -826,7 +819,7 @@ TEST_F(DemoGame, TheStoryRunsToItsEndByFirstAndByLastPicks) {
         EXPECT_GE(pages, 20);
         EXPECT_GE(spoken, 8);
         EXPECT_EQ(rubies, 1);
-        EXPECT_TRUE(boxes.empty()) << boxes.front();
+        EXPECT_TRUE(boxes.empty()) << Utf8(boxes.front().text);
         boxes.clear();
     }
     EXPECT_GT(used[Sj("名前")], 0);  // speaker lines

@@ -15,13 +15,13 @@
 #include <string>
 
 #include "game/game_system.h"
-#include "host/window/message_box.h"
 #include "platform/draw/direct_draw_manager.h"
 #include "platform/draw/direct_draw_surface.h"
 #include "platform/files/archive.h"
 #include "platform/files/scramble_keys.h"
 #include "support/bmp_writer.h"
 #include "support/cp932.h"
+#include "support/recorders.h"
 #include "support/draw_fixture.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
@@ -42,7 +42,7 @@ bool WriteFrame(CDirectDrawSurface& s, const fs::path& path) {
     return testsupport::WriteBmpFile(testsupport::CapturePicture(s), path);
 }
 
-class DemoMessageWindow : public ::testing::Test {
+class DemoMessageWindow : public ::testing::Test, public testsupport::BoxesAndLogs {
 protected:
     static void SetUpTestSuite() {
         s_out = std::make_unique<testsupport::TempDir>();
@@ -56,7 +56,6 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(s_built);
-        host::SetMessageBoxHook([](const host::MessageBoxCall&) { return IDOK; });
         CDirectDrawManager* m = GetDirectDrawManager();
         m->Init(nullptr, 0, 0);
         m->SetPixelFormat(kPixelFormat8888);
@@ -76,7 +75,6 @@ protected:
     }
     void TearDown() override {
         SetTextDrawContext(nullptr);
-        host::SetMessageBoxHook({});
     }
 
     // Draws a picture of the archive at (x, y), through its alpha when it

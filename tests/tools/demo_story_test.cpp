@@ -28,7 +28,6 @@
 #include "game/game_system.h"
 #include "game/scene/game_main.h"
 #include "host/timer/clock.h"
-#include "host/window/message_box.h"
 #include "host/window/fake_window_backend.h"
 #include "host/window/window.h"
 #include "platform/app/task.h"
@@ -41,6 +40,7 @@
 #include "support/bmp_writer.h"
 #include "support/colour.h"
 #include "support/cp932.h"
+#include "support/recorders.h"
 #include "support/draw_fixture.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
@@ -190,7 +190,7 @@ public:
 
 // Builds the demo and plays it to its end with the driver; the exit
 // question's box is the one box expected.
-void PlayDemo(StoryDriver& driver, testsupport::TempDir& out, std::vector<std::string>& boxes) {
+void PlayDemo(StoryDriver& driver, testsupport::TempDir& out) {
     testsupport::TempDir scratch;
     const std::string tools = fs::path(TOV_DEMO_TOOL).parent_path().string();
     ASSERT_TRUE(testsupport::RunTool("bash", {TOV_SOURCE_DIR "/scripts/build-demo.sh", out.Path()}, scratch.Path(),
@@ -199,11 +199,6 @@ void PlayDemo(StoryDriver& driver, testsupport::TempDir& out, std::vector<std::s
     host::UseFakeWindowBackend();
     setenv("XDG_RUNTIME_DIR", scratch.Path().c_str(), 1);
     setenv("TORVELUN_INSTALL_INFO", (out.Path() + "/install.ini").c_str(), 1);
-    host::SetMessageBoxHook([&](const host::MessageBoxCall& c) {
-        boxes.push_back(c.text);
-        return IDOK;
-    });
-
     host::FakeClock clock(1000);
     bool added = false;
     clock.onSleep = [&](uint32_t ms) {
@@ -214,19 +209,18 @@ void PlayDemo(StoryDriver& driver, testsupport::TempDir& out, std::vector<std::s
         }
     };
     GameMain("");
-    host::SetMessageBoxHook({});
     unsetenv("TORVELUN_INSTALL_INFO");
     unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST(DemoStory, PlaysTheFirstScenePageByPageWithClicks) {
     testsupport::TempDir out;
-    std::vector<std::string> boxes;
+    testsupport::BoxesAndLogs recorded;
     StoryDriver driver;
-    PlayDemo(driver, out, boxes);
+    PlayDemo(driver, out);
 
     ASSERT_TRUE(driver.started);
-    ASSERT_EQ(boxes.size(), 1u) << "only the exit question";
+    ASSERT_EQ(recorded.boxes.size(), 1u) << "only the exit question";
     for (const auto& [name, picture] : driver.frames_)
         EXPECT_TRUE(testsupport::WriteBmpFile(picture, OutputFolder() / (name + ".bmp"))) << name;
     EXPECT_TRUE(driver.ended) << "the ending's return to the title stopped the scene";
@@ -303,13 +297,13 @@ TEST(DemoStory, PlaysTheFirstScenePageByPageWithClicks) {
 // tale's start the story goes on through the storm to the movie.
 TEST(DemoStory, CtrlHeldThroughTheStormReachesTheMovie) {
     testsupport::TempDir out;
-    std::vector<std::string> boxes;
+    testsupport::BoxesAndLogs recorded;
     StoryDriver driver;
     driver.holdCtrl = true;
-    PlayDemo(driver, out, boxes);
+    PlayDemo(driver, out);
     EXPECT_TRUE(driver.skippedUnderLock) << "the storm was skipped, not waited through";
     EXPECT_TRUE(driver.movieReached) << "stuck " << driver.stuckFrames << " frames in the tale";
-    EXPECT_EQ(boxes.size(), 1u) << "only the exit question";
+    EXPECT_EQ(recorded.boxes.size(), 1u) << "only the exit question";
 }
 
 }  // namespace

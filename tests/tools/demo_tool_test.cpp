@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "host/system/files.h"
-#include "host/window/message_box.h"
 #include "platform/draw/dib.h"
 #include "support/cp932.h"
+#include "support/recorders.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 
@@ -38,13 +38,8 @@ uint32_t Le32(const std::vector<uint8_t>& f, size_t at) {
 using DemoFiles = std::map<std::string, std::string>;
 const std::string kMissing = "\x01missing";
 
-class DemoTool : public ::testing::Test {
+class DemoTool : public ::testing::Test, public testsupport::BoxesAndLogs {
 protected:
-    void SetUp() override {
-        host::SetMessageBoxHook([](const host::MessageBoxCall&) { return IDOK; });
-    }
-    void TearDown() override { host::SetMessageBoxHook({}); }
-
     // Writes the demo folder and stages it into a new folder, returned in stage.
     testsupport::ToolRun Stage(DemoFiles files, std::string* stage = nullptr) {
         const std::string demo = dir.File("demo" + std::to_string(++runs));
