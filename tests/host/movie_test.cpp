@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <numeric>
 #include <optional>
 #include <span>
@@ -33,6 +34,7 @@
 #include "host/window/window.h"
 #include "platform/draw/direct_draw_manager.h"
 #include "sound/movie_players.h"
+#include "support/recorders.h"
 #include "support/sound_stage.h"
 #include "support/sound_writer.h"
 #include "support/temp_dir.h"
@@ -368,10 +370,7 @@ TEST(RealMovie, SoundAtARateFarOffTheMixIsNotPlayedButThePicturesAre) {
             .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         const std::unique_ptr<host::Movie> movie = host::OpenMovie(path);
         ASSERT_NE(movie, nullptr);
-        std::vector<std::string> lines;
-        host::SetDiagHook([&](std::string_view line) {
-            if (line.rfind("movie: ", 0) == 0) lines.emplace_back(line);
-        });
+        testsupport::BoxesAndLogs seen;
         movie->Run();
         std::vector<uint32_t> px(32 * 24, 0);
         std::vector<int16_t> out;
@@ -382,7 +381,9 @@ TEST(RealMovie, SoundAtARateFarOffTheMixIsNotPlayedButThePicturesAre) {
             const std::vector<int16_t> part = stage.output.Render(441);
             out.insert(out.end(), part.begin(), part.end());
         }
-        host::SetDiagHook({});
+        std::vector<std::string> lines;
+        std::ranges::copy_if(seen.logs, std::back_inserter(lines),
+                             [](const std::string& line) { return line.rfind("movie: ", 0) == 0; });
         EXPECT_GT(px[12 * 32 + 16] >> 16 & 0xFF, 200u) << "the first picture is shown";
         if (played) {
             EXPECT_GT(std::count_if(out.begin(), out.end(), [](int16_t v) { return std::abs(v) > 1000; }), 100)

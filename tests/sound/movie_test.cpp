@@ -19,13 +19,13 @@
 #include "host/movie/movie.h"
 #include "host/timer/clock.h"
 #include "host/window/fake_window_backend.h"
-#include "host/window/message_box.h"
 #include "host/window/window.h"
 #include "platform/app/tov_app.h"
 #include "platform/app/tov_window.h"
 #include "platform/draw/direct_draw_manager.h"
 #include "resources/resources.h"
 #include "sound/movie_players.h"
+#include "support/recorders.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -60,14 +60,10 @@ public:
 
 COLORREF Ref(uint32_t rgb) { return RGB(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF); }
 
-class MoviePlayers : public ::testing::Test {
+class MoviePlayers : public ::testing::Test, public testsupport::BoxesAndLogs {
 protected:
     void SetUp() override {
         host::UseFakeWindowBackend();
-        host::SetMessageBoxHook([this](const host::MessageBoxCall& c) {
-            boxes.push_back(c);
-            return IDOK;
-        });
         CTOVApp::SetAppInfo(nullptr, nullptr, "", SW_SHOW, IDI_APP_ICON, IDS_WINDOW_TITLE, IDS_WINDOW_CLASS);
         std::ofstream(temp.File("m.mpg")) << "movie";
         std::ofstream(temp.File("bad.mpg")) << "no movie";
@@ -75,7 +71,6 @@ protected:
         fake.failPath = temp.File("bad.mpg");
     }
     void TearDown() override {
-        host::SetMessageBoxHook(nullptr);
         host::ClearDxShowFailuresForTest();
         host::ClearMciFailuresForTest();
         SetAppForTest(nullptr);
@@ -127,7 +122,6 @@ protected:
     host::FakeClock clock{kStart};
     host::FakeMovies fake;
     testsupport::TempDir temp;
-    std::vector<host::MessageBoxCall> boxes;
     CDxShowMovie dxMovie;
     CMciMovie mciMovie;
     ScriptedApp app;
