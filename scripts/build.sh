@@ -2,7 +2,8 @@
 # Configures and builds one configuration: release (default), asan, tsan or
 # fuzz; with targets named, only those and what they need.
 #   scripts/build.sh [release|asan|tsan|fuzz] [target...]
-# tsan builds the sound tests when no target is named.
+# tsan builds the threaded tests (sound, host, application) when no target is
+# named.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 config=${1:-release}
@@ -26,7 +27,7 @@ case "$config" in
 esac
 shift || true
 targets=("$@")
-[ "$config" = tsan ] && [ ${#targets[@]} -eq 0 ] && targets=(test_sound)
+[ "$config" = tsan ] && [ ${#targets[@]} -eq 0 ] && targets=(test_sound test_host test_app)
 if [ ${#targets[@]} -gt 0 ]; then
   cmake --build "build/$config" -j "$jobs" --target "${targets[@]}"
 else

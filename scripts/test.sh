@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up this machine and runs every test: the release build's tests, the
 # same tests under AddressSanitizer and UndefinedBehaviorSanitizer, a short
-# soak of the whole game under them, the sound tests under ThreadSanitizer, and each
-# libFuzzer target for a bounded time (FUZZ_SECONDS, default 20).
+# soak of the whole game under them, the threaded tests under ThreadSanitizer,
+# and each libFuzzer target for a bounded time (FUZZ_SECONDS, default 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -37,9 +37,16 @@ echo "== soak (shortened; scripts/soak.sh runs the full one)"
 SOAK_ASAN_OPTIONS=${SOAK_ASAN_OPTIONS:-detect_leaks=1:halt_on_error=1:quarantine_size_mb=16} \
   SOAK_SKIP_BUILD=1 SOAK_TOOLS_DIR=build/release SOAK_SEED=${SOAK_SEED:-1} SOAK_WARMUP=20 bash scripts/soak.sh "${SOAK_FRAMES:-8000}"
 
-echo "== tsan (the sound tests: the window, timer and audio threads share the buffers)"
-bash scripts/build.sh tsan test_sound
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build/tsan/tests/test_sound
+echo "== tsan (the sound, host and application tests: the window, timer, audio, movie and loader threads)"
+# Each program runs whole in one process: a thread that one test leaves
+# running (the FFmpeg closer, the font loader) meets the tests after it, as it
+# meets the rest of the game.
+tsan_programs=(test_sound test_host test_app)
+bash scripts/build.sh tsan "${tsan_programs[@]}"
+for program in "${tsan_programs[@]}"; do
+  echo "-- $program"
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "build/tsan/tests/$program"
+done
 
 echo "== fuzz"
 bash scripts/build.sh fuzz

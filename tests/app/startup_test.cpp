@@ -421,7 +421,7 @@ TEST_F(Startup, EachFailureShowsItsMessageAndWritesNoDataAndEndsWithAnError) {
                               std::pair{"Bgm.arc", u8"ＢＧＭのアーカイブがありません"_sj.c_str()},
                               std::pair{"Se.arc", u8"ＳＥのアーカイブがありません"_sj.c_str()}})
         cases.push_back({std::string(file) + " missing",
-                         [file](Startup& t) { std::remove((t.game + file).c_str()); },
+                         [name = file](Startup& t) { std::remove((t.game + name).c_str()); },
                          {"@" + std::string(file) + std::string(u8"ファイルが見当たりません\n"_sj), text}});
     // Every install value is needed.
     for (const char* key : {"INSTALL_PATH", "PICT_ARC", "SCRIPT_ARC", "BGM_ARC", "VOICE_ARC", "SE_ARC", "INSTALL_TYPE"})
@@ -1198,10 +1198,12 @@ TEST_F(Startup, TheStartUpStepsRunInTheirOrder) {
         ASSERT_LT(sleeps, 10000);
     };
     GameMain("");
+    const std::string scriptBox = u8"スクリプトがありません"_sj;
+    const std::string maskBox = u8"マスクCSVデータの読み込みに失敗しました"_sj;
     const std::vector<std::string> want = {
         "window after 0",
-        "box " + std::string(u8"スクリプトがありません"_sj) + " after 0",  // the archive's, for highlight.csv
-        "box " + std::string(u8"マスクCSVデータの読み込みに失敗しました"_sj) + " after 0",
+        "box " + scriptBox + " after 0",  // the archive's, for highlight.csv
+        "box " + maskBox + " after 0",
         "full screen after 1",
         "box " + readFlagBox + " after 2",
         "input method off after 6",

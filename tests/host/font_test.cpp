@@ -331,7 +331,8 @@ TEST_F(FontTest, TheMenuBarMeasuresInTheProportionalGothicItNames) {
     host::MenuTextPainter& painter = host::GetMenuTextPainter();
     HFONT font = host::CreateFontIndirect(MakeFont(host::MenuBarFace(), 14));
     ASSERT_NE(font, nullptr);
-    for (const std::string& text : {std::string("i"), std::string("W"), std::string(u8"ファイル"_sj)})
+    const std::string texts[] = {"i", "W", u8"ファイル"_sj};
+    for (const std::string& text : texts)
         EXPECT_EQ(painter.TextWidth(text), host::GetTextExtent(font, text.data(), static_cast<int>(text.size())).cx)
             << text;
     EXPECT_LT(painter.TextWidth("i"), painter.TextWidth("W")) << "a fixed-pitch face";

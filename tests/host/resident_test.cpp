@@ -47,6 +47,10 @@ int ResidentPages(const unsigned char (*blob)[kPage]) {
 TEST(ResidentPages, OnlyALaterLibrarysUnwrittenReadOnlyPagesGoAndTheyReadTheSameAfter) {
     if (sysconf(_SC_PAGESIZE) != static_cast<long>(kPage)) GTEST_SKIP() << "the fixture is laid out for 4 KiB pages";
     if (access("/proc/self/pagemap", R_OK) != 0) GTEST_SKIP() << "no page map to read";
+    // The closing of a movie that an earlier test played gives back, on a
+    // thread of its own, the pages of every library loaded since the movie's
+    // were: this one's among them.
+    host::WaitForFfmpegUnload();
     const std::set<std::string> before = host::LoadedLibraries();
     void* lib = dlopen(TOV_PAGE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();

@@ -645,7 +645,7 @@ int EightAByte(std::string_view s) { return static_cast<int>(s.size()) * 8; }
 TEST(BoxLayout, IconTextAndOneSizeOfButtonsCentredBelow) {
     using host::BoxRect;
     // The exit question: 17 characters (272 pixels) beside the icon.
-    const host::BoxLayout q = host::LayOutBox(u8"ゲームを終了します、宜しいですか？"_sj, host::BoxIcon::Information,
+    const host::BoxLayout q = host::LayOutBox(u8"ゲームを終了します、宜しいですか？"_sj.str(), host::BoxIcon::Information,
                                               {"OK", u8"キャンセル"_sj.str()}, 16, EightAByte);
     EXPECT_EQ(q.icon, (BoxRect{20, 20, 52, 52}));
     EXPECT_EQ(q.textLeft, 64);  // 52 + 12
