@@ -6,11 +6,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -20,6 +23,7 @@
 #include "support/hang_guard.h"
 #include "support/odd_files.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -205,6 +209,72 @@ TEST(StaleTemporaries, OnlyTheGamesOwnThatNoWriterHoldsGo) {
     expected.erase(".kidoku.dat.tmpLIVE01");
     expected.erase(".File7.sav.tmpLIVE02");
     EXPECT_EQ(Names(dir.Path()), expected);
+}
+
+// The temporaries' modes are their targets' from just before the rename, or
+// mkstemp's 0600 less the umask: one whose owner may not read it is as much
+// a leftover as any. The sweep runs as the player, without privileges, and
+// still keeps away from the one a writer holds.
+TEST(StaleTemporaries, OnesTheOwnerMayNotReadGoToo) {
+    testsupport::TempDir dir;
+    const std::vector<std::pair<std::string, mode_t>> stale = {
+        {".File1.sav.tmpAb3xYz", 0600}, {".File2.sav.tmpAb3xYz", 0400}, {".File3.sav.tmpAb3xYz", 0200}};
+    for (const auto& [name, mode] : stale) {
+        Put(dir.File(name), "half");
+        ASSERT_EQ(::chmod(dir.File(name).c_str(), mode), 0);
+    }
+    Put(dir.File(".File4.sav.tmpLIVE01"), "writing");
+    LockingChild child;
+    ASSERT_TRUE(child.Start(dir.File(".File4.sav.tmpLIVE01")));
+    ASSERT_EQ(::chmod(dir.File(".File4.sav.tmpLIVE01").c_str(), 0200), 0);
+    const std::vector<std::string> targets = {"File1.sav", "File2.sav", "File3.sav", "File4.sav"};
+    EXPECT_EQ(testsupport::RunUnprivileged([&] {
+                  host::RemoveStaleTemporaryFiles(dir.Path(), targets);
+                  return 0;
+              }),
+              0);
+    EXPECT_EQ(Names(dir.Path()), std::set<std::string>{".File4.sav.tmpLIVE01"});
+    ::chmod(dir.File(".File4.sav.tmpLIVE01").c_str(), 0600);
+    EXPECT_EQ(Get(dir.File(".File4.sav.tmpLIVE01")), "writing");
+}
+
+// A write killed half-way (the file-size limit stands in for the kill: past
+// it, the next write ends the process) leaves its temporary, whatever umask
+// the player runs under; the next sweep removes it and the target keeps the
+// old data.
+TEST(StaleTemporaries, AWriteKilledHalfWayLeavesOneTheNextSweepRemovesWhateverTheUmask) {
+    constexpr int kKilled = 99;
+    for (mode_t mask : {0022, 0277, 0477, 0777}) {
+        char trace[16];
+        std::snprintf(trace, sizeof trace, "umask %04o", static_cast<unsigned>(mask));
+        SCOPED_TRACE(trace);
+        testsupport::TempDir dir;
+        Put(dir.File("File1.sav"), "old");
+        const std::string target = dir.File("File1.sav");
+        const int end = testsupport::RunUnprivileged([&] {
+            struct sigaction killed = {};
+            killed.sa_handler = [](int) { ::_exit(kKilled); };
+            ::sigaction(SIGXFSZ, &killed, nullptr);
+            ::umask(mask);
+            const rlimit limit = {4096, 4096};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
+            const std::vector<char> data(64 * 1024, 'n');
+            host::WriteWholeHostFile(target, data.data(), data.size());
+            return 2;
+        });
+        ASSERT_EQ(end, kKilled);
+        std::set<std::string> left = Names(dir.Path());
+        ASSERT_EQ(left.size(), 2u) << "the temporary stays beside the target";
+        left.erase("File1.sav");
+        ASSERT_EQ(left.begin()->rfind(".File1.sav.tmp", 0), 0u) << *left.begin();
+        EXPECT_EQ(testsupport::RunUnprivileged([&] {
+                      host::RemoveStaleTemporaryFiles(dir.Path(), {"File1.sav"});
+                      return 0;
+                  }),
+                  0);
+        EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"File1.sav"});
+        EXPECT_EQ(Get(target), "old");
+    }
 }
 
 TEST(StaleTemporaries, AWriteKeepsTheTemporaryAnotherWriterOfItsTargetHolds) {
