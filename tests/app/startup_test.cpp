@@ -509,6 +509,26 @@ TEST_F(Startup, EachFileThatIsNoRegularFileIsRefusedAtOnceAsOneThatCannotBeOpene
     }
 }
 
+// A setting.ini that cannot be written (a link to nothing, a folder) is named
+// in the log, and what stands there stays; the game goes on.
+TEST_F(Startup, ASettingIniThatCannotBeWrittenIsLoggedAndLeftAsItIs) {
+    for (testsupport::OddKind kind : {testsupport::OddKind::kDanglingLink, testsupport::OddKind::kFolder}) {
+        SCOPED_TRACE(testsupport::Describe(kind));
+        FreshInstall();
+        ::mkdir((game + "sys").c_str(), 0755);
+        ASSERT_TRUE(testsupport::MakeOddFile(kind, game + "sys/setting.ini"));
+        std::vector<std::string> logs;
+        host::SetDiagHook([&](std::string_view line) { logs.emplace_back(line); });
+        EXPECT_EQ(Play(), 0);
+        host::SetDiagHook({});
+        EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                                [](const std::string& l) { return l.find("setting.ini could not be written") == 0; }),
+                  1)
+            << ::testing::PrintToString(logs);
+        EXPECT_TRUE(testsupport::IsOddFile(kind, game + "sys/setting.ini"));
+    }
+}
+
 // A file far larger than any the game writes is refused unread, with a log
 // line that names it, as one that cannot be read; a sparse file stands for
 // it, so that the test costs no disk.

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -134,6 +135,100 @@ TEST(WholeFileWrite, LeavesWhatIsNoRegularFileAtTheTargetAsItIs) {
     ASSERT_EQ(::stat(dir.File("mode").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(Get(dir.File("mode")), "new");
+}
+
+std::string LinkTarget(const std::string& path) {
+    std::vector<char> buf(4096);
+    const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+    return n < 0 ? std::string() : std::string(buf.data(), static_cast<size_t>(n));
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+// A save written where its name is a link or a file the player may not write
+// (the writer holds no privilege, as a player does not): a link that leads
+// out of the folder to nothing, or to a file that may not be written, stays
+// as it is and makes nothing at its end; a file or folder that may not be
+// written keeps what it holds; no temporary stays. A link to a file that may
+// be written is replaced by the save itself, inside the folder, and what it
+// led to is not touched.
+TEST(WholeFileWrite, ThroughALinkOrOntoWhatMayNotBeWrittenLosesNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(const testsupport::TempDir&)> make;
+        bool written;
+        std::function<void(const testsupport::TempDir&)> check;
+    } cases[] = {
+        {"a link to nowhere outside the folder",
+         [](const testsupport::TempDir& d) { ::symlink(d.File("out/gone.sav").c_str(), d.File("save/File1.sav").c_str()); },
+         false,
+         [](const testsupport::TempDir& d) {
+             EXPECT_EQ(LinkTarget(d.File("save/File1.sav")), d.File("out/gone.sav"));
+             EXPECT_EQ(ModeOf(d.File("out/gone.sav")), 0u) << "nothing made where it leads";
+         }},
+        {"a link to itself",
+         [](const testsupport::TempDir& d) { ::symlink("File1.sav", d.File("save/File1.sav").c_str()); }, false,
+         [](const testsupport::TempDir& d) { EXPECT_EQ(LinkTarget(d.File("save/File1.sav")), "File1.sav"); }},
+        {"a file it may not write",
+         [](const testsupport::TempDir& d) {
+             Put(d.File("save/File1.sav"), "old");
+             ::chmod(d.File("save/File1.sav").c_str(), 0444);
+         },
+         false,
+         [](const testsupport::TempDir& d) {
+             EXPECT_EQ(Get(d.File("save/File1.sav")), "old");
+             EXPECT_EQ(ModeOf(d.File("save/File1.sav")), S_IFREG | 0444u);
+         }},
+        {"a link to a file outside that it may not write",
+         [](const testsupport::TempDir& d) {
+             Put(d.File("out/File1.sav"), "old");
+             ::chmod(d.File("out/File1.sav").c_str(), 0444);
+             ::symlink(d.File("out/File1.sav").c_str(), d.File("save/File1.sav").c_str());
+         },
+         false,
+         [](const testsupport::TempDir& d) {
+             EXPECT_EQ(LinkTarget(d.File("save/File1.sav")), d.File("out/File1.sav"));
+             EXPECT_EQ(Get(d.File("out/File1.sav")), "old");
+         }},
+        {"a file in a folder it may not write",
+         [](const testsupport::TempDir& d) {
+             Put(d.File("save/File1.sav"), "old");
+             ::chmod(d.File("save").c_str(), 0555);
+         },
+         false, [](const testsupport::TempDir& d) { EXPECT_EQ(Get(d.File("save/File1.sav")), "old"); }},
+        {"a link to a file outside that it may write",
+         [](const testsupport::TempDir& d) {
+             Put(d.File("out/File1.sav"), "outside");
+             ::symlink(d.File("out/File1.sav").c_str(), d.File("save/File1.sav").c_str());
+         },
+         true,
+         [](const testsupport::TempDir& d) {
+             EXPECT_TRUE(S_ISREG(ModeOf(d.File("save/File1.sav"))));
+             EXPECT_EQ(Get(d.File("save/File1.sav")), "new contents");
+             EXPECT_EQ(Get(d.File("out/File1.sav")), "outside");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        ASSERT_EQ(::mkdir(dir.File("save").c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(dir.File("out").c_str(), 0755), 0);
+        c.make(dir);
+        const std::set<std::string> before = Names(dir.File("save")), outside = Names(dir.File("out"));
+        const std::string target = dir.File("save/File1.sav");
+        EXPECT_EQ(testsupport::RunUnprivileged([&target] {
+                      const std::string data = "new contents";
+                      return host::WriteWholeHostFile(target, data.data(), data.size()) ? 1 : 0;
+                  }),
+                  c.written ? 1 : 0);
+        ::chmod(dir.File("save").c_str(), 0755);
+        c.check(dir);
+        EXPECT_EQ(Names(dir.File("save")), before) << "no temporary stays";
+        EXPECT_EQ(Names(dir.File("out")), outside);
+    }
 }
 
 // Holds an exclusive lock on the file in a child process until the returned
