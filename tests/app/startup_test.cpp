@@ -92,10 +92,12 @@ public:
             return IDOK;
         });
     }
+    // The two variables stay set; the next SetUp gives them new values in
+    // their places. Unset and set again, they would move the environment's
+    // array while SDL's audio thread, started by the run just ended, may still
+    // be reading it (a new device's thread reads its hints as it starts).
     void TearDown() override {
         host::SetMessageBoxHook(nullptr);
-        unsetenv("TORVELUN_INSTALL_INFO");
-        unsetenv("XDG_RUNTIME_DIR");
         SetAppForTest(nullptr);
     }
     void WriteArchive(const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries) {
