@@ -152,18 +152,21 @@ mode_t ModeOf(const std::string& path) {
 // (the writer holds no privilege, as a player does not): a link that leads
 // out of the folder to nothing, or to a file that may not be written, stays
 // as it is and makes nothing at its end; a file or folder that may not be
-// written keeps what it holds; no temporary stays. A link to a file that may
-// be written is replaced by the save itself, inside the folder, and what it
-// led to is not touched.
+// written keeps what it holds, as does a file whose write fails half-way; no
+// temporary stays. A link to a file that may be written is replaced by the
+// save itself, inside the folder, and what it led to is not touched.
 TEST(WholeFileWrite, ThroughALinkOrOntoWhatMayNotBeWrittenLosesNothing) {
     struct Case {
         const char* what;
         std::function<void(const testsupport::TempDir&)> make;
         bool written;
         std::function<void(const testsupport::TempDir&)> check;
+        bool cutShort = false;  // the disk fills up half-way (a file-size limit stands in)
     } cases[] = {
         {"a link to nowhere outside the folder",
-         [](const testsupport::TempDir& d) { ::symlink(d.File("out/gone.sav").c_str(), d.File("save/File1.sav").c_str()); },
+         [](const testsupport::TempDir& d) {
+             ::symlink(d.File("out/gone.sav").c_str(), d.File("save/File1.sav").c_str());
+         },
          false,
          [](const testsupport::TempDir& d) {
              EXPECT_EQ(LinkTarget(d.File("save/File1.sav")), d.File("out/gone.sav"));
@@ -199,6 +202,9 @@ TEST(WholeFileWrite, ThroughALinkOrOntoWhatMayNotBeWrittenLosesNothing) {
              ::chmod(d.File("save").c_str(), 0555);
          },
          false, [](const testsupport::TempDir& d) { EXPECT_EQ(Get(d.File("save/File1.sav")), "old"); }},
+        {"a write cut short",
+         [](const testsupport::TempDir& d) { Put(d.File("save/File1.sav"), "old"); }, false,
+         [](const testsupport::TempDir& d) { EXPECT_EQ(Get(d.File("save/File1.sav")), "old"); }, true},
         {"a link to a file outside that it may write",
          [](const testsupport::TempDir& d) {
              Put(d.File("out/File1.sav"), "outside");
@@ -219,7 +225,12 @@ TEST(WholeFileWrite, ThroughALinkOrOntoWhatMayNotBeWrittenLosesNothing) {
         c.make(dir);
         const std::set<std::string> before = Names(dir.File("save")), outside = Names(dir.File("out"));
         const std::string target = dir.File("save/File1.sav");
-        EXPECT_EQ(testsupport::RunUnprivileged([&target] {
+        EXPECT_EQ(testsupport::RunUnprivileged([&target, &c] {
+                      if (c.cutShort) {
+                          ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails as on a full disk
+                          const rlimit limit = {4, 4};
+                          if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+                      }
                       const std::string data = "new contents";
                       return host::WriteWholeHostFile(target, data.data(), data.size()) ? 1 : 0;
                   }),
