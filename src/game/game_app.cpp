@@ -299,7 +299,7 @@ int CGameApp::ReadSettingIni() {
         if (table.Get(key).rfind("ON", 0) == 0) m_bSkipMovies = 1;
     } else {
         table.Set(key, "OFF");
-        table.Save(path);
+        if (!table.Save(path)) g_ErrorLog.Printf("setting.ini could not be written; what stands there stays as it was");
     }
     return 1;
 }

@@ -88,9 +88,11 @@ public:
                   {"VOICE_ARC", game + "Voice.arc"},   {"SE_ARC", game + "Se.arc"},
                   {"INSTALL_TYPE", "0"},             {"MEDIA_TYPE", "TEST"}};
     }
+    // The two variables stay set; the next SetUp gives them new values in
+    // their places. Unset and set again, they would move the environment's
+    // array while SDL's audio thread, started by the run just ended, may still
+    // be reading it (a new device's thread reads its hints as it starts).
     void TearDown() override {
-        unsetenv("TORVELUN_INSTALL_INFO");
-        unsetenv("XDG_RUNTIME_DIR");
         SetAppForTest(nullptr);
     }
     void WriteArchive(const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries) {
@@ -495,6 +497,24 @@ TEST_F(Startup, EachFileThatIsNoRegularFileIsRefusedAtOnceAsOneThatCannotBeOpene
                 }
             }
         }
+    }
+}
+
+// A setting.ini that cannot be written (a link to nothing, a folder) is named
+// in the log, and what stands there stays; the game goes on.
+TEST_F(Startup, ASettingIniThatCannotBeWrittenIsLoggedAndLeftAsItIs) {
+    for (testsupport::OddKind kind : {testsupport::OddKind::kDanglingLink, testsupport::OddKind::kFolder}) {
+        SCOPED_TRACE(testsupport::Describe(kind));
+        FreshInstall();
+        ::mkdir((game + "sys").c_str(), 0755);
+        ASSERT_TRUE(testsupport::MakeOddFile(kind, game + "sys/setting.ini"));
+        logs.clear();
+        EXPECT_EQ(Play(), 0);
+        EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                                [](const std::string& l) { return l.find("setting.ini could not be written") == 0; }),
+                  1)
+            << ::testing::PrintToString(logs);
+        EXPECT_TRUE(testsupport::IsOddFile(kind, game + "sys/setting.ini"));
     }
 }
 

@@ -1,6 +1,9 @@
 // Scripts, num.csv and the read-flag table taken from a real script archive.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -209,6 +212,63 @@ TEST_F(ScriptArchive, FlagTableIsBuiltFromTheArchiveOnceAndReadBack) {
     EXPECT_EQ(std::memcmp(read.GetBytes(), table.GetBytes(), read.GetSize()), 0);
     EXPECT_EQ(again->GetSystemData().FindScriptIndex("c.txt"), -1);
     EXPECT_EQ(boxes.size(), 1u);
+}
+
+// A script beyond the bound the game reads scripts with never runs (it is
+// refused unread), so it is not read to count its tags either: it gets no
+// flags, and a log line names it. One at the bound is counted as ever. The
+// two lie in a sparse archive, each in a region of its own: tags at its head,
+// zeros to its end.
+TEST_F(ScriptArchive, AScriptBeyondTheBoundIsNotReadToCountItsTags) {
+    constexpr uint32_t kLimit = CGameSystem::kScriptLimit;
+    testsupport::ArchiveWriter writer;
+    writer.SetKey(kDefaultArchiveKey);
+    writer.SetCompressed(false);
+    writer.Add("atlimit.txt", std::string_view("<KW>"));
+    writer.Add("beyond.txt", std::string_view("<KW>"));
+    writer.Add("small.txt", std::string_view("x<KW>y<KW>z<KW>"));
+    const uint32_t end = static_cast<uint32_t>(writer.Build().size());
+    const struct {
+        size_t entry;
+        uint32_t offset, size;
+        const char* head;
+    } big[] = {{0, end, kLimit, "<KW>a<KW>"}, {1, end + kLimit, kLimit + 1, "<KW>b<KW>c<KW>d<KW>"}};
+    for (const auto& b : big) {
+        writer.SetOffset(b.entry, b.offset);
+        writer.SetStoredSize(b.entry, b.size);
+        writer.SetExpandedSize(b.entry, b.size);
+    }
+    archivePath = folder.string() + "/script.arc";
+    ASSERT_TRUE(writer.WriteTo(archivePath));
+    std::filesystem::resize_file(archivePath, uint64_t{end} + kLimit + kLimit + 1);
+    {
+        std::fstream f(archivePath, std::ios::binary | std::ios::in | std::ios::out);
+        for (const auto& b : big) {
+            f.seekp(b.offset);
+            f.write(b.head, static_cast<std::streamsize>(std::strlen(b.head)));
+        }
+        ASSERT_TRUE(f.good());
+    }
+    archive = std::make_unique<CArchive>();
+    archive->SetKey(kDefaultArchiveKey);
+    ASSERT_EQ(archive->Open(archivePath), 1);
+    system->SetScriptArchive(archive.get());
+
+    CSystemData& data = system->GetSystemData();
+    ASSERT_EQ(data.ReadReadFlags(), 1);
+    const ReadFlagTable& table = data.GetReadFlagTable();
+    ASSERT_EQ(table.GetNameCount(), 3);
+    const char* names[] = {"atlimit.txt", "beyond.txt", "small.txt"};
+    const int32_t counts[] = {2, 0, 3};
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(table.GetName(i), names[i]);
+        EXPECT_EQ(table.GetFlagCount(i), counts[i]) << names[i];
+    }
+    EXPECT_EQ(table.GetSize(), 4u + 36 * 3 + 5 + 100000);
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(logs.size(), 1u) << ::testing::PrintToString(logs);
+    EXPECT_NE(logs[0].find("beyond.txt"), std::string::npos) << logs[0];
+    EXPECT_NE(logs[0].find(std::to_string(kLimit)), std::string::npos) << logs[0];
 }
 
 TEST_F(ScriptArchive, CountingAMissingEntryShowsItsName) {

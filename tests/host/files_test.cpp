@@ -6,13 +6,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +24,7 @@
 #include "support/hang_guard.h"
 #include "support/odd_files.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -132,6 +137,111 @@ TEST(WholeFileWrite, LeavesWhatIsNoRegularFileAtTheTargetAsItIs) {
     EXPECT_EQ(Get(dir.File("mode")), "new");
 }
 
+std::string LinkTarget(const std::string& path) {
+    std::vector<char> buf(4096);
+    const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+    return n < 0 ? std::string() : std::string(buf.data(), static_cast<size_t>(n));
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+// A save written where its name is a link or a file the player may not write
+// (the writer holds no privilege, as a player does not): a link that leads
+// out of the folder to nothing, or to a file that may not be written, stays
+// as it is and makes nothing at its end; a file or folder that may not be
+// written keeps what it holds, as does a file whose write fails half-way; no
+// temporary stays. A link to a file that may be written is replaced by the
+// save itself, inside the folder, and what it led to is not touched.
+TEST(WholeFileWrite, ThroughALinkOrOntoWhatMayNotBeWrittenLosesNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(const testsupport::TempDir&)> make;
+        bool written;
+        std::function<void(const testsupport::TempDir&)> check;
+        bool cutShort = false;  // the disk fills up half-way (a file-size limit stands in)
+    } cases[] = {
+        {"a link to nowhere outside the folder",
+         [](const testsupport::TempDir& d) {
+             ::symlink(d.File("out/gone.sav").c_str(), d.File("save/File1.sav").c_str());
+         },
+         false,
+         [](const testsupport::TempDir& d) {
+             EXPECT_EQ(LinkTarget(d.File("save/File1.sav")), d.File("out/gone.sav"));
+             EXPECT_EQ(ModeOf(d.File("out/gone.sav")), 0u) << "nothing made where it leads";
+         }},
+        {"a link to itself",
+         [](const testsupport::TempDir& d) { ::symlink("File1.sav", d.File("save/File1.sav").c_str()); }, false,
+         [](const testsupport::TempDir& d) { EXPECT_EQ(LinkTarget(d.File("save/File1.sav")), "File1.sav"); }},
+        {"a file it may not write",
+         [](const testsupport::TempDir& d) {
+             Put(d.File("save/File1.sav"), "old");
+             ::chmod(d.File("save/File1.sav").c_str(), 0444);
+         },
+         false,
+         [](const testsupport::TempDir& d) {
+             EXPECT_EQ(Get(d.File("save/File1.sav")), "old");
+             EXPECT_EQ(ModeOf(d.File("save/File1.sav")), S_IFREG | 0444u);
+         }},
+        {"a link to a file outside that it may not write",
+         [](const testsupport::TempDir& d) {
+             Put(d.File("out/File1.sav"), "old");
+             ::chmod(d.File("out/File1.sav").c_str(), 0444);
+             ::symlink(d.File("out/File1.sav").c_str(), d.File("save/File1.sav").c_str());
+         },
+         false,
+         [](const testsupport::TempDir& d) {
+             EXPECT_EQ(LinkTarget(d.File("save/File1.sav")), d.File("out/File1.sav"));
+             EXPECT_EQ(Get(d.File("out/File1.sav")), "old");
+         }},
+        {"a file in a folder it may not write",
+         [](const testsupport::TempDir& d) {
+             Put(d.File("save/File1.sav"), "old");
+             ::chmod(d.File("save").c_str(), 0555);
+         },
+         false, [](const testsupport::TempDir& d) { EXPECT_EQ(Get(d.File("save/File1.sav")), "old"); }},
+        {"a write cut short",
+         [](const testsupport::TempDir& d) { Put(d.File("save/File1.sav"), "old"); }, false,
+         [](const testsupport::TempDir& d) { EXPECT_EQ(Get(d.File("save/File1.sav")), "old"); }, true},
+        {"a link to a file outside that it may write",
+         [](const testsupport::TempDir& d) {
+             Put(d.File("out/File1.sav"), "outside");
+             ::symlink(d.File("out/File1.sav").c_str(), d.File("save/File1.sav").c_str());
+         },
+         true,
+         [](const testsupport::TempDir& d) {
+             EXPECT_TRUE(S_ISREG(ModeOf(d.File("save/File1.sav"))));
+             EXPECT_EQ(Get(d.File("save/File1.sav")), "new contents");
+             EXPECT_EQ(Get(d.File("out/File1.sav")), "outside");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        ASSERT_EQ(::mkdir(dir.File("save").c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(dir.File("out").c_str(), 0755), 0);
+        c.make(dir);
+        const std::set<std::string> before = Names(dir.File("save")), outside = Names(dir.File("out"));
+        const std::string target = dir.File("save/File1.sav");
+        EXPECT_EQ(testsupport::RunUnprivileged([&target, &c] {
+                      if (c.cutShort) {
+                          ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails as on a full disk
+                          const rlimit limit = {4, 4};
+                          if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+                      }
+                      const std::string data = "new contents";
+                      return host::WriteWholeHostFile(target, data.data(), data.size()) ? 1 : 0;
+                  }),
+                  c.written ? 1 : 0);
+        ::chmod(dir.File("save").c_str(), 0755);
+        c.check(dir);
+        EXPECT_EQ(Names(dir.File("save")), before) << "no temporary stays";
+        EXPECT_EQ(Names(dir.File("out")), outside);
+    }
+}
+
 // Holds an exclusive lock on the file in a child process until the returned
 // descriptor is closed; the child is reaped by Release.
 struct LockingChild {
@@ -205,6 +315,72 @@ TEST(StaleTemporaries, OnlyTheGamesOwnThatNoWriterHoldsGo) {
     expected.erase(".kidoku.dat.tmpLIVE01");
     expected.erase(".File7.sav.tmpLIVE02");
     EXPECT_EQ(Names(dir.Path()), expected);
+}
+
+// The temporaries' modes are their targets' from just before the rename, or
+// mkstemp's 0600 less the umask: one whose owner may not read it is as much
+// a leftover as any. The sweep runs as the player, without privileges, and
+// still keeps away from the one a writer holds.
+TEST(StaleTemporaries, OnesTheOwnerMayNotReadGoToo) {
+    testsupport::TempDir dir;
+    const std::vector<std::pair<std::string, mode_t>> stale = {
+        {".File1.sav.tmpAb3xYz", 0600}, {".File2.sav.tmpAb3xYz", 0400}, {".File3.sav.tmpAb3xYz", 0200}};
+    for (const auto& [name, mode] : stale) {
+        Put(dir.File(name), "half");
+        ASSERT_EQ(::chmod(dir.File(name).c_str(), mode), 0);
+    }
+    Put(dir.File(".File4.sav.tmpLIVE01"), "writing");
+    LockingChild child;
+    ASSERT_TRUE(child.Start(dir.File(".File4.sav.tmpLIVE01")));
+    ASSERT_EQ(::chmod(dir.File(".File4.sav.tmpLIVE01").c_str(), 0200), 0);
+    const std::vector<std::string> targets = {"File1.sav", "File2.sav", "File3.sav", "File4.sav"};
+    EXPECT_EQ(testsupport::RunUnprivileged([&] {
+                  host::RemoveStaleTemporaryFiles(dir.Path(), targets);
+                  return 0;
+              }),
+              0);
+    EXPECT_EQ(Names(dir.Path()), std::set<std::string>{".File4.sav.tmpLIVE01"});
+    ::chmod(dir.File(".File4.sav.tmpLIVE01").c_str(), 0600);
+    EXPECT_EQ(Get(dir.File(".File4.sav.tmpLIVE01")), "writing");
+}
+
+// A write killed half-way (the file-size limit stands in for the kill: past
+// it, the next write ends the process) leaves its temporary, whatever umask
+// the player runs under; the next sweep removes it and the target keeps the
+// old data.
+TEST(StaleTemporaries, AWriteKilledHalfWayLeavesOneTheNextSweepRemovesWhateverTheUmask) {
+    constexpr int kKilled = 99;
+    for (mode_t mask : {0022, 0277, 0477, 0777}) {
+        char trace[16];
+        std::snprintf(trace, sizeof trace, "umask %04o", static_cast<unsigned>(mask));
+        SCOPED_TRACE(trace);
+        testsupport::TempDir dir;
+        Put(dir.File("File1.sav"), "old");
+        const std::string target = dir.File("File1.sav");
+        const int end = testsupport::RunUnprivileged([&] {
+            struct sigaction killed = {};
+            killed.sa_handler = [](int) { ::_exit(kKilled); };
+            ::sigaction(SIGXFSZ, &killed, nullptr);
+            ::umask(mask);
+            const rlimit limit = {4096, 4096};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
+            const std::vector<char> data(64 * 1024, 'n');
+            host::WriteWholeHostFile(target, data.data(), data.size());
+            return 2;
+        });
+        ASSERT_EQ(end, kKilled);
+        std::set<std::string> left = Names(dir.Path());
+        ASSERT_EQ(left.size(), 2u) << "the temporary stays beside the target";
+        left.erase("File1.sav");
+        ASSERT_EQ(left.begin()->rfind(".File1.sav.tmp", 0), 0u) << *left.begin();
+        EXPECT_EQ(testsupport::RunUnprivileged([&] {
+                      host::RemoveStaleTemporaryFiles(dir.Path(), {"File1.sav"});
+                      return 0;
+                  }),
+                  0);
+        EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"File1.sav"});
+        EXPECT_EQ(Get(target), "old");
+    }
 }
 
 TEST(StaleTemporaries, AWriteKeepsTheTemporaryAnotherWriterOfItsTargetHolds) {

@@ -276,18 +276,23 @@ TEST_F(SaveLoadTest, LoadModeIgnoresEmptyAndUnreadableSlots) {
     });
 }
 
-// A FIFO, a folder or a link to a device in a slot's place: the slot reads
-// as empty at once, a load of it does nothing, and a save into it fails and
+// A FIFO, a folder or a link to a device or to nothing in a slot's place: the
+// slot reads as empty at once, a load of it does nothing, and a save into it fails and
 // leaves it as it is.
 TEST_F(SaveLoadTest, ASlotThatIsNoRegularFileIsEmptyAndNothingWaitsOnIt) {
     testsupport::HangGuard guard;  // a blocking open of a FIFO slot would wait here for ever
     RunWith([&] {
         StartStory();
         std::filesystem::create_directories(temp.Path() + "/save");
-        for (int j = 0; j < 4; ++j) ASSERT_TRUE(testsupport::MakeOddFile(testsupport::kOddKinds[j], Path(j + 1)));
+        // A slot with no file at all, as every slot is before the odd ones are made.
         OpenScreen(CSaveLoadScreen::kLoad);
-        const int empty = SlotMarks(4);  // slot 5 has no file at all
-        for (int j = 0; j < 4; ++j) {
+        const int empty = SlotMarks(0);
+        Screen()->Close();
+        Frames(60, 20);
+        constexpr int kKinds = static_cast<int>(std::size(testsupport::kOddKinds));
+        for (int j = 0; j < kKinds; ++j) ASSERT_TRUE(testsupport::MakeOddFile(testsupport::kOddKinds[j], Path(j + 1)));
+        OpenScreen(CSaveLoadScreen::kLoad);
+        for (int j = 0; j < kKinds; ++j) {
             SCOPED_TRACE(testsupport::Describe(testsupport::kOddKinds[j]));
             EXPECT_EQ(SlotMarks(j), empty);
             ClickSlot(j);
@@ -299,7 +304,7 @@ TEST_F(SaveLoadTest, ASlotThatIsNoRegularFileIsEmptyAndNothingWaitsOnIt) {
         Frames(60, 20);
 
         OpenScreen(CSaveLoadScreen::kSave);
-        for (int j = 0; j < 4; ++j) {
+        for (int j = 0; j < kKinds; ++j) {
             SCOPED_TRACE(testsupport::Describe(testsupport::kOddKinds[j]));
             boxes.clear();
             ClickSlot(j);

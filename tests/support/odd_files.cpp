@@ -12,6 +12,7 @@ const char* Describe(OddKind kind) {
         case OddKind::kFolder: return "a folder";
         case OddKind::kDeviceLink: return "a link to /dev/zero";
         case OddKind::kFifoLink: return "a link to a FIFO";
+        case OddKind::kDanglingLink: return "a link to nothing";
     }
     return "?";
 }
@@ -23,6 +24,7 @@ bool MakeOddFile(OddKind kind, const std::string& path) {
         case OddKind::kDeviceLink: return ::symlink("/dev/zero", path.c_str()) == 0;
         case OddKind::kFifoLink:
             return ::mkfifo((path + ".fifo").c_str(), 0644) == 0 && ::symlink((path + ".fifo").c_str(), path.c_str()) == 0;
+        case OddKind::kDanglingLink: return ::symlink((path + ".gone").c_str(), path.c_str()) == 0;
     }
     return false;
 }
@@ -35,6 +37,7 @@ bool IsOddFile(OddKind kind, const std::string& path) {
         case OddKind::kFolder: return S_ISDIR(at.st_mode);
         case OddKind::kDeviceLink: return S_ISLNK(at.st_mode) && ::stat(path.c_str(), &to) == 0 && S_ISCHR(to.st_mode);
         case OddKind::kFifoLink: return S_ISLNK(at.st_mode) && ::stat(path.c_str(), &to) == 0 && S_ISFIFO(to.st_mode);
+        case OddKind::kDanglingLink: return S_ISLNK(at.st_mode) && ::lstat((path + ".gone").c_str(), &to) != 0;
     }
     return false;
 }

@@ -7,14 +7,17 @@
 
 namespace testsupport {
 
-enum class OddKind { kFifo, kFolder, kDeviceLink, kFifoLink };
-inline constexpr OddKind kOddKinds[] = {OddKind::kFifo, OddKind::kFolder, OddKind::kDeviceLink, OddKind::kFifoLink};
+enum class OddKind { kFifo, kFolder, kDeviceLink, kFifoLink, kDanglingLink };
+inline constexpr OddKind kOddKinds[] = {OddKind::kFifo, OddKind::kFolder, OddKind::kDeviceLink, OddKind::kFifoLink,
+                                        OddKind::kDanglingLink};
 
 const char* Describe(OddKind kind);
 // Makes one at path: a FIFO (no writer ever comes), a folder, a link to
-// /dev/zero, or a link to a FIFO made beside it (path + ".fifo").
+// /dev/zero, a link to a FIFO made beside it (path + ".fifo"), or a link to
+// nothing (path + ".gone", which is not there).
 bool MakeOddFile(OddKind kind, const std::string& path);
-// Whether path still holds what MakeOddFile made there.
+// Whether path still holds what MakeOddFile made there (and a link to
+// nothing still leads nowhere).
 bool IsOddFile(OddKind kind, const std::string& path);
 
 // A sparse file of size bytes that begins with head: it takes no disk room

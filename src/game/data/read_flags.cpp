@@ -79,6 +79,15 @@ int32_t CSystemData::CountKwInFile(const std::string& entryName) {
         ShowError(u8"既読情報がありません"_sj, entryName.c_str());
         return 0;
     }
+    // A script larger than the game reads scripts is refused whenever it is
+    // to run, so none of its pages is ever read: it needs no flags, and it is
+    // not read whole to count them (the archive's bound for an entry would let
+    // each such entry cost hundreds of megabytes).
+    if (size > CGameSystem::kScriptLimit) {
+        g_ErrorLog.Printf("read flags: script %s is larger than %u bytes; it gets no flags", entryName.c_str(),
+                          CGameSystem::kScriptLimit);
+        return 0;
+    }
     std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[static_cast<size_t>(size) + 1]);
     if (!data) {
         ShowError(u8"既読領域が確保できませんでした"_sj);

@@ -491,6 +491,8 @@ void PrepareFontsInBackground(std::vector<std::string> regularFaces) {
     }
 }
 
+void EndPreparingFonts() { Joined(); }
+
 HFONT CreateFontIndirect(const LOGFONTA& lf) {
     State& s = Joined();
     const bool bold = lf.lfWeight >= 600;

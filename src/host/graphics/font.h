@@ -62,6 +62,10 @@ HFONT CreateFontIndirect(const LOGFONTA& lf);
 // fontconfig reads. Without it the first font reads them itself. Any other
 // call of this file's waits for that thread to be done.
 void PrepareFontsInBackground(std::vector<std::string> regularFacesCp932 = {});
+// Waits for that thread, if one runs: a start that ends before its first
+// font (a missing archive) leaves no thread of its own reading the process's
+// environment and files behind it.
+void EndPreparingFonts();
 bool DeleteFont(HFONT font);
 
 // Draws the CP932 text (usually one character of one or two bytes) with the

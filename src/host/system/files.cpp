@@ -134,9 +134,17 @@ bool NamesFile(const char* path, int fd) {
 // name is removed only under the lock and while it still names the locked
 // file. Never a link, a folder or another user's file.
 void RemoveUnheldTemporary(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return;
+    // What is no regular file of this user is not even opened (opening a
+    // device may do something).
     struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) return;
+    // A temporary takes its target's mode before its rename, and its owner
+    // may not read one of a write-only target: it is opened for writing to
+    // be locked, which changes nothing in it.
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::open(path.c_str(), O_RDONLY | kFlags);
+    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | kFlags);
+    if (fd < 0) return;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
         ::flock(fd, LOCK_EX | LOCK_NB) == 0 && NamesFile(path.c_str(), fd))
         ::unlink(path.c_str());
@@ -303,7 +311,10 @@ bool WriteWholeHostFile(const std::string& hostPath, const void* data, size_t si
     std::vector<char> name;
     const int fd = MakeLockedTemporary(folder + "/." + base + kTempMark + "XXXXXX", &name);
     if (fd < 0) return false;
-    bool ok = true;
+    // mkstemp's mode is 0600 less the umask; one that takes the owner's bits
+    // would leave, were the program killed while it writes, a temporary that
+    // no later sweep could open to find it unheld.
+    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
     const char* p = static_cast<const char*>(data);
     size_t left = size;
     while (ok && left > 0) {

@@ -53,6 +53,7 @@ CTOVApp::CTOVApp() : m_nScreenWidth(0), m_nScreenHeight(0) {
 CTOVApp::~CTOVApp() {
     if (Info().app == this) Info().app = nullptr;
     host::EndReadyPictureMemory();  // an app that ended before its start did
+    host::EndPreparingFonts();
 }
 
 void CTOVApp::SetAppInfo(HINSTANCE instance, HINSTANCE previous, const char* commandLine, int showCommand,
