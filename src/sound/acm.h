@@ -95,5 +95,5 @@ private:
     uint32_t m_dwSourcePos;
     std::vector<uint8_t> m_Ring;
     uint32_t m_dwRingCapacity;
-    CCriticalSection m_Lock;  // after the owning buffer's lock
+    CCriticalSection m_Lock;  // after the owning buffer's lock, before FFmpeg's load lock
 };

@@ -35,8 +35,8 @@ struct Tail {
 
 class Mixer {
 public:
-    // Lock order: a leaf. It is taken under a sound buffer's lock and under
-    // nothing else's; nothing is called while it is held.
+    // Lock order: a leaf. It is taken under a sound buffer's lock and, by the
+    // mixing, under SDL's device lock; nothing is called while it is held.
     std::mutex lock;
     std::vector<std::shared_ptr<Voice>> voices;
     std::vector<Tail> tails;

@@ -25,7 +25,9 @@ public:
                                 const std::string& message);
 
 private:
-    std::mutex m_Lock;  // a leaf lock: nothing else is called while it is held
+    // Taken on the window and timer threads; while it is held only the local
+    // time's and the diagnostic line's locks are taken, both leaves.
+    std::mutex m_Lock;
     int m_nMode;
     std::string m_strLast;
     std::string m_strLogFile;
