@@ -639,6 +639,69 @@ TEST_F(DemoGame, KeyValueTablesReadThroughTheGamesLoader) {
     EXPECT_GT(sequences, 0);
 }
 
+// The CG gallery shows two page buttons on each of its six tabs, whatever
+// the table holds: every page of every tab has a group to open, each of its
+// pictures one that the story shows (a picture it never shows stays locked
+// for ever), and the page's thumbnail sheet has a picture in that group's
+// cell (the sheet's cell is what the open cell shows).
+TEST_F(DemoGame, EveryGalleryPageHoldsPicturesTheStoryShows) {
+    // What the scene marks as seen: backgrounds, characters, the place
+    // selection's map and the flip-book's frames.
+    std::set<std::string> shown;
+    for (const auto& [folded, e] : arcs[kScript]->GetEntries()) {
+        const std::string name = e.szName;
+        if (!name.ends_with(".txt")) continue;
+        for (const std::string& tag : Between(Entry(kScript, name), "<", ">")) {
+            const size_t space = tag.find(' ');
+            if (space == std::string::npos) continue;
+            const std::string command = tag.substr(0, space);
+            const std::vector<std::string> args = Split(tag.substr(space + 1), ',');
+            if ((command == "BgSet" || command == "SltPlaceRun") && !args.empty()) shown.insert(args[0]);
+            if (command == "ChrSet" && args.size() > 1) shown.insert(args[1]);
+        }
+    }
+    for (const auto& row : Rows("InstantChange.csv", false)) {
+        const size_t eq = row[0].find('=');
+        if (eq != std::string::npos && row.size() == 2 && !row[0].starts_with("//"))
+            shown.insert(row[0].substr(eq + 1));
+    }
+    ASSERT_TRUE(shown.count("bg_minato.bmp"));
+
+    CKeyValueFile table;
+    ASSERT_TRUE(table.Load("extra_cg.csv", arcs[kScript].get()));
+    const int count = std::atoi(table.Get("count").c_str());
+    for (int tab = 0; tab < 6; ++tab) {
+        for (int page = 0; page < 2; ++page) {
+            const std::string sheetName = "cg_sum" + std::to_string(tab + 1) + "-" + std::to_string(page + 1) + ".bmp";
+            SCOPED_TRACE(sheetName);
+            const std::string data = Entry(kPict, sheetName);
+            CDIB sheet;
+            ASSERT_EQ(sheet.LoadFromMemory(reinterpret_cast<const uint8_t*>(data.data()), data.size()), 0);
+            ASSERT_EQ(sheet.GetWidth(), 480);
+            ASSERT_EQ(sheet.GetHeight(), 360);
+            int open = 0;
+            for (int cell = 0; cell < 16; ++cell) {
+                const int group = tab * 32 + page * 16 + cell;
+                if (group >= count) break;
+                const std::vector<std::string> fields = Split(table.Get("cg" + std::to_string(group)), ',');
+                if (fields.size() < 2 || fields[1] == "x") continue;
+                SCOPED_TRACE("group " + std::to_string(group));
+                ++open;
+                for (size_t k = 1; k < fields.size(); ++k)
+                    EXPECT_TRUE(shown.count(fields[k] + ".bmp")) << Utf8(fields[k]) << " is never shown";
+                // The cell's thumbnail: more than one colour in it.
+                std::set<std::vector<uint8_t>> colours;
+                for (int y = 0; y < 90; y += 3) {
+                    const uint8_t* row = sheet.GetRow(90 * (cell / 4) + y) + 3 * 120 * (cell % 4);
+                    for (int x = 0; x < 120; x += 3) colours.insert({row[3 * x], row[3 * x + 1], row[3 * x + 2]});
+                }
+                EXPECT_GE(colours.size(), 4u) << "no thumbnail in the sheet's cell " << cell;
+            }
+            EXPECT_GE(open, 1) << "an empty page behind the page button";
+        }
+    }
+}
+
 // The game system reads num.csv and plays the story from main.txt through its
 // scripts to an ending's return to the title, once taking the first offer of
 // every choice, mask choice and place selection, once the last, once the
