@@ -839,6 +839,11 @@ TEST_F(DemoGame, TheStoryRunsToItsEndByFirstAndByLastPicks) {
                 rubies += page.nRubyCount;
             }
             if (r == kLineChoice) {
+                // The scene empties the page for the choices but draws the
+                // speaker's plate only at a page's end: a speaker left on the
+                // page would stand over the empty window beneath them.
+                EXPECT_EQ(state.pages[state.nCurrentWindow].szSpeaker[0], '\0')
+                    << "the speaker's name stays over the choices' empty window";
                 std::vector<const ChoiceEntry*> offered;
                 for (const ChoiceEntry& c : state.choices)
                     if (c.szText[0] && !c.nDisabled) offered.push_back(&c);
