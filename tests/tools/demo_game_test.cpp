@@ -702,6 +702,31 @@ TEST_F(DemoGame, EveryGalleryPageHoldsPicturesTheStoryShows) {
     }
 }
 
+// The gallery lays the tab's picture over the base at (376, 0) by its colour
+// key, after the cells: what it draws left of x 536 and above the tabs
+// (y 460) covers the cells' frames and thumbnails of the right column.
+TEST_F(DemoGame, TheGallerysTabPicturesLeaveItsCellsFree) {
+    int pictures = 0;
+    for (const auto& [folded, e] : arcs[kPict]->GetEntries()) {
+        const std::string name = e.szName;
+        if (!name.starts_with("chara_change_")) continue;
+        SCOPED_TRACE(name);
+        ++pictures;
+        const std::string data = Entry(kPict, name);
+        CDIB dib;
+        ASSERT_EQ(dib.LoadFromMemory(reinterpret_cast<const uint8_t*>(data.data()), data.size()), 0);
+        ASSERT_GE(dib.GetHeight(), 460);
+        int covered = 0;
+        for (int y = 0; y < 460; ++y) {
+            const uint8_t* row = dib.GetRow(y);
+            for (int x = 0; x < 536 - 376; ++x)
+                covered += row[3 * x] != 0 || row[3 * x + 1] != 255 || row[3 * x + 2] != 0;
+        }
+        EXPECT_EQ(covered, 0);
+    }
+    EXPECT_GE(pictures, 6);
+}
+
 // The game system reads num.csv and plays the story from main.txt through its
 // scripts to an ending's return to the title, once taking the first offer of
 // every choice, mask choice and place selection, once the last, once the
