@@ -727,6 +727,35 @@ TEST_F(DemoGame, TheGallerysTabPicturesLeaveItsCellsFree) {
     EXPECT_GE(pictures, 6);
 }
 
+// The extras list has four rows whatever the table holds; a row without a
+// sound plays nothing, and hovering or pressing it shows nothing either: its
+// looks in the parts are the colour key.
+TEST_F(DemoGame, TheExtrasListsRowsWithoutASoundShowNoLook) {
+    CKeyValueFile table;
+    ASSERT_TRUE(table.Load("extra_ext.csv", arcs[kScript].get()));
+    const int count = std::atoi(table.Get("count").c_str());
+    ASSERT_GE(count, 1);
+    const std::string data = Entry(kPict, "mode_extra_parts.bmp");
+    CDIB parts;
+    ASSERT_EQ(parts.LoadFromMemory(reinterpret_cast<const uint8_t*>(data.data()), data.size()), 0);
+    ASSERT_GE(parts.GetWidth(), 432);
+    for (int row = 0; row < 4; ++row) {
+        for (int look : {0, 112, 224}) {
+            SCOPED_TRACE("row " + std::to_string(row) + ", look at " + std::to_string(look));
+            int key = 0;
+            for (int y = look + 28 * row; y < look + 28 * row + 28; ++y) {
+                const uint8_t* p = parts.GetRow(y);
+                for (int x = 0; x < 432; ++x) key += p[3 * x] == 0 && p[3 * x + 1] == 255 && p[3 * x + 2] == 0;
+            }
+            if (row < count) {
+                EXPECT_EQ(key, 0) << "a sound's row has holes in its look";
+            } else {
+                EXPECT_EQ(key, 432 * 28) << "a row without a sound shows a look";
+            }
+        }
+    }
+}
+
 // The game system reads num.csv and plays the story from main.txt through its
 // scripts to an ending's return to the title, once taking the first offer of
 // every choice, mask choice and place selection, once the last, once the
