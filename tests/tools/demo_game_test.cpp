@@ -1009,4 +1009,46 @@ TEST_F(DemoGame, EveryScriptAGameBeginsWithShowsItsFirstPageInTheLowerWindow) {
     EXPECT_EQ(shown, static_cast<int>(starts.size()) - 1);
 }
 
+// A scene replay, started at its first line, runs until the player has a
+// choice to make (the story's test takes the picks from there) or to where
+// the gallery takes the player back: the script's end or a return to the
+// title (a "Return" with nothing to return to is one) in the same script,
+// never into a jump the replay cannot make.
+TEST_F(DemoGame, EveryReplayRunsFromItsFirstLineToItsEndOrAChoice) {
+    int replays = 0, ended = 0;
+    for (const auto& row : Rows("extra_mem.csv", false)) {
+        const size_t eq = row[0].find('=');
+        if (!row[0].starts_with("mem") || eq == std::string::npos) continue;
+        const std::string name = row[0].substr(eq + 1);
+        if (name == "x") continue;
+        const std::string script = name + ".txt";
+        SCOPED_TRACE(script);
+        ++replays;
+        testsupport::TempDir base;
+        CGameSystem system;
+        system.SetInstallFolder(Sj(base.Path() + "/"));
+        system.SetBaseFolder(1);
+        system.SetScriptArchive(arcs[kScript].get());
+        ASSERT_EQ(system.LoadVariableCsv("num.csv"), 1);
+        CSystemData& data = system.GetSystemData();
+        ASSERT_EQ(data.AllocStateBuffers(), 1);
+        GameState& state = *data.GetState();
+        ASSERT_EQ(data.ReadReadFlags(), 1);
+        ASSERT_EQ(system.ResetGameState(state), 1);
+        ASSERT_EQ(system.LoadScript(state, script), 1);
+        bool done = false;
+        for (int step = 0; step < 5000 && !done; ++step) {
+            const LineResult r = system.StepLine(state);
+            ASSERT_NE(r, kLineFailed);
+            if (r == kLineChoice || r == kLineMaskChoice || r == kLinePlaceChoice) break;
+            done = r == kLineEndMark || system.GetCommandNameText() == "TitleReturn";
+        }
+        if (!done) continue;
+        ++ended;
+        EXPECT_STREQ(state.szScript, script.c_str()) << "the replay ran on into another script";
+    }
+    EXPECT_GE(replays, 5);
+    EXPECT_GE(ended, 4);
+}
+
 }  // namespace
