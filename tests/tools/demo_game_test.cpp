@@ -756,6 +756,36 @@ TEST_F(DemoGame, TheExtrasListsRowsWithoutASoundShowNoLook) {
     }
 }
 
+// The music room's 22 rows, likewise: a hovered row without a track is
+// copied plainly from the parts (no key), so its looks there are the base.
+TEST_F(DemoGame, TheMusicRoomsRowsWithoutATrackShowNoLook) {
+    CKeyValueFile table;
+    ASSERT_TRUE(table.Load("extra_bgm.csv", arcs[kScript].get()));
+    const int count = std::atoi(table.Get("count").c_str());
+    ASSERT_GE(count, 1);
+    ASSERT_LT(count, 22);
+    CDIB parts, base;
+    for (auto [dib, name] : {std::pair{&parts, "mode_music_parts.bmp"}, std::pair{&base, "mode_music_base.bmp"}}) {
+        const std::string data = Entry(kPict, name);
+        ASSERT_EQ(dib->LoadFromMemory(reinterpret_cast<const uint8_t*>(data.data()), data.size()), 0) << name;
+    }
+    ASSERT_GE(parts.GetWidth(), 792);
+    ASSERT_GE(parts.GetHeight(), 770);
+    for (int track = count; track < 22; ++track) {
+        const int bx = 124 + 294 * (track / 11), by = 101 + 35 * (track % 11);
+        for (int sx : {0, 264}) {
+            SCOPED_TRACE("track " + std::to_string(track) + ", look at " + std::to_string(sx));
+            int differ = 0;
+            for (int y = 0; y < 35; ++y) {
+                const uint8_t* p = parts.GetRow(35 * track + y) + 3 * sx;
+                const uint8_t* q = base.GetRow(by + y) + 3 * bx;
+                for (int x = 0; x < 3 * 264; ++x) differ += p[x] != q[x];
+            }
+            EXPECT_EQ(differ, 0) << "a row without a track shows a look";
+        }
+    }
+}
+
 // The game system reads num.csv and plays the story from main.txt through its
 // scripts to an ending's return to the title, once taking the first offer of
 // every choice, mask choice and place selection, once the last, once the
