@@ -637,6 +637,153 @@ TEST_F(DemoGame, KeyValueTablesReadThroughTheGamesLoader) {
     EXPECT_GT(sequences, 0);
 }
 
+// The CG gallery shows two page buttons on each of its six tabs, whatever
+// the table holds: every page of every tab has a group to open, each of its
+// pictures one that the story shows (a picture it never shows stays locked
+// for ever), and the page's thumbnail sheet has a picture in that group's
+// cell (the sheet's cell is what the open cell shows).
+TEST_F(DemoGame, EveryGalleryPageHoldsPicturesTheStoryShows) {
+    // What the scene marks as seen: backgrounds, characters, the place
+    // selection's map and the flip-book's frames.
+    std::set<std::string> shown;
+    for (const auto& [folded, e] : arcs[kScript]->GetEntries()) {
+        const std::string name = e.szName;
+        if (!name.ends_with(".txt")) continue;
+        for (const std::string& tag : Between(Entry(kScript, name), "<", ">")) {
+            const size_t space = tag.find(' ');
+            if (space == std::string::npos) continue;
+            const std::string command = tag.substr(0, space);
+            const std::vector<std::string> args = Split(tag.substr(space + 1), ',');
+            if ((command == "BgSet" || command == "SltPlaceRun") && !args.empty()) shown.insert(args[0]);
+            if (command == "ChrSet" && args.size() > 1) shown.insert(args[1]);
+        }
+    }
+    for (const auto& row : Rows("InstantChange.csv", false)) {
+        const size_t eq = row[0].find('=');
+        if (eq != std::string::npos && row.size() == 2 && !row[0].starts_with("//"))
+            shown.insert(row[0].substr(eq + 1));
+    }
+    ASSERT_TRUE(shown.count("bg_minato.bmp"));
+
+    CKeyValueFile table;
+    ASSERT_TRUE(table.Load("extra_cg.csv", arcs[kScript].get()));
+    const int count = std::atoi(table.Get("count").c_str());
+    for (int tab = 0; tab < 6; ++tab) {
+        for (int page = 0; page < 2; ++page) {
+            const std::string sheetName = "cg_sum" + std::to_string(tab + 1) + "-" + std::to_string(page + 1) + ".bmp";
+            SCOPED_TRACE(sheetName);
+            const std::string data = Entry(kPict, sheetName);
+            CDIB sheet;
+            ASSERT_EQ(sheet.LoadFromMemory(reinterpret_cast<const uint8_t*>(data.data()), data.size()), 0);
+            ASSERT_EQ(sheet.GetWidth(), 480);
+            ASSERT_EQ(sheet.GetHeight(), 360);
+            int open = 0;
+            for (int cell = 0; cell < 16; ++cell) {
+                const int group = tab * 32 + page * 16 + cell;
+                if (group >= count) break;
+                const std::vector<std::string> fields = Split(table.Get("cg" + std::to_string(group)), ',');
+                if (fields.size() < 2 || fields[1] == "x") continue;
+                SCOPED_TRACE("group " + std::to_string(group));
+                ++open;
+                for (size_t k = 1; k < fields.size(); ++k)
+                    EXPECT_TRUE(shown.count(fields[k] + ".bmp")) << Utf8(fields[k]) << " is never shown";
+                // The cell's thumbnail: more than one colour in it.
+                std::set<std::vector<uint8_t>> colours;
+                for (int y = 0; y < 90; y += 3) {
+                    const uint8_t* row = sheet.GetRow(90 * (cell / 4) + y) + 3 * 120 * (cell % 4);
+                    for (int x = 0; x < 120; x += 3) colours.insert({row[3 * x], row[3 * x + 1], row[3 * x + 2]});
+                }
+                EXPECT_GE(colours.size(), 4u) << "no thumbnail in the sheet's cell " << cell;
+            }
+            EXPECT_GE(open, 1) << "an empty page behind the page button";
+        }
+    }
+}
+
+// The gallery lays the tab's picture over the base at (376, 0) by its colour
+// key, after the cells: what it draws left of x 536 and above the tabs
+// (y 460) covers the cells' frames and thumbnails of the right column.
+TEST_F(DemoGame, TheGallerysTabPicturesLeaveItsCellsFree) {
+    int pictures = 0;
+    for (const auto& [folded, e] : arcs[kPict]->GetEntries()) {
+        const std::string name = e.szName;
+        if (!name.starts_with("chara_change_")) continue;
+        SCOPED_TRACE(name);
+        ++pictures;
+        const std::string data = Entry(kPict, name);
+        CDIB dib;
+        ASSERT_EQ(dib.LoadFromMemory(reinterpret_cast<const uint8_t*>(data.data()), data.size()), 0);
+        ASSERT_GE(dib.GetHeight(), 460);
+        int covered = 0;
+        for (int y = 0; y < 460; ++y) {
+            const uint8_t* row = dib.GetRow(y);
+            for (int x = 0; x < 536 - 376; ++x)
+                covered += row[3 * x] != 0 || row[3 * x + 1] != 255 || row[3 * x + 2] != 0;
+        }
+        EXPECT_EQ(covered, 0);
+    }
+    EXPECT_GE(pictures, 6);
+}
+
+// The extras list has four rows whatever the table holds; a row without a
+// sound plays nothing, and hovering or pressing it shows nothing either: its
+// looks in the parts are the colour key.
+TEST_F(DemoGame, TheExtrasListsRowsWithoutASoundShowNoLook) {
+    CKeyValueFile table;
+    ASSERT_TRUE(table.Load("extra_ext.csv", arcs[kScript].get()));
+    const int count = std::atoi(table.Get("count").c_str());
+    ASSERT_GE(count, 1);
+    const std::string data = Entry(kPict, "mode_extra_parts.bmp");
+    CDIB parts;
+    ASSERT_EQ(parts.LoadFromMemory(reinterpret_cast<const uint8_t*>(data.data()), data.size()), 0);
+    ASSERT_GE(parts.GetWidth(), 432);
+    for (int row = 0; row < 4; ++row) {
+        for (int look : {0, 112, 224}) {
+            SCOPED_TRACE("row " + std::to_string(row) + ", look at " + std::to_string(look));
+            int key = 0;
+            for (int y = look + 28 * row; y < look + 28 * row + 28; ++y) {
+                const uint8_t* p = parts.GetRow(y);
+                for (int x = 0; x < 432; ++x) key += p[3 * x] == 0 && p[3 * x + 1] == 255 && p[3 * x + 2] == 0;
+            }
+            if (row < count) {
+                EXPECT_EQ(key, 0) << "a sound's row has holes in its look";
+            } else {
+                EXPECT_EQ(key, 432 * 28) << "a row without a sound shows a look";
+            }
+        }
+    }
+}
+
+// The music room's 22 rows, likewise: a hovered row without a track is
+// copied plainly from the parts (no key), so its looks there are the base.
+TEST_F(DemoGame, TheMusicRoomsRowsWithoutATrackShowNoLook) {
+    CKeyValueFile table;
+    ASSERT_TRUE(table.Load("extra_bgm.csv", arcs[kScript].get()));
+    const int count = std::atoi(table.Get("count").c_str());
+    ASSERT_GE(count, 1);
+    ASSERT_LT(count, 22);
+    CDIB parts, base;
+    for (auto [dib, name] : {std::pair{&parts, "mode_music_parts.bmp"}, std::pair{&base, "mode_music_base.bmp"}}) {
+        const std::string data = Entry(kPict, name);
+        ASSERT_EQ(dib->LoadFromMemory(reinterpret_cast<const uint8_t*>(data.data()), data.size()), 0) << name;
+    }
+    ASSERT_GE(parts.GetWidth(), 792);
+    ASSERT_GE(parts.GetHeight(), 770);
+    for (int track = count; track < 22; ++track) {
+        const int bx = 124 + 294 * (track / 11), by = 101 + 35 * (track % 11);
+        for (int sx : {0, 264}) {
+            SCOPED_TRACE("track " + std::to_string(track) + ", look at " + std::to_string(sx));
+            int differ = 0;
+            for (int y = 0; y < 35; ++y) {
+                const uint8_t* p = parts.GetRow(35 * track + y) + 3 * sx;
+                const uint8_t* q = base.GetRow(by + y) + 3 * bx;
+                for (int x = 0; x < 3 * 264; ++x) differ += p[x] != q[x];
+            }
+            EXPECT_EQ(differ, 0) << "a row without a track shows a look";
+        }
+    }
+}
+
 // The game system reads num.csv and plays the story from main.txt through its
 // scripts to an ending's return to the title, once taking the first offer of
 // every choice, mask choice and place selection, once the last, once the
@@ -769,6 +916,11 @@ TEST_F(DemoGame, TheStoryRunsToItsEndByFirstAndByLastPicks) {
                 rubies += page.nRubyCount;
             }
             if (r == kLineChoice) {
+                // The scene empties the page for the choices but draws the
+                // speaker's plate only at a page's end: a speaker left on the
+                // page would stand over the empty window beneath them.
+                EXPECT_EQ(state.pages[state.nCurrentWindow].szSpeaker[0], '\0')
+                    << "the speaker's name stays over the choices' empty window";
                 std::vector<const ChoiceEntry*> offered;
                 for (const ChoiceEntry& c : state.choices)
                     if (c.szText[0] && !c.nDisabled) offered.push_back(&c);
@@ -878,6 +1030,48 @@ TEST_F(DemoGame, EveryScriptAGameBeginsWithShowsItsFirstPageInTheLowerWindow) {
     }
     // The training day's replay has no page of its own.
     EXPECT_EQ(shown, static_cast<int>(starts.size()) - 1);
+}
+
+// A scene replay, started at its first line, runs until the player has a
+// choice to make (the story's test takes the picks from there) or to where
+// the gallery takes the player back: the script's end or a return to the
+// title (a "Return" with nothing to return to is one) in the same script,
+// never into a jump the replay cannot make.
+TEST_F(DemoGame, EveryReplayRunsFromItsFirstLineToItsEndOrAChoice) {
+    int replays = 0, ended = 0;
+    for (const auto& row : Rows("extra_mem.csv", false)) {
+        const size_t eq = row[0].find('=');
+        if (!row[0].starts_with("mem") || eq == std::string::npos) continue;
+        const std::string name = row[0].substr(eq + 1);
+        if (name == "x") continue;
+        const std::string script = name + ".txt";
+        SCOPED_TRACE(script);
+        ++replays;
+        testsupport::TempDir base;
+        CGameSystem system;
+        system.SetInstallFolder(Sj(base.Path() + "/"));
+        system.SetBaseFolder(1);
+        system.SetScriptArchive(arcs[kScript].get());
+        ASSERT_EQ(system.LoadVariableCsv("num.csv"), 1);
+        CSystemData& data = system.GetSystemData();
+        ASSERT_EQ(data.AllocStateBuffers(), 1);
+        GameState& state = *data.GetState();
+        ASSERT_EQ(data.ReadReadFlags(), 1);
+        ASSERT_EQ(system.ResetGameState(state), 1);
+        ASSERT_EQ(system.LoadScript(state, script), 1);
+        bool done = false;
+        for (int step = 0; step < 5000 && !done; ++step) {
+            const LineResult r = system.StepLine(state);
+            ASSERT_NE(r, kLineFailed);
+            if (r == kLineChoice || r == kLineMaskChoice || r == kLinePlaceChoice) break;
+            done = r == kLineEndMark || system.GetCommandNameText() == "TitleReturn";
+        }
+        if (!done) continue;
+        ++ended;
+        EXPECT_STREQ(state.szScript, script.c_str()) << "the replay ran on into another script";
+    }
+    EXPECT_GE(replays, 5);
+    EXPECT_GE(ended, 4);
 }
 
 }  // namespace
