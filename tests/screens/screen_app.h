@@ -80,8 +80,8 @@ protected:
     // whose movies play through DirectShow).
     void RunWith(std::function<void()> body) {
         scripts.Add("name.csv", "r,g,b,name\r\n");
-        StandUp(gdiMode ? kPixelFormatGdi : kPixelFormat8888);
-        if (!HasFatalFailure()) OpenArchives();
+        StandUp(gdiMode ? kPixelFormatGdi : kPixelFormat8888, gdiMode != 0);
+        if (!HasFatalFailure()) OpenArchives(pictures, scripts, bgm, se, voices);
         if (!HasFatalFailure()) LoadGameData();
         if (HasFatalFailure()) return;
         ShowFrames();
@@ -90,6 +90,7 @@ protected:
         TakeDown();
     }
 
+    ArchiveWriter pictures, scripts, bgm, se, voices;
     int gdiMode = 1;
 };
 

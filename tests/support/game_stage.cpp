@@ -23,21 +23,20 @@
 namespace testsupport {
 
 GameStage::GameStage() {
-    fake = host::UseFakeWindowBackend();
     CTOVApp::SetAppInfo(nullptr, nullptr, "", SW_SHOW, IDI_APP_ICON, IDS_WINDOW_TITLE, IDS_WINDOW_CLASS);
 }
 
 GameStage::~GameStage() { TakeDown(); }
 
-void GameStage::StandUp(PixelFormat format) {
-    ASSERT_FALSE(app) << "the stage stands once per test";
+void GameStage::StandUp(PixelFormat format, bool gdiMode) {
+    ASSERT_FALSE(app) << "the stage stands once at a time";
+    // A fresh window system: the window class is registered once a start.
+    fake = host::UseFakeWindowBackend();
     m_game = std::make_unique<CGameApp>();
     app = m_game.get();
-    ASSERT_TRUE(app->Open(800, 600, DDSCAPS_SYSTEMMEMORY, format == kPixelFormatGdi ? 1 : 0))
+    ASSERT_TRUE(app->Open(800, 600, DDSCAPS_SYSTEMMEMORY, gdiMode ? 1 : 0))
         << "the application did not open";
     ASSERT_EQ(GetApp(), app);
-    // DirectDraw takes the display's layout; another format is the one new
-    // surfaces are made in.
     GetDirectDrawManager()->SetPixelFormat(format);
     // What the start-up wrote is not the test's.
     boxes.clear();
@@ -46,9 +45,7 @@ void GameStage::StandUp(PixelFormat format) {
 
 void GameStage::TakeDown() {
     if (!app) return;
-    // Tasks of a test body may be gone while still listed: the list goes with
-    // the application, which touches none of its entries once emptied.
-    app->GetTaskList()->RemoveAllTasks();
+    ForgetTasks();
     app->GetExtraData()->Clear();
     app->GetGameSystem()->GetSystemData().FreeStateBuffers();
     app->Close();
@@ -59,24 +56,28 @@ void GameStage::TakeDown() {
     host::SetMmxOverride(-1);
 }
 
-void GameStage::OpenArchives() {
+void GameStage::ForgetTasks() {
+    if (!app) return;
+    CTaskList* tasks = app->GetTaskList();
+    tasks->GetHead()->m_pNext = tasks->GetTail();
+    tasks->GetTail()->m_pPrev = tasks->GetHead();
+}
+
+void GameStage::OpenArchive(ArchiveWriter& writer, const char* key, const std::string& path, CArchive& into) {
+    writer.SetKey(key);
+    ASSERT_TRUE(writer.WriteTo(path)) << path;
+    into.SetKey(key);
+    ASSERT_EQ(into.Open(path), 1) << path;
+}
+
+void GameStage::OpenArchives(ArchiveWriter& pictures, ArchiveWriter& scripts, ArchiveWriter& bgm, ArchiveWriter& se,
+                             ArchiveWriter& voices) {
     ASSERT_TRUE(app) << "StandUp first";
-    const struct {
-        ArchiveWriter* writer;
-        CArchive* archive;
-        const char* file;
-        const char* key;
-    } archives[] = {{&pictures, app->GetPictureArchive(), "pict.arc", kPictureKey},
-                    {&scripts, app->GetScriptArchive(), "script.arc", kScriptKey},
-                    {&bgm, app->GetBgmArchive(), "bgm.arc", kSoundKey},
-                    {&se, app->GetSeArchive(), "se.arc", kSoundKey},
-                    {&voices, app->GetVoiceArchive(), "voice.arc", kSoundKey}};
-    for (const auto& a : archives) {
-        a.writer->SetKey(a.key);
-        ASSERT_TRUE(a.writer->WriteTo(temp.File(a.file))) << a.file;
-        a.archive->SetKey(a.key);
-        ASSERT_EQ(a.archive->Open(temp.File(a.file)), 1) << a.file;
-    }
+    OpenArchive(pictures, kPictureKey, temp.File("pict.arc"), *app->GetPictureArchive());
+    OpenArchive(scripts, kScriptKey, temp.File("script.arc"), *app->GetScriptArchive());
+    OpenArchive(bgm, kSoundKey, temp.File("bgm.arc"), *app->GetBgmArchive());
+    OpenArchive(se, kSoundKey, temp.File("se.arc"), *app->GetSeArchive());
+    OpenArchive(voices, kSoundKey, temp.File("voice.arc"), *app->GetVoiceArchive());
     GetDirectDrawManager()->SetArchive(app->GetPictureArchive());
     CGameSystem* system = app->GetGameSystem();
     system->SetScriptArchive(app->GetScriptArchive());
@@ -93,21 +94,19 @@ void GameStage::OpenArchives() {
     }
 }
 
-void GameStage::OpenPictures(const PictureFiles& files) {
-    ASSERT_TRUE(app) << "StandUp first";
+void GameStage::OpenPictures(const PictureFiles& files, CArchive* into) {
+    ASSERT_TRUE(app || into) << "StandUp first";
     ArchiveWriter w;
-    w.SetKey(kPictureKey);
     for (const auto& [name, bytes] : files) w.Add(name, bytes);
-    ASSERT_TRUE(w.WriteTo(temp.File("pict.arc")));
-    CArchive* archive = app->GetPictureArchive();
-    archive->SetKey(kPictureKey);
-    ASSERT_EQ(archive->Open(temp.File("pict.arc")), 1);
+    // A file of its own: an archive reads its entries from its file.
+    OpenArchive(w, kPictureKey, temp.File("pict" + std::to_string(m_nPictureFiles++) + ".arc"),
+                into ? *into : *app->GetPictureArchive());
 }
 
-void GameStage::OpenPictures(const Pictures& list) {
+void GameStage::OpenPictures(const Pictures& list, CArchive* into) {
     PictureFiles files;
     for (const auto& [name, picture] : list) files.emplace_back(name, WriteBmp24(picture));
-    OpenPictures(files);
+    OpenPictures(files, into);
 }
 
 void GameStage::LoadGameData() {

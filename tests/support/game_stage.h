@@ -19,6 +19,7 @@
 #include "host/timer/clock.h"
 #include "host/window/win_types.h"
 #include "platform/draw/direct_draw_surface.h"
+#include "platform/files/archive.h"
 #include "support/archive_writer.h"
 #include "support/bmp_writer.h"
 #include "support/colour.h"
@@ -46,22 +47,33 @@ public:
     GameStage();
     ~GameStage();
 
-    // Opens the application on an 800 x 600 window: GDI mode for the GDI
-    // format, else the display layer's DirectDraw; the manager then draws new
-    // surfaces in the format.
-    void StandUp(PixelFormat format = kPixelFormatGdi);
-    // Stops every task and lets the application go; the display's format goes
+    // Opens the application on an 800 x 600 window, in GDI mode or on the
+    // display layer's DirectDraw (whose back buffer takes the display's
+    // layout, 8888); the manager then makes new surfaces in the format, which
+    // under DirectDraw a test may change to any of the five.
+    void StandUp(PixelFormat format, bool gdiMode);
+    // Empties the application's task list without reading its entries: a
+    // test's own task may be gone while still listed (an effect finished on
+    // the test's stack and not yet unlinked by a frame, a scene of the
+    // test's), and nothing that goes after may walk into it. Linked tasks
+    // belong to their makers, so nothing is freed.
+    void ForgetTasks();
+    // Forgets every task and lets the application go; the display's format goes
     // back to GDI mode. The destructor does it when a test did not.
     void TakeDown();
 
-    // Writes the five archive writers into the temporary folder and opens them
-    // as the application's archives, each channel bound as the game binds it
-    // (0-1 music, 2-4 effects falling back to voices, the rest voices), and
-    // the display's picture archive set.
-    void OpenArchives();
-    // The application's picture archive holding just these pictures.
-    void OpenPictures(const PictureFiles& files);
-    void OpenPictures(const Pictures& pictures);
+    // Writes the archive to the path (a file of the temporary folder unless
+    // a test names another) and opens it into the archive.
+    static void OpenArchive(ArchiveWriter& writer, const char* key, const std::string& path, CArchive& into);
+    // The game's five archives written and opened as the application's, each
+    // channel bound as the game binds it (0-1 music, 2-4 effects falling back
+    // to voices, the rest voices), and the display's picture archive set.
+    void OpenArchives(ArchiveWriter& pictures, ArchiveWriter& scripts, ArchiveWriter& bgm, ArchiveWriter& se,
+                      ArchiveWriter& voices);
+    // An archive of just these pictures: the application's picture archive
+    // unless another is named.
+    void OpenPictures(const PictureFiles& files, CArchive* into = nullptr);
+    void OpenPictures(const Pictures& pictures, CArchive* into = nullptr);
     // As the game does once its archives are open: the state buffers made,
     // the default settings, the variables of num.csv, the extras' table when
     // the scripts hold one, the main menu, the glyph renderer.
@@ -93,12 +105,12 @@ public:
     host::FakeClock clock{1000};
     // The window layer's fake: where the layer warped the pointer, and more.
     host::FakeWindowBackend* fake = nullptr;
-    ArchiveWriter pictures, scripts, bgm, se, voices;
     // The application while it stands, else null.
     CGameApp* app = nullptr;
 
 private:
     std::unique_ptr<CGameApp> m_game;
+    int m_nPictureFiles = 0;
 };
 
 }  // namespace testsupport
