@@ -15,7 +15,6 @@
 #include "game/scene/game_main.h"
 #include "host/system/system.h"
 #include "host/window/message_box.h"
-#include "sound/sound_channel.h"
 #include "platform/draw/direct_draw_manager.h"
 #include "platform/draw/lookup_tables.h"
 #include "platform/files/archive.h"
@@ -53,14 +52,10 @@ public:
                            {"big.bmp", SolidBmp(100, 100, {0, 255, 0})}};
         files.insert(files.end(), extraPictures.begin(), extraPictures.end());
         OpenPictures(files, &pictures);
-        ArchiveWriter w;
-        AddSounds(w, {"a.ogg", "a.wav", "bgm.ogg", "bgm1.ogg", "door.wav", "hit.wav", "m.ogg", "other.ogg",
-                      "song.ogg", "v.ogg", "v001.ogg", "v002.ogg", "v_001.ogg"});
-        OpenArchive(w, kSoundKey, soundFolder.File("sound.arc"), sounds);
         logs.clear();
 
         system = std::make_unique<CGameSystem>();
-        for (int i = 0; i < 11; ++i) system->GetSoundChannel(i)->SetArchive(&sounds);
+        BindChannelsToTestSounds(*system, sounds, soundFolder.File("sound.arc"));
         ASSERT_EQ(system->GetSystemData().AllocStateBuffers(), 1);
         state = system->GetSystemData().GetState();
         system->ResetGameState(*state);

@@ -13,7 +13,6 @@
 #include "host/system/system.h"
 #include "host/window/message_box.h"
 #include "platform/files/archive.h"
-#include "sound/sound_channel.h"
 #include "support/game_stage.h"
 #include "text/message_page.h"
 
@@ -25,11 +24,7 @@ protected:
         StandUp(kPixelFormatGdi, true);
         ASSERT_FALSE(HasFatalFailure());
         system = app->GetGameSystem();
-        ArchiveWriter w;
-        AddSounds(w, {"a.ogg", "a.wav", "bgm.ogg", "bgm1.ogg", "door.wav", "hit.wav", "m.ogg", "other.ogg",
-                      "song.ogg", "v.ogg", "v001.ogg", "v002.ogg", "v_001.ogg"});
-        OpenArchive(w, kSoundKey, temp.File("sound.arc"), sounds);
-        for (int i = 0; i < 11; ++i) system->GetSoundChannel(i)->SetArchive(&sounds);
+        BindChannelsToTestSounds(*system, sounds, temp.File("sound.arc"));
         ASSERT_EQ(system->GetSystemData().AllocStateBuffers(), 1);
         state = system->GetSystemData().GetState();
         for (MessagePage& page : state->pages) ClearMessagePage(page);

@@ -147,6 +147,14 @@ LRESULT GameStage::Click(int x, int y) {
     return Send(WM_LBUTTONUP, x, y);
 }
 
+void GameStage::BindChannelsToTestSounds(CGameSystem& system, CArchive& sounds, const std::string& path) {
+    ArchiveWriter w;
+    AddSounds(w, {"a.ogg", "a.wav", "bgm.ogg", "bgm1.ogg", "door.wav", "hit.wav", "m.ogg", "other.ogg", "song.ogg",
+                  "v.ogg", "v001.ogg", "v002.ogg", "v_001.ogg"});
+    OpenArchive(w, kSoundKey, path, sounds);
+    for (int i = 0; i < 11; ++i) system.GetSoundChannel(i)->SetArchive(&sounds);
+}
+
 void GameStage::AddSounds(ArchiveWriter& archive, std::initializer_list<const char*> names) {
     const std::vector<uint8_t> wave = PcmWave(Tone(2 * 22050, 1, 22050, 440), 22050, 1);
     for (const char* n : names) archive.Add(n, wave);

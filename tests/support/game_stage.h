@@ -26,6 +26,8 @@
 #include "support/recorders.h"
 #include "support/temp_dir.h"
 
+class CGameSystem;
+
 namespace host {
 class FakeWindowBackend;
 struct MenuItem;
@@ -89,6 +91,9 @@ public:
     LRESULT Send(UINT message, int x, int y);
     void MoveTo(int x, int y);
     LRESULT Click(int x, int y);
+    // Binds every channel of the system to an archive, written to the path,
+    // of two-second sounds under the names the game's tests play.
+    void BindChannelsToTestSounds(CGameSystem& system, CArchive& sounds, const std::string& path);
     // Two seconds of tone under each name: long enough to be playing still at
     // the end of a test, since the null output mixes only when asked.
     static void AddSounds(ArchiveWriter& archive, std::initializer_list<const char*> names);
