@@ -60,12 +60,12 @@ public:
     // test's), and nothing that goes after may walk into it. Linked tasks
     // belong to their makers, so nothing is freed.
     void ForgetTasks();
-    // Forgets every task and lets the application go; the display's format goes
-    // back to GDI mode. The destructor does it when a test did not.
+    // Forgets every task and lets the application go; the display's format
+    // goes back to GDI mode. The destructor does it when a test did not.
     void TakeDown();
 
-    // Writes the archive to the path (a file of the temporary folder unless
-    // a test names another) and opens it into the archive.
+    // Writes the archive to the path with the key and opens it into the
+    // archive.
     static void OpenArchive(ArchiveWriter& writer, const char* key, const std::string& path, CArchive& into);
     // The game's five archives written and opened as the application's, each
     // channel bound as the game binds it (0-1 music, 2-4 effects falling back
