@@ -49,6 +49,7 @@ public:
     void SetUpEffects(PixelFormat format) {
         m_format = format;
         StandUp(format, false);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
         ASSERT_EQ(g_LookupTables.Build(kEffectScreenWidth, kEffectScreenHeight), 0);
     }
     // The application's picture archive holding these pictures.

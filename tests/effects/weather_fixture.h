@@ -45,6 +45,7 @@ class WeatherFixture : public EffectFixture {
 public:
     void SetUpWeather(PixelFormat format = kPixelFormat8888) {
         SetUpEffects(format);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
         ASSERT_EQ(g_LookupTables.Build(8, 8), 0);
         // The application's back buffer, made again in the format.
         back = app->GetDraw()->GetBackBuffer();

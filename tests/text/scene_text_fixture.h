@@ -27,6 +27,7 @@ class SceneTextTest : public RendererTest, public testsupport::GameStage {
 protected:
     void SetUp() override {
         StandUp(kPixelFormat8888, false);
+        ASSERT_FALSE(HasFatalFailure());
         system = app->GetGameSystem();
         pictures = app->GetPictureArchive();
         glyphs.points = {{0, 0}};
