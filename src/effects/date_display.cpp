@@ -49,46 +49,27 @@ CDateDisplay::CDateDisplay()
 
 CDateDisplay::~CDateDisplay() = default;
 
-CTaskList* CDateDisplay::TaskList() const {
-    if (m_pTaskList) return m_pTaskList;
-    CTOVApp* app = GetApp();
-    return app ? app->GetTaskList() : nullptr;
-}
+// The card lives in the game application and runs only while it stands.
+CTaskList* CDateDisplay::TaskList() const { return m_pTaskList ? m_pTaskList : GetApp()->GetTaskList(); }
 
 CMessageTargetList* CDateDisplay::TargetList() const {
-    if (m_pTargetList) return m_pTargetList;
-    CTOVApp* app = GetApp();
-    return app ? app->GetWindow()->GetTargetList() : nullptr;
+    return m_pTargetList ? m_pTargetList : GetApp()->GetWindow()->GetTargetList();
 }
 
-CTextRenderer* CDateDisplay::Renderer() const {
-    if (m_pRenderer) return m_pRenderer;
-    return GetApp() ? GetGameApp()->GetTextRenderer() : nullptr;
-}
+CTextRenderer* CDateDisplay::Renderer() const { return m_pRenderer ? m_pRenderer : GetGameApp()->GetTextRenderer(); }
 
-CCrossEffect* CDateDisplay::Fade() const {
-    if (m_pFade) return m_pFade;
-    return GetApp() ? GetGameApp()->GetCrossEffect() : nullptr;
-}
+CCrossEffect* CDateDisplay::Fade() const { return m_pFade ? m_pFade : GetGameApp()->GetCrossEffect(); }
 
 CDirectDrawSurface* CDateDisplay::BackBuffer() const {
-    if (m_pBackBuffer) return m_pBackBuffer;
-    CTOVApp* app = GetApp();
-    return app ? app->GetDraw()->GetBackBuffer() : nullptr;
+    return m_pBackBuffer ? m_pBackBuffer : GetApp()->GetDraw()->GetBackBuffer();
 }
 
 int32_t CDateDisplay::Skipping() const {
-    if (m_pSkipping) return *m_pSkipping;
-    if (!GetApp()) return 0;
-    const CGameMain* scene = GetGameApp()->GetGameMain();
-    return scene ? scene->IsSkipping() : 0;
+    return m_pSkipping ? *m_pSkipping : GetGameApp()->GetGameMain()->IsSkipping();
 }
 
 int32_t CDateDisplay::QuickSwitch() const {
-    if (m_pQuickSwitch) return *m_pQuickSwitch;
-    if (!GetApp()) return 0;
-    CGameSystem* system = GetGameApp()->GetGameSystem();
-    return system ? system->GetSystemData().GetSettings().nQuickSwitch : 0;
+    return m_pQuickSwitch ? *m_pQuickSwitch : GetGameApp()->GetGameSystem()->GetSystemData().GetSettings().nQuickSwitch;
 }
 
 int CDateDisplay::Start() {

@@ -105,10 +105,7 @@ int CExtraData::ReadFile(CArchive* archive, const char* name) {
     return 1;
 }
 
-int CExtraData::Load() {
-    CGameApp* app = GetGameApp();
-    return Load(app ? app->GetScriptArchive() : nullptr);
-}
+int CExtraData::Load() { return Load(GetGameApp()->GetScriptArchive()); }
 
 int CExtraData::Load(CArchive* archive) {
     Clear();

@@ -26,10 +26,8 @@ constexpr int kSlotStep = 95;
 constexpr int kSlotWidth = 584;
 constexpr int kSlotHeight = 92;
 
-CSystemData* Data() {
-    CGameApp* app = GetGameApp();
-    return app ? &app->GetGameSystem()->GetSystemData() : nullptr;
-}
+// The screen lives in the game application and runs only while it stands.
+CSystemData* Data() { return &GetGameApp()->GetGameSystem()->GetSystemData(); }
 
 bool SlotFileOpens(int slot) {
     host::InputFile file;
@@ -49,9 +47,7 @@ CSaveLoadScreen::CSaveLoadScreen()
 CSaveLoadScreen::~CSaveLoadScreen() { m_pfnHandler[0] = &CTask::EmptyProc; }
 
 std::string CSaveLoadScreen::GetSlotPath(int slot) {
-    CGameApp* app = GetGameApp();
-    if (!app) return {};
-    return app->GetGameSystem()->MakePath("save\\File" + std::to_string(slot) + ".sav");
+    return GetGameApp()->GetGameSystem()->MakePath("save\\File" + std::to_string(slot) + ".sav");
 }
 
 void CSaveLoadScreen::FreePictures() {
@@ -67,7 +63,6 @@ void CSaveLoadScreen::WaitForFade(uint32_t ms, CDirectDrawSurface* from, CDirect
 
 int CSaveLoadScreen::Open(CDirectDrawSurface* under, int mode) {
     CGameApp* app = GetGameApp();
-    if (!app) return 0;
     screens::SetMenuCommands(1, 0, 0, 0);
     screens::JoinFrame(this, this, m_WaitLink);
     screens::FreezeBehind(this, this);
@@ -102,9 +97,9 @@ void CSaveLoadScreen::DrawPage(int pageIndex) {
 }
 
 void CSaveLoadScreen::DrawSlot(CDirectDrawSurface* target, int slot, int x, int y) {
+    if (!target) return;
     CGameApp* app = GetGameApp();
     CSystemData* data = Data();
-    if (!app || !data || !target) return;
     CTextRenderer* text = app->GetTextRenderer();
     text->SetMode(2);
     text->SetFace(u8"ＭＳ Ｐゴシック"_sj);
@@ -253,7 +248,6 @@ LRESULT CSaveLoadScreen::WndProc(HWND, UINT message, WPARAM, LPARAM) {
 int CSaveLoadScreen::EventProc() {
     if (m_WaitLink.CheckBlocked()) return 0;
     CGameApp* app = GetGameApp();
-    if (!app) return 0;
     if (m_bTitleQuestionPending == 1) {
         m_bTitleQuestionPending = 0;
         if (m_nTitleAnswer == CConfirmScene::kYes) {
@@ -341,8 +335,7 @@ void CSaveLoadScreen::FillSaveHeader(SaveHeader& header) {
     header.nDate[4] = now.minute;
     std::snprintf(header.szDate, sizeof header.szDate, "%d/%02d/%02d/%02d:%02d", now.year, now.month, now.day,
                   now.hour, now.minute);
-    CSystemData* data = Data();
-    const GameState* state = data ? data->GetState() : nullptr;
+    const GameState* state = Data()->GetState();
     if (!state) return;
     // The live title's field is the shorter: it bounds the read, and its last
     // byte ends the text in the header.
@@ -396,7 +389,6 @@ int CSaveLoadScreen::LoadFromSlot(int slot) {
 
 void CSaveLoadScreen::Close() {
     CGameApp* app = GetGameApp();
-    if (!app) return;
     m_nState = kClosing;
     screens::CopySurface(app->GetWorkSurface2(), screens::BackBuffer());
     screens::CopySurface(app->GetWorkSurface1(), &m_Backdrop);

@@ -9,13 +9,14 @@
 
 namespace screens {
 
+// The screens live in the game application and run only while it stands.
 namespace {
-CMessageTargetList* Targets() { return GetApp() ? GetApp()->GetWindow()->GetTargetList() : nullptr; }
+CMessageTargetList* Targets() { return GetApp()->GetWindow()->GetTargetList(); }
 }  // namespace
 
 void JoinFrame(CTask* task, CMessageTarget* target, CTaskWaitLink& link, uint32_t priority) {
-    if (CMessageTargetList* list = Targets()) list->Register(target, 0);
-    if (GetApp()) GetApp()->GetTaskList()->AddTask(task, priority);
+    Targets()->Register(target, 0);
+    GetApp()->GetTaskList()->AddTask(task, priority);
     link.SetBlocked(0);
 }
 
@@ -27,22 +28,19 @@ void LeaveFrame(CTask* task, CMessageTarget* target, CTaskWaitLink& link) {
 }
 
 void FreezeBehind(CTask* task, CMessageTarget* target) {
-    if (!GetApp()) return;
     GetApp()->GetTaskList()->SetPausedRange(kPriorityScreen, kPriorityWeather, 1);
-    if (CMessageTargetList* list = Targets()) list->SetDisabledRange(kPriorityScene, kPriorityScene, 1);
+    Targets()->SetDisabledRange(kPriorityScene, kPriorityScene, 1);
     task->m_bPaused = 0;
     if (!target->m_bPermanent) target->SetDisabled(0);
 }
 
 void Unfreeze() {
-    if (!GetApp()) return;
     GetApp()->GetTaskList()->SetPausedRange(kPriorityScreen, kPriorityWeather, 0);
-    if (CMessageTargetList* list = Targets()) list->SetDisabledRange(kPriorityScene, kPriorityScene, 0);
+    Targets()->SetDisabledRange(kPriorityScene, kPriorityScene, 0);
 }
 
 void SetMenuCommands(int returnToTitle, int save, int load, int system) {
     CGameApp* app = GetGameApp();
-    if (!app) return;
     app->EnableMenuCommand(IDM_RETURN_TO_TITLE, returnToTitle);
     app->EnableMenuCommand(IDM_SAVE, save);
     app->EnableMenuCommand(IDM_LOAD, load);
@@ -51,7 +49,6 @@ void SetMenuCommands(int returnToTitle, int save, int load, int system) {
 
 void SetMenuCommandsAfterScreen() {
     CGameApp* app = GetGameApp();
-    if (!app) return;
     if (app->GetGameMain()->IsActive()) {
         const int story = app->GetMenuMode() ? 0 : 1;
         SetMenuCommands(1, story, story, 1);
@@ -60,7 +57,7 @@ void SetMenuCommandsAfterScreen() {
     }
 }
 
-CDirectDrawSurface* BackBuffer() { return GetApp() ? GetApp()->GetDraw()->GetBackBuffer() : nullptr; }
+CDirectDrawSurface* BackBuffer() { return GetApp()->GetDraw()->GetBackBuffer(); }
 
 void CopySurface(CDirectDrawSurface* target, CDirectDrawSurface* source) {
     if (!target || !source) return;
@@ -82,9 +79,7 @@ void EnsureScreenSurface(CDirectDrawSurface* surface) {
 }
 
 void StartFade(CTaskWaitLink& waiter, uint32_t ms, CDirectDrawSurface* from, CDirectDrawSurface* to, int skippable) {
-    CGameApp* app = GetGameApp();
-    if (!app) return;
-    CCrossEffect* fade = app->GetCrossEffect();
+    CCrossEffect* fade = GetGameApp()->GetCrossEffect();
     fade->Start(ms, BackBuffer(), from, to, 1, nullptr);
     fade->m_WaitLink.SetWaiter(&waiter);
     fade->SetSkippable(skippable);
@@ -92,10 +87,9 @@ void StartFade(CTaskWaitLink& waiter, uint32_t ms, CDirectDrawSurface* from, CDi
 }
 
 int TakeFadeClicked() {
-    CGameApp* app = GetGameApp();
-    if (!app) return 0;
-    const int clicked = app->GetCrossEffect()->IsClicked();
-    app->GetCrossEffect()->SetClicked(0);
+    CCrossEffect* fade = GetGameApp()->GetCrossEffect();
+    const int clicked = fade->IsClicked();
+    fade->SetClicked(0);
     return clicked;
 }
 

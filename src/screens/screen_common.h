@@ -28,7 +28,7 @@ void SetMenuCommands(int returnToTitle, int save, int load, int system);
 // without one only load; system enabled in both.
 void SetMenuCommandsAfterScreen();
 
-// The application's back buffer, or null.
+// The application's back buffer.
 CDirectDrawSurface* BackBuffer();
 // A whole-surface plain copy (the target keeps its own size).
 void CopySurface(CDirectDrawSurface* target, CDirectDrawSurface* source);

@@ -58,10 +58,8 @@ int32_t ValueAt(int item, int x) {
     return v <= 0 ? 0 : (v > 100 ? 100 : v);
 }
 
-SystemSettings* Settings() {
-    CGameApp* app = GetGameApp();
-    return app ? &app->GetGameSystem()->GetSystemData().GetSettings() : nullptr;
-}
+// The screen lives in the game application and runs only while it stands.
+SystemSettings* Settings() { return &GetGameApp()->GetGameSystem()->GetSystemData().GetSettings(); }
 
 }  // namespace
 
@@ -93,7 +91,6 @@ int32_t* CSystemScreen::Slider(int item) {
 void CSystemScreen::LoadSettings() {
     CGameApp* app = GetGameApp();
     SystemSettings* s = Settings();
-    if (!s) return;
     m_bSceneSkip = app->GetGameSystem()->GetVariables().GetValue(game_names::kSceneSkip) == 1;
     if (s->nTextSpeed == 0) m_nTextSpeedChoice = 0;
     else if (s->nTextSpeed == 1) m_nTextSpeedChoice = 2;
@@ -111,7 +108,6 @@ void CSystemScreen::LoadSettings() {
 
 void CSystemScreen::LoadImages() {
     CGameApp* app = GetGameApp();
-    if (!app) return;
     m_Base.Free();
     m_Parts.Free();
     m_Base.Load("sys_base.bmp", app->GetPictureArchive());
@@ -162,7 +158,7 @@ int CSystemScreen::Draw(CDirectDrawSurface* target) {
     }
     // The window option follows the display as it is.
     m_bFullScreen = GetApp()->GetDraw()->IsFullscreen() ? 1 : 0;
-    if (SystemSettings* s = Settings()) s->nFullScreen = m_bFullScreen;
+    Settings()->nFullScreen = m_bFullScreen;
     const bool selected[25] = {false, false, false, false, false, false, false, false, false, false,
                                m_bSceneSkip == 1,         m_bSceneSkip == 0,
                                m_nTextSpeedChoice == 1,   m_nTextSpeedChoice == 2,
@@ -194,7 +190,6 @@ void CSystemScreen::StoreSceneSkip(int on) {
 
 void CSystemScreen::ApplySettings() {
     SystemSettings* s = Settings();
-    if (!s) return;
     StoreSceneSkip(m_bSceneSkip);
     static constexpr int32_t kSpeeds[3] = {0, 3, 1};
     if (m_nTextSpeedChoice >= 0 && m_nTextSpeedChoice <= 2) s->nTextSpeed = kSpeeds[m_nTextSpeedChoice];
@@ -273,7 +268,7 @@ LRESULT CSystemScreen::WndProc(HWND, UINT message, WPARAM, LPARAM) {
         case 20:
         case 21:
             m_bFullScreen = m_nPressed == 20;
-            if (SystemSettings* s = Settings()) s->nFullScreen = m_bFullScreen;
+            Settings()->nFullScreen = m_bFullScreen;
             app->SetFullScreen(m_bFullScreen);
             break;
         default: break;
@@ -340,7 +335,6 @@ void CSystemScreen::LeaveTowardTitle() {
 int CSystemScreen::EventProc() {
     if (m_WaitLink.CheckBlocked()) return 0;
     CGameApp* app = GetGameApp();
-    if (!app) return 0;
     if (m_bTitleQuestionPending) {
         m_bTitleQuestionPending = 0;
         ApplySettings();

@@ -33,12 +33,10 @@ constexpr int kHighlightX = 896;
 constexpr int kHighlightHeldX = 1136;
 constexpr int kHighlightY = 562;
 
-int32_t Variable(std::string_view name) {
-    CGameApp* app = GetGameApp();
-    return app ? app->GetGameSystem()->GetVariables().GetValue(name) : -1;
-}
+// The screen lives in the game application and runs only while it stands.
+int32_t Variable(std::string_view name) { return GetGameApp()->GetGameSystem()->GetVariables().GetValue(name); }
 
-std::pair<int32_t, int32_t> Pointer() { return GetApp() ? GetApp()->GetMouse()->GetPosition() : std::pair{-1, -1}; }
+std::pair<int32_t, int32_t> Pointer() { return GetApp()->GetMouse()->GetPosition(); }
 
 void ShowReturnToTitleText() {
     if (CGameApp* app = GetGameApp()) app->SetReturnMenuText(u8"タイトル画面に戻る(&T)"_sj);
@@ -127,15 +125,15 @@ int CTitleScreen::BuildBackground() {
         }
     }
     CGameApp* app = GetGameApp();
-    CArchive* archive = app ? app->GetPictureArchive() : nullptr;
+    CArchive* archive = app->GetPictureArchive();
     // The same plain picture from the same archive is already there: nothing
     // but this function draws on it, so loading it again would change nothing.
-    if (!figures && archive && archive == m_pPlainArchive && m_Background.HasPixels() &&
+    if (!figures && archive == m_pPlainArchive && m_Background.HasPixels() &&
         m_Background.GetFileName() == kBackgrounds[clear])
         return 1;
     m_Background.Free();
     m_pPlainArchive = nullptr;
-    if (archive) m_Background.Load(kBackgrounds[clear], archive);
+    m_Background.Load(kBackgrounds[clear], archive);
     if (!figures) {
         m_pPlainArchive = archive;
         return 1;
@@ -247,7 +245,6 @@ LRESULT CTitleScreen::WndProc(HWND, UINT message, WPARAM wParam, LPARAM) {
 int CTitleScreen::EventProc() {
     if (m_WaitLink.CheckBlocked()) return 0;
     CGameApp* app = GetGameApp();
-    if (!app) return 0;
     CDirectDrawSurface* back = screens::BackBuffer();
     CDirectDrawSurface* work1 = app->GetWorkSurface1();
     CDirectDrawSurface* work2 = app->GetWorkSurface2();

@@ -25,7 +25,7 @@ public:
         for (char d = '0'; d <= '9'; ++d) glyphs.perChar[std::string(1, d)] = rendertest::Solid(0, 0, 48, 96);
         glyphs.perChar[" "] = {};
         back = app->GetDraw()->GetBackBuffer();
-        ASSERT_TRUE(testsupport::MakeSurface(*back, kPixelFormat8888, 800, 600));
+        ASSERT_EQ(back->GetPixelFormat(), kPixelFormat8888);
         back->FillRect(0, 0, 800, 600, 10, 20, 30);
         card.SetTextRenderer(&renderer);
         card.SetQuickSource(&skipping, &quick);

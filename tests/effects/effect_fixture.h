@@ -1,6 +1,7 @@
-// A game application to list effects in, a fake clock, and small solid
-// pictures in the layout under test; effects run frame by frame through the
-// application's task list and receive input through its target list.
+// The game stood up (see GameStage) to list effects in, and pictures in the
+// layout under test, solid or with structure; effects run frame by frame
+// through the application's task list and receive input through its target
+// list.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include "support/bmp_writer.h"
 #include "support/colour.h"
 #include "support/draw_fixture.h"
+#include "support/game_stage.h"
 #include "support/pictures.h"
 #include "support/tasks.h"
 #include "support/temp_dir.h"
@@ -42,27 +44,16 @@ inline std::string LayoutName(const ::testing::TestParamInfo<PixelFormat>& info)
 // The floor formula of the cross-fade; the table path may round one higher.
 inline int Blend(int a, int b, int rate) { return (a * (255 - rate) + b * rate) / 256; }
 
-class EffectFixture {
+class EffectFixture : public testsupport::GameStage {
 public:
     void SetUpEffects(PixelFormat format) {
         m_format = format;
-        host::SetDiagHook([this](std::string_view line) { logs.emplace_back(line); });
-        host::SetDiagEcho(false);
-        GetDirectDrawManager()->Init(nullptr, 0, 0);
-        GetDirectDrawManager()->SetPixelFormat(format);
+        StandUp(format, false);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
         ASSERT_EQ(g_LookupTables.Build(kEffectScreenWidth, kEffectScreenHeight), 0);
-        app = std::make_unique<CGameApp>();
-        SetAppForTest(app.get());
     }
     // The application's picture archive holding these pictures.
-    void UsePictures(const std::vector<std::pair<std::string, testsupport::BmpPicture>>& pictures) {
-        testsupport::ArchiveWriter w;
-        w.SetKey("PICTKEY");
-        for (const auto& [name, picture] : pictures) w.Add(name, testsupport::WriteBmp24(picture));
-        ASSERT_TRUE(w.WriteTo(temp.File("pict.arc")));
-        app->GetPictureArchive()->SetKey("PICTKEY");
-        ASSERT_EQ(app->GetPictureArchive()->Open(temp.File("pict.arc")), 1);
-    }
+    void UsePictures(const testsupport::Pictures& list) { OpenPictures(list); }
     // Whether any pixel of the surface has this colour.
     static bool AnyPixel(CDirectDrawSurface* s, Rgb c) {
         for (int y = 0; y < s->GetHeight(); ++y)
@@ -70,15 +61,7 @@ public:
                 if (At(s, x, y) == c) return true;
         return false;
     }
-    // Effects of a test body may be gone while still listed: the lists go
-    // with the application, which touches none of their entries.
-    void TearDownEffects() {
-        SetAppForTest(nullptr);
-        app.reset();
-        host::SetDiagHook(nullptr);
-        host::SetDiagEcho(true);
-        host::SetMmxOverride(-1);
-    }
+    void TearDownEffects() { TakeDown(); }
 
     static constexpr int W = kEffectScreenWidth;
     static constexpr int H = kEffectScreenHeight;
@@ -99,10 +82,7 @@ public:
     CDirectDrawSurface* Gradient(int w, int h) {
         CDirectDrawSurface* s = Solid(w, h, {0, 0, 0});
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const Rgb c = GradientAt(w, h, x, y);
-                testsupport::SetRaw(*s, x, y, static_cast<uint32_t>(c.r << 16 | c.g << 8 | c.b));
-            }
+            for (int x = 0; x < w; ++x) Put(s, x, y, GradientAt(w, h, x, y));
         return s;
     }
     // A picture whose every pixel tells where it stands: red and green step by
@@ -117,13 +97,8 @@ public:
             for (int x = 0; x < w; ++x) Put(s, x, y, at(x, y));
         return s;
     }
-    static void Put(CDirectDrawSurface* s, int x, int y, Rgb c) {
-        testsupport::SetRaw(*s, x, y, static_cast<uint32_t>(c.r << 16 | c.g << 8 | c.b));
-    }
-    static Rgb At(CDirectDrawSurface* s, int x, int y) {
-        const uint32_t v = testsupport::GetRaw(*s, x, y);
-        return {static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF)};
-    }
+    static void Put(CDirectDrawSurface* s, int x, int y, Rgb c) { testsupport::PutRgb(*s, x, y, c); }
+    static Rgb At(CDirectDrawSurface* s, int x, int y) { return testsupport::RgbAt(*s, x, y); }
     static void Set(CDirectDrawSurface* s, int x, int y, Rgb c) { s->FillRect(x, y, 1, 1, c.r, c.g, c.b); }
 
     // One frame of the task list's phase 0.
@@ -143,12 +118,8 @@ public:
         waiter.SetBlocked(1);
     }
 
-    testsupport::TempDir temp;
     PixelFormat m_format = kPixelFormat8888;
-    host::FakeClock clock{1000};
-    std::unique_ptr<CGameApp> app;
     std::vector<std::unique_ptr<CDirectDrawSurface>> surfaces;
-    std::vector<std::string> logs;
     CTaskWaitLink waiter;
 };
 

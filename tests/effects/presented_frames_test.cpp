@@ -32,7 +32,7 @@ class PresentedFrames : public ::testing::Test, public effecttest::EffectFixture
 public:
     void SetUp() override {
         SetUpEffects(kPixelFormat8888);
-        window.Open(app.get());
+        window.Open(app);
         back = window.Back();
         oldPic = Gradient(W, H);
         newPic = Solid(W, H, {0, 50, 250});
@@ -43,7 +43,6 @@ public:
     }
     void TearDown() override {
         TearDownEffects();
-        window.Close();
         GetDirectDrawManager()->ClearSurfaceList();
         GetDirectDrawManager()->SetPixelFormat(kPixelFormatGdi);
     }

@@ -115,7 +115,7 @@ TEST_F(SceneEffects, EachArgumentReachesItsPlaceInTheEffect) {
     CDirectDrawSurface* const newPage = scene->GetPageSurface(0);
     CDirectDrawSurface* const oldPage = scene->GetPageSurface(1);
     CDirectDrawSurface* const work = scene->GetWorkSurface(0);
-    CGameApp* const a = app.get();
+    CGameApp* const a = app;
     struct Case {
         const char* line;
         std::function<void()> check;

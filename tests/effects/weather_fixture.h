@@ -16,9 +16,7 @@
 #include "platform/draw/display_task.h"
 #include "platform/draw/lookup_tables.h"
 #include "platform/files/archive.h"
-#include "support/archive_writer.h"
 #include "support/pictures.h"
-#include "support/temp_dir.h"
 
 namespace effecttest {
 
@@ -47,40 +45,30 @@ class WeatherFixture : public EffectFixture {
 public:
     void SetUpWeather(PixelFormat format = kPixelFormat8888) {
         SetUpEffects(format);
-        host::SetMessageBoxHook([this](const host::MessageBoxCall& call) {
-            boxes.push_back(call);
-            return IDOK;
-        });
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
         ASSERT_EQ(g_LookupTables.Build(8, 8), 0);
+        // The application's back buffer, made again in the format.
         back = app->GetDraw()->GetBackBuffer();
+        back->Free();
         ASSERT_TRUE(testsupport::MakeSurface(*back, format, 800, 600));
         back->FillRect(0, 0, 800, 600, 0, 0, 0);
         back->ClearDirtyRect();
         ASSERT_EQ(mask.Create(800, 600), 0);
         mask.Fill(0);
 
-        testsupport::ArchiveWriter w;
-        w.SetKey("PICTKEY");
-        w.Add("yuki.bmp", testsupport::SolidBmp(4, 4, kFlake));
+        testsupport::PictureFiles files{{"yuki.bmp", testsupport::SolidBmp(4, 4, kFlake)}};
         const struct {
             const char* name;
             int w, h;
         } leaves[] = {{"sakura00.bmp", 288, 48},   {"sakura01.bmp", 384, 48},   {"sakura02.bmp", 384, 48},
                       {"midoriha00.bmp", 480, 64}, {"midoriha01.bmp", 640, 80}, {"midoriha02.bmp", 896, 48},
                       {"chaha00.bmp", 480, 64},    {"chaha01.bmp", 640, 80},    {"chaha02.bmp", 896, 48}};
-        for (const auto& l : leaves) w.Add(l.name, testsupport::SolidBmp(l.w, l.h, kLeaf));
-        ASSERT_TRUE(w.WriteTo(temp.File("pict.arc")));
-        pictures.SetKey("PICTKEY");
-        ASSERT_EQ(pictures.Open(temp.File("pict.arc")), 1);
+        for (const auto& l : leaves) files.emplace_back(l.name, testsupport::SolidBmp(l.w, l.h, kLeaf));
+        OpenPictures(files, &pictures);
         host::Srand(kWeatherSeed);
         logs.clear();
     }
-    void TearDownWeather() {
-        host::SetMessageBoxHook({});
-        TearDownEffects();
-        GetDirectDrawManager()->ClearSurfaceList();
-        GetDirectDrawManager()->SetPixelFormat(kPixelFormatGdi);
-    }
+    void TearDownWeather() { TearDownEffects(); }
 
     static int CountTasks(CTaskList* list) {
         int n = 0;
@@ -94,11 +82,6 @@ public:
             all.push_back(static_cast<Particle*>(t));
         return all;
     }
-    bool Logged(const std::string& part) const {
-        for (const std::string& line : logs)
-            if (line.find(part) != std::string::npos) return true;
-        return false;
-    }
     // The view of the default camera, (0, 0, -2) looking along +z, by hand.
     static CMatrix4 DefaultView() {
         CMatrix4 v;
@@ -106,11 +89,9 @@ public:
         return v;
     }
 
-    testsupport::TempDir temp;
     CArchive pictures;
     CDirectDrawSurface* back = nullptr;
     CAlphaPlane mask;
-    std::vector<host::MessageBoxCall> boxes;
     float worldX = 10, worldY = 10, worldZ = 10;
 };
 

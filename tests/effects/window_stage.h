@@ -11,40 +11,22 @@
 
 #include "effect_fixture.h"
 #include "host/display/presenter.h"
-#include "host/window/fake_window_backend.h"
-#include "host/window/window.h"
 #include "platform/draw/display_task.h"
 
 namespace effecttest {
 
 class WindowStage {
 public:
-    // After SetUpEffects(kPixelFormat8888); the display task's back buffer is
-    // then the one the effects draw into.
+    // After SetUpEffects(kPixelFormat8888): the application's display task
+    // on its window, whose back buffer the effects draw into, listed so that
+    // every frame presents.
     void Open(CGameApp* app) {
-        host::ResetWindowStateForTest();
-        host::UseFakeWindowBackend();
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = host::DefWindowProc;
-        wc.lpszClassName = "effects-window";
-        ASSERT_TRUE(host::RegisterClass(wc));
-        m_window = host::CreateWindowEx(0, "effects-window", "", WS_CAPTION, 0, 0, 800, 600, nullptr, nullptr,
-                                        nullptr, nullptr);
-        ASSERT_NE(m_window, nullptr);
         draw = app->GetDraw();
-        draw->Init(m_window, 800, 600, 0, DDSCAPS_SYSTEMMEMORY, 0);
         ASSERT_EQ(draw->GetBackBuffer()->GetPixelFormat(), kPixelFormat8888);
         ASSERT_TRUE(host::GetPresenter().PictureBits() != nullptr);
         draw->SetFrameRate(0);
         app->GetTaskList()->AddTask(draw, kPriorityDraw);
     }
-    // After TearDownEffects (the display task went with the application).
-    void Close() {
-        if (m_window) host::DestroyWindow(m_window);
-        m_window = nullptr;
-        host::ResetWindowStateForTest();
-    }
-
     CDirectDrawSurface* Back() { return draw->GetBackBuffer(); }
     // What the window shows at (x, y).
     static Rgb Shown(int x, int y) {
@@ -80,9 +62,6 @@ public:
     }
 
     CDraw* draw = nullptr;
-
-private:
-    HWND m_window = nullptr;
 };
 
 }  // namespace effecttest

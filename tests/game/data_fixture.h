@@ -1,5 +1,6 @@
 // A game system whose base folder is a fresh temporary folder, for the tests
-// of the files it writes under sys\.
+// of the files it writes under sys\; no application is needed, but boxes and
+// log lines are caught (BoxesAndLogs).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,26 +16,16 @@
 #include "game/game_system.h"
 #include "host/system/system.h"
 #include "host/window/message_box.h"
+#include "support/recorders.h"
 #include "support/temp_dir.h"
 
 namespace testsupport {
 
-class DataFixture : public ::testing::Test {
+class DataFixture : public ::testing::Test, public BoxesAndLogs {
 protected:
     void SetUp() override {
         folder = temp.Path();
         system = MakeSystem();
-        host::SetMessageBoxHook([this](const host::MessageBoxCall& call) {
-            boxes.push_back(call);
-            return IDOK;
-        });
-        host::SetDiagHook([this](std::string_view line) { logs.emplace_back(line); });
-        host::SetDiagEcho(false);
-    }
-    void TearDown() override {
-        host::SetMessageBoxHook({});
-        host::SetDiagHook({});
-        host::SetDiagEcho(true);
     }
 
     std::unique_ptr<CGameSystem> MakeSystem() {
@@ -65,8 +56,6 @@ protected:
     TempDir temp;
     std::filesystem::path folder;
     std::unique_ptr<CGameSystem> system;
-    std::vector<host::MessageBoxCall> boxes;
-    std::vector<std::string> logs;
 };
 
 }  // namespace testsupport

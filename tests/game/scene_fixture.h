@@ -1,6 +1,6 @@
 // A scene bound to a game system with a live state and a picture archive of
-// small solid pictures, drawing in a chosen pixel format; message boxes and
-// log lines are recorded.
+// small solid pictures, drawing in a chosen pixel format, with the game
+// stood up around it (see GameStage).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,48 +24,38 @@
 #include "support/cp932.h"
 #include "support/draw_fixture.h"
 #include "support/pictures.h"
-#include "support/sound_stage.h"
+#include "support/game_stage.h"
 #include "support/temp_dir.h"
 #include "text/message_page.h"
 
 namespace testsupport {
 
-class SceneFixture {
+class SceneFixture : public GameStage {
 public:
     // The pictures every scene test may use.
     static constexpr int kPageW = 200;
     static constexpr int kPageH = 150;
 
     void SetUpScene(PixelFormat format) {
-        host::SetMessageBoxHook([this](const host::MessageBoxCall& call) {
-            boxes.push_back(call);
-            return IDOK;
-        });
-        host::SetDiagHook([this](std::string_view line) { logs.emplace_back(line); });
-        host::SetDiagEcho(false);
+        StandUp(format, false);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
         ASSERT_EQ(g_LookupTables.Build(8, 8), 0);
-        GetDirectDrawManager()->Init(nullptr, 0, 0);
-        GetDirectDrawManager()->SetPixelFormat(format);
 
-        ArchiveWriter w;
-        w.SetKey("PICTKEY");
-        w.Add("bg.bmp", WriteBmp24(SolidPicture(kPageW, kPageH, {0, 0, 255})));
-        w.Add("red.bmp", WriteBmp24(SolidPicture(40, 40, {255, 0, 0})));
-        w.Add("green.bmp", WriteBmp24(SolidPicture(40, 40, {0, 255, 0})));
-        // White, opaque in its left half and clear in its right half.
-        w.Add("half.bmp", WriteBmp24(SolidPicture(40, 40, {255, 255, 255}, 255, 20)));
-        w.Add("opaque.bmp", WriteBmp24(SolidPicture(100, 100, {255, 0, 0}, 255)));
-        w.Add("grey.bmp", WriteBmp24(SolidPicture(kPageW, kPageH, {128, 128, 128})));
-        w.Add("mask.bmp", WriteBmp24(SolidPicture(20, 20, {0, 0, 255})));
-        w.Add("big.bmp", WriteBmp24(SolidPicture(100, 100, {0, 255, 0})));
-        for (const auto& [name, bytes] : extraPictures) w.Add(name, bytes);
-        ASSERT_TRUE(w.WriteTo(temp.File("pict.arc")));
-        pictures.SetKey("PICTKEY");
-        ASSERT_EQ(pictures.Open(temp.File("pict.arc")), 1);
+        PictureFiles files{{"bg.bmp", SolidBmp(kPageW, kPageH, {0, 0, 255})},
+                           {"red.bmp", SolidBmp(40, 40, {255, 0, 0})},
+                           {"green.bmp", SolidBmp(40, 40, {0, 255, 0})},
+                           // White, opaque in its left half and clear in its right half.
+                           {"half.bmp", SolidBmp(40, 40, {255, 255, 255}, 255, 20)},
+                           {"opaque.bmp", SolidBmp(100, 100, {255, 0, 0}, 255)},
+                           {"grey.bmp", SolidBmp(kPageW, kPageH, {128, 128, 128})},
+                           {"mask.bmp", SolidBmp(20, 20, {0, 0, 255})},
+                           {"big.bmp", SolidBmp(100, 100, {0, 255, 0})}};
+        files.insert(files.end(), extraPictures.begin(), extraPictures.end());
+        OpenPictures(files, &pictures);
         logs.clear();
 
         system = std::make_unique<CGameSystem>();
-        sound.BindGameChannels(*system);
+        BindChannelsToTestSounds(*system, sounds, soundFolder.File("sound.arc"));
         ASSERT_EQ(system->GetSystemData().AllocStateBuffers(), 1);
         state = system->GetSystemData().GetState();
         system->ResetGameState(*state);
@@ -74,13 +64,10 @@ public:
         system->GetSystemData().SetScene(scene.get());
     }
     void TearDownScene() {
+        ForgetTasks();
         scene.reset();
         system.reset();
-        GetDirectDrawManager()->ClearSurfaceList();
-        GetDirectDrawManager()->SetPixelFormat(kPixelFormatGdi);
-        host::SetMessageBoxHook({});
-        host::SetDiagHook({});
-        host::SetDiagEcho(true);
+        TakeDown();
     }
 
     // A new game on the script (UTF-8 here, CP932 in its archive), the scene
@@ -113,22 +100,20 @@ public:
         return page;
     }
     // The colour at (x, y) as 8-bit channels (GDI mode and 888/8888 alike).
-    static Rgb At(CDirectDrawSurface& s, int x, int y) {
-        const uint32_t v = GetRaw(s, x, y);
-        return {static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF)};
-    }
+    static Rgb At(CDirectDrawSurface& s, int x, int y) { return RgbAt(s, x, y); }
 
-    // Before the game system, whose channels hold its buffers.
     // Pictures a test adds to the archive before SetUpScene.
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> extraPictures;
-    SoundStage sound;
-    TempDir temp;
+    PictureFiles extraPictures;
+    // The scene's own pictures, and the sounds its channels play in a folder
+    // of their own, beside the one the tests write their files in.
     CArchive pictures;
+    TempDir soundFolder;
+    CArchive sounds;
+    // A scene of the test's on a game system of its own, beside the
+    // application's (a test may make a fresh scene).
     std::unique_ptr<CGameSystem> system;
     std::unique_ptr<CGameMain> scene;
     GameState* state = nullptr;
-    std::vector<host::MessageBoxCall> boxes;
-    std::vector<std::string> logs;
 };
 
 }  // namespace testsupport

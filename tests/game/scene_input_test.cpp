@@ -75,9 +75,15 @@ public:
         ASSERT_EQ(scene->GetHoverChoice(), -1);
     }
     SystemSettings& Settings() { return system->GetSystemData().GetSettings(); }
+    // A frame of the scene after one of the application's (whose effects the
+    // scene waits on), ms on.
     void Frame(uint32_t ms = 0) {
         clock.Advance(ms);
+        app->GetTaskList()->RunPhase(0);
         scene->EventProc();
+    }
+    void Frames(int n, uint32_t ms) {
+        for (int i = 0; i < n; ++i) Frame(ms);
     }
     void Send(UINT message, WPARAM wParam = 0) { scene->WndProc(nullptr, message, wParam, 0); }
     RECT Row(int row) {
@@ -400,6 +406,7 @@ TEST_F(SceneInput, PendingCommandsActInTheNextFrame) {
     Send(WM_KEYUP, VK_SPACE);
     Frame();
     EXPECT_EQ(scene->IsMessageWindowEnabled(), 0);
+    Frames(2, kWindowFadeMs);  // the window fades out
     Send(WM_LBUTTONUP);
     Frame();
     EXPECT_EQ(scene->IsMessageWindowEnabled(), 1);

@@ -70,7 +70,13 @@ protected:
         TearDownScene();
     }
     void NewGame(const std::string& utf8) { StartGame(utf8, scripts, tasks); }
-    void Frame() { scene->EventProc(); }
+    // A frame of the scene after one of the application's, half a second
+    // on: long enough for the place selection's fades.
+    void Frame() {
+        clock.Advance(kPlaceSelectionFadeMs);
+        app->GetTaskList()->RunPhase(0);
+        scene->EventProc();
+    }
     CDirectDrawSurface& Map() { return *scene->GetSlots().GetSurface(state->current.layers[0].nSlot); }
 
     host::FakeClock clock{100000};

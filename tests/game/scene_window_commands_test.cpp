@@ -200,6 +200,7 @@ TEST_F(SceneWindowCommands, VolumesComeFromSettingsStepsClampedToTheirRange) {
         system->GetChannelBuffer(6)->SetVolume(kMark);
         RunLine("<SndPlay voice02,a.ogg,,,FADE,500>");
         EXPECT_EQ(system->GetChannelBuffer(6)->GetVolume(), c.volume > -5000 ? -5000 : kMark);
+        system->GetSoundChannel(6)->Stop();  // the next case starts with no fade running
     }
 }
 

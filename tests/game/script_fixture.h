@@ -1,5 +1,5 @@
-// A game system with a live state, a script parsed from memory, recorded
-// message boxes and captured log lines, for the interpreter's tests.
+// The game stood up (see GameStage) with a live state on its game system and
+// a script parsed from memory, for the interpreter's tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,16 +12,19 @@
 #include "game/game_system.h"
 #include "host/system/system.h"
 #include "host/window/message_box.h"
-#include "support/sound_stage.h"
+#include "platform/files/archive.h"
+#include "support/game_stage.h"
 #include "text/message_page.h"
 
 namespace testsupport {
 
-class ScriptFixture : public ::testing::Test {
+class ScriptFixture : public ::testing::Test, public GameStage {
 protected:
     void SetUp() override {
-        system = std::make_unique<CGameSystem>();
-        sound.BindGameChannels(*system);
+        StandUp(kPixelFormatGdi, true);
+        ASSERT_FALSE(HasFatalFailure());
+        system = app->GetGameSystem();
+        BindChannelsToTestSounds(*system, sounds, temp.File("sound.arc"));
         ASSERT_EQ(system->GetSystemData().AllocStateBuffers(), 1);
         state = system->GetSystemData().GetState();
         for (MessagePage& page : state->pages) ClearMessagePage(page);
@@ -29,19 +32,8 @@ protected:
             style.red = style.green = style.blue = 255;
             style.nFontWidth = style.nFontHeight = 22;
         }
-        host::SetMessageBoxHook([this](const host::MessageBoxCall& call) {
-            boxes.push_back(call);
-            return IDOK;
-        });
-        host::SetDiagHook([this](std::string_view line) { logs.emplace_back(line); });
-        host::SetDiagEcho(false);
         // A table that knows the default script, so that loading it shows no box.
         system->GetSystemData().GetReadFlagTable().Build({{"test.txt", 8}});
-    }
-    void TearDown() override {
-        host::SetMessageBoxHook({});
-        host::SetDiagHook({});
-        host::SetDiagEcho(true);
     }
 
     // Makes the CP932 text the current script, named name.
@@ -79,12 +71,11 @@ protected:
         return codes;
     }
 
-    // Before the game system, whose channels hold its buffers.
-    SoundStage sound;
-    std::unique_ptr<CGameSystem> system;
+    // The sounds the channels play.
+    CArchive sounds;
+    // The application's game system.
+    CGameSystem* system = nullptr;
     GameState* state = nullptr;
-    std::vector<host::MessageBoxCall> boxes;
-    std::vector<std::string> logs;
 };
 
 }  // namespace testsupport

@@ -1,6 +1,6 @@
 // A sound device for tests: the null output (mixed only when a test renders),
-// the program's sound manager set up on it, and an archive of short sounds
-// under the names the game's tests play, to bind channels to.
+// the program's sound manager set up on it, and archives of sounds written
+// for a test to bind channels to.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +12,6 @@
 #include "platform/files/archive.h"
 #include "sound/sound_manager.h"
 #include "support/temp_dir.h"
-
-class CGameSystem;
 
 namespace testsupport {
 
@@ -28,9 +26,6 @@ public:
 
     // Writes an archive of the entries and opens it into archive.
     void MakeArchive(const std::string& name, const SoundEntries& entries, CArchive& archive);
-    // Binds the eleven channels of a game system to an archive of two-second
-    // sounds named as the game's tests name them.
-    void BindGameChannels(CGameSystem& system);
 
     host::NullAudio output;
     CSoundManager manager;

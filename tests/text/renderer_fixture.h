@@ -106,10 +106,13 @@ inline uint32_t Pack(PixelFormat f, int r, int g, int b) {
 
 class RendererTest : public ::testing::Test {
 protected:
+    // A renderer of the test's own in the format.
     void Use(PixelFormat format) {
-        renderer.reset();
+        renderer = nullptr;
+        m_pOwnRenderer.reset();
         UseFormat(format);
-        renderer = std::make_unique<CTextRenderer>();
+        m_pOwnRenderer = std::make_unique<CTextRenderer>();
+        renderer = m_pOwnRenderer.get();
         renderer->Init();
         renderer->SetGlyphSource(&glyphs);
     }
@@ -119,12 +122,16 @@ protected:
         return s;
     }
     void TearDown() override {
-        renderer.reset();
+        renderer = nullptr;
+        m_pOwnRenderer.reset();
         UseFormat(kPixelFormatGdi);
     }
 
     FakeGlyphs glyphs;
-    std::unique_ptr<CTextRenderer> renderer;
+    CTextRenderer* renderer = nullptr;
+
+private:
+    std::unique_ptr<CTextRenderer> m_pOwnRenderer;
 };
 
 }  // namespace rendertest

@@ -1,6 +1,7 @@
-// The scene's text drawing on hand-made rasters: a glyph renderer on a fake
-// glyph source, a game system for the text settings and the icon list, and a
-// picture archive built from test pictures, all given to the drawers.
+// The scene's text drawing on hand-made rasters: the game stood up (see
+// GameStage), its glyph renderer on a fake glyph source, its game system for
+// the text settings and the icon list and its picture archive built from
+// test pictures (OpenPictures), which the drawers read.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,49 +13,46 @@
 
 #include "game/game_system.h"
 #include "platform/files/archive.h"
-#include "platform/files/scramble_keys.h"
 #include "renderer_fixture.h"
-#include "support/archive_writer.h"
 #include "support/bmp_writer.h"
+#include "support/game_stage.h"
 #include "support/pictures.h"
-#include "support/temp_dir.h"
 #include "text/text_drawing.h"
 
 namespace rendertest {
 
 using testsupport::SolidPicture;
 
-class SceneTextTest : public RendererTest {
+class SceneTextTest : public RendererTest, public testsupport::GameStage {
 protected:
     void SetUp() override {
-        system = std::make_unique<CGameSystem>();
+        StandUp(kPixelFormat8888, false);
+        ASSERT_FALSE(HasFatalFailure());
+        system = app->GetGameSystem();
+        pictures = app->GetPictureArchive();
         glyphs.points = {{0, 0}};
     }
     void TearDown() override {
-        SetTextDrawContext(nullptr);
+        renderer = nullptr;
+        TakeDown();
         RendererTest::TearDown();
     }
-    // The renderer in the format, bound to the drawers with the system and
-    // the pictures.
+    // The format, and the application's renderer on the fake glyphs: made
+    // at the first call, in that call's format.
     void Use(PixelFormat format) {
-        RendererTest::Use(format);
-        const TextDrawContext context{renderer.get(), system.get(), pictures.get()};
-        SetTextDrawContext(&context);
+        UseFormat(format);
+        if (renderer) return;
+        renderer = app->GetTextRenderer();
+        renderer->Init();
+        renderer->SetGlyphSource(&glyphs);
     }
-    void OpenPictures(const std::vector<std::pair<std::string, testsupport::BmpPicture>>& entries) {
-        testsupport::ArchiveWriter writer;
-        writer.SetKey(kDefaultArchiveKey);
-        for (const auto& [name, picture] : entries) writer.Add(name, testsupport::WriteBmp24(picture));
-        ASSERT_TRUE(writer.WriteTo(dir.File("pict.arc")));
-        pictures = std::make_unique<CArchive>();
-        pictures->SetKey(kDefaultArchiveKey);
-        ASSERT_EQ(pictures->Open(dir.File("pict.arc")), 1);
-    }
+    void OpenPictures(const testsupport::Pictures& entries) { GameStage::OpenPictures(entries); }
     SystemSettings& Settings() { return system->GetSystemData().GetSettings(); }
 
-    testsupport::TempDir dir;
-    std::unique_ptr<CGameSystem> system;
-    std::unique_ptr<CArchive> pictures;
+    // The application's game system and picture archive, which the drawers
+    // read.
+    CGameSystem* system = nullptr;
+    CArchive* pictures = nullptr;
 };
 
 }  // namespace rendertest

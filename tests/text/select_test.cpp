@@ -108,7 +108,7 @@ TEST_F(SelectTest, HitTestGoesThroughEachRowsChoice) {
 TEST_F(SelectTest, DrawsTheWindowTheHoveredRowAndCentredTexts) {
     OpenPictures({{"SELECT_BASE.BMP", BasePicture()}});
     Use(kPixelFormat8888);
-    select.SetPictureArchive(pictures.get());
+    select.SetPictureArchive(pictures);
     select.LoadBase();
     const std::string twenty(20, 'a');
     for (int k = 0; k < 3; ++k) select.AddChoice(k, 800, 600, 452, 0, 2, k == 1 ? twenty : "ab", k);
@@ -143,7 +143,7 @@ TEST_F(SelectTest, DrawsTheWindowTheHoveredRowAndCentredTexts) {
 TEST_F(SelectTest, TheTextsAreMarkedForTheDisplayEvenWithoutTheWindowPicture) {
     OpenPictures({});
     Use(kPixelFormat8888);
-    select.SetPictureArchive(pictures.get());
+    select.SetPictureArchive(pictures);
     select.LoadBase();
     select.AddChoice(0, 800, 600, 452, 0, 2, "ab", 0);
     auto back = Surface(800, 600);
@@ -161,7 +161,7 @@ TEST_F(SelectTest, TheTextsAreMarkedForTheDisplayEvenWithoutTheWindowPicture) {
 TEST_F(SelectTest, ATextWiderThanTheWindowIsCutAtAWholeCharacterAndCentred) {
     OpenPictures({{"SELECT_BASE.BMP", BasePicture()}});
     Use(kPixelFormat8888);
-    select.SetPictureArchive(pictures.get());
+    select.SetPictureArchive(pictures);
     select.LoadBase();
     std::string twoByte = "x";
     while (twoByte.size() < 149) twoByte += "\x82\xA0";  // 149 bytes
@@ -224,7 +224,7 @@ TEST_F(SelectTest, MaskColoursCompareAtTheSurfacesPrecision) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << FormatName(c.format) << " " << c.x << "," << c.y);
         Use(c.format);
-        select.SetPictureArchive(pictures.get());
+        select.SetPictureArchive(pictures);
         select.ClearMaskColors();
         EXPECT_EQ(select.MaskHitTest(c.x, c.y), -1);  // no mask yet
         ASSERT_EQ(select.LoadMask("mask.bmp"), 1);

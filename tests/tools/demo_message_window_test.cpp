@@ -23,6 +23,7 @@
 #include "support/cp932.h"
 #include "support/recorders.h"
 #include "support/draw_fixture.h"
+#include "support/game_stage.h"
 #include "support/temp_dir.h"
 #include "support/tool_run.h"
 #include "text/message_page.h"
@@ -42,7 +43,7 @@ bool WriteFrame(CDirectDrawSurface& s, const fs::path& path) {
     return testsupport::WriteBmpFile(testsupport::CapturePicture(s), path);
 }
 
-class DemoMessageWindow : public ::testing::Test, public testsupport::BoxesAndLogs {
+class DemoMessageWindow : public ::testing::Test, public testsupport::GameStage {
 protected:
     static void SetUpTestSuite() {
         s_out = std::make_unique<testsupport::TempDir>();
@@ -54,27 +55,24 @@ protected:
     }
     static void TearDownTestSuite() { s_out.reset(); }
 
+    // The game stood up on the demo's scripts and pictures, its text drawn
+    // with the player's default settings and the host's fonts.
     void SetUp() override {
         ASSERT_TRUE(s_built);
-        CDirectDrawManager* m = GetDirectDrawManager();
-        m->Init(nullptr, 0, 0);
-        m->SetPixelFormat(kPixelFormat8888);
-        for (auto [arc, name] : {std::pair{&script, "Script.arc"}, {&pictures, "Pict.arc"}}) {
+        StandUp(kPixelFormat8888, false);
+        ASSERT_FALSE(HasFatalFailure());
+        for (auto [arc, name] : {std::pair{&script, "Script.arc"}, {&pictures, "Pict.arc"},
+                                 {app->GetPictureArchive(), "Pict.arc"}}) {
             arc->SetKey(kDefaultArchiveKey);
             ASSERT_EQ(arc->Open(Sj(s_out->Path() + "/" + name)), 1) << name;
         }
-        system = std::make_unique<CGameSystem>();
+        system = app->GetGameSystem();
         system->SetScriptArchive(&script);
         ASSERT_EQ(system->LoadIconListCsv("iconlist.csv"), 1);
         SystemSettings& s = system->GetSystemData().GetSettings();
         system->GetSystemData().SetDefaults(s, 0);
         s.nAntiAlias = s.nEdge = s.nShadow = 1;
-        renderer.Init();
-        const TextDrawContext context{&renderer, system.get(), &pictures};
-        SetTextDrawContext(&context);
-    }
-    void TearDown() override {
-        SetTextDrawContext(nullptr);
+        app->GetTextRenderer()->Init();
     }
 
     // Draws a picture of the archive at (x, y), through its alpha when it
@@ -88,8 +86,7 @@ protected:
     static inline std::unique_ptr<testsupport::TempDir> s_out;
     static inline bool s_built = false;
     CArchive script, pictures;
-    std::unique_ptr<CGameSystem> system;
-    CTextRenderer renderer;
+    CGameSystem* system = nullptr;
 };
 
 TEST_F(DemoMessageWindow, PageAndChoicesOverTheFirstScene) {

@@ -115,13 +115,20 @@ int CTOVApp::Run() {
 }
 
 int CTOVApp::Init(int width, int height, uint32_t backBufferCaps, int gdi) {
+    if (!Open(width, height, backBufferCaps, gdi)) return 0;
+    Run();
+    Close();
+    return 0;
+}
+
+bool CTOVApp::Open(int width, int height, uint32_t backBufferCaps, int gdi) {
     std::string cwd;
     if (!host::GetCurrentFolder(cwd)) {
         // A folder without a CP932 name cannot be handed to the game's paths;
         // never go on with an empty or cut folder.
         host::MessageBox(nullptr, "The current folder's name cannot be represented in CP932.", "err", MB_OK);
         m_bStartUpFailed = true;
-        return 0;
+        return false;
     }
     Info().startupFolder = WithTrailingBackslash(cwd);
     // The blocks of a whole screen that a start takes before its first page
@@ -142,7 +149,7 @@ int CTOVApp::Init(int width, int height, uint32_t backBufferCaps, int gdi) {
     if (!m_Window.Create()) {
         host::MessageBox(nullptr, "Create Window error.", "err", MB_OK);
         m_bStartUpFailed = true;
-        return 0;
+        return false;
     }
     g_ErrorLog.Printf("CreateWindow done");
     // The window system's start, which sets the locale for a moment, is over.
@@ -162,9 +169,7 @@ int CTOVApp::Init(int width, int height, uint32_t backBufferCaps, int gdi) {
     m_Window.SetClientSize(width, height);
     m_Window.Center();
     m_Window.Show(SW_SHOW);
-
-    Run();
-
-    m_Window.Destroy();
-    return 0;
+    return true;
 }
+
+void CTOVApp::Close() { m_Window.Destroy(); }

@@ -20,7 +20,14 @@ public:
     ~CTOVApp() override;
     LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     virtual int Run();
+    // Open, then Run, then Close.
     virtual int Init(int width, int height, uint32_t backBufferCaps, int gdi);
+    // Brings the window, the display and the sound up and makes this the
+    // application; false when the start failed (its box shown). Close takes
+    // the window down. A caller that drives the frames itself, rather than
+    // Run, stands between the two.
+    bool Open(int width, int height, uint32_t backBufferCaps, int gdi);
+    void Close();
     // The blocks of a whole screen written ahead on a thread of their own
     // while the window starts (see host::ReadyPictureMemoryAhead).
     static constexpr size_t kScreenBlocksAtStart = 8;
@@ -60,7 +67,7 @@ protected:
     CTOVWindow m_Window;
 };
 
-// The one application object, null until CTOVApp::Init sets it.
+// The one application object, null until CTOVApp::Open sets it.
 CTOVApp* GetApp();
 // The main window's handle, or null when there is none (owner of the game's boxes).
 HWND GetAppWindow();
