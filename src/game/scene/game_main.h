@@ -389,7 +389,12 @@ private:
     CMesWinDraw* MessageWindowTask();
     void BindWeather();
     void RestartWeather(const GameState& state);
+    // The restore's steps.
+    void CreateSceneSurfaces();
+    void RestoreWindowFrame(GameState& state);
     bool HoldsRestoredPicture(const GameState& state, int32_t slot, std::string_view picture);
+    void OfferChoicesAgain(GameState& state);
+    void RestoreChannels(const GameState& state);
     CTaskList* TaskList() const;
 
     // The frame's steps, in the order EventProc takes them. Each Serve* step
