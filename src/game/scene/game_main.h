@@ -21,6 +21,7 @@
 
 class CArchive;
 class CEffectBase;
+class CGameApp;
 class CGameSystem;
 class CLeafEffect;
 class CRainEffect;
@@ -384,13 +385,37 @@ private:
     void DrawNamePlate(GameState& state);
     void ReadTextCheck();
     int TakeChoice(GameState& state);
-    void TypePage(GameState& state);
     void SetFrameRate(uint32_t fps);
     CMesWinDraw* MessageWindowTask();
     void BindWeather();
     void RestartWeather(const GameState& state);
+    // The restore's steps.
+    void CreateSceneSurfaces();
+    void RestoreWindowFrame(GameState& state);
     bool HoldsRestoredPicture(const GameState& state, int32_t slot, std::string_view picture);
+    void OfferChoicesAgain(GameState& state);
+    void RestoreChannels(const GameState& state);
     CTaskList* TaskList() const;
+
+    // The frame's steps, in the order EventProc takes them. Each Serve* step
+    // looks at its own request and is true when the frame ends there.
+    void ResumeAfterWait();
+    bool ServeScriptEnd(GameState& state, CGameApp* app);
+    void ShowButtonPress(const GameState& state);
+    bool ServeReturnRequest(CGameApp* app);
+    static void EndReplay(CGameApp& app);
+    bool ServeSystemScreenRequest();
+    bool ServeBacklogRequest();
+    void BringBackWindowOnClick(const GameState& state);
+    bool ServeClick(GameState& state);
+    bool ClickOnBar(const GameState& state);
+    bool ServeBarRequest();
+    void HighlightChoiceUnderMouse(GameState& state);
+    void RaisePlaceUnderMouse(GameState& state);
+    void TypePage();
+    bool AutoMayWait(const GameState& state);
+    void ShowTypedPage(const GameState& state, CDirectDrawSurface* area);
+    void StartAutoWaitAfterVoice(const GameState& state);
 
     static constexpr int32_t kReturnByPlayer = 1;
     static constexpr int32_t kReturnByScript = 2;

@@ -276,19 +276,12 @@ bool CGameMain::HoldsRestoredPicture(const GameState& state, int32_t slot, std::
     return state.windowLayers[kChoicesLayer].nSlot != slot;
 }
 
-int CGameMain::RestoreScene(GameState& state) {
-    if (!m_pSystem) return 1;
-    BringStateIntoRange(state);
-    // The scene shows the state as last composed.
-    int32_t oldShown[kSceneLayers];
-    for (int i = 0; i < kSceneLayers; ++i) oldShown[i] = state.shown.layers[i].nSlot;
-    state.shown = state.current;
-
-    // The pages are composed whole below before anything reads them,
-    // so the grey they start with is never seen and is not painted. They and
-    // the frame, which the first redraw fills, are written whole at once:
-    // laid out for that, they take blocks the start readied where it has
-    // them, and their first frame does not fault page after page.
+// The restore composes the pages whole before anything reads them, so the
+// grey they start with is never seen and is not painted. They and the frame,
+// which the first redraw fills, are written whole at once: laid out for that,
+// they take blocks the start readied where it has them, and their first
+// frame does not fault page after page.
+void CGameMain::CreateSceneSurfaces() {
     {
         host::WholeSurfaces whole;
         for (CDirectDrawSurface& page : m_Page) page.Create(kScreenWidth, kScreenHeight, DDSCAPS_SYSTEMMEMORY);
@@ -297,6 +290,65 @@ int CGameMain::RestoreScene(GameState& state) {
     for (CDirectDrawSurface& work : m_Work) work.Create(kScreenWidth, kScreenHeight, DDSCAPS_SYSTEMMEMORY);
     m_WeatherMask.Create(kScreenWidth, kScreenHeight, DDSCAPS_SYSTEMMEMORY);
     m_WeatherMask.GetAlphaPlane()->FillIfCreated(0);
+}
+
+// The current window's frame as its type has it, and its text area and name
+// plate where that frame has them.
+void CGameMain::RestoreWindowFrame(GameState& state) {
+    const int32_t w = CurrentWindow(state);
+    const bool novel = state.nNovelWindow == 1;
+    LayerRecord& frame = state.windowLayers[w];
+    std::memset(frame.szFile, 0, sizeof frame.szFile);
+    CopyToField(frame.szFile, novel ? kFrameC : kFrameA);
+    SetLayerPos(frame, 0, novel ? 0 : 429);
+    if (!HoldsRestoredPicture(state, frame.nSlot, novel ? kFrameC : kFrameA))
+        LoadFramePicture(frame, novel ? kFrameC : kFrameA);
+    SetLayerPos(state.windowLayers[3 + w], novel ? 128 : 114, novel ? 252 : 482);
+    SetLayerPos(state.windowLayers[kNamePlateLayer], novel ? 128 : 60, novel ? 202 : 450);
+}
+
+// The choices the state was offering, offered again.
+void CGameMain::OfferChoicesAgain(GameState& state) {
+    if (state.nSelectionMode == 1 || state.nSelectionMode == 2) {
+        // The choice offered again keeps the run's auto mode and no skipping,
+        // not the values of the run's last choice.
+        m_nSavedAuto = Settings().nAutoMode;
+        m_nSavedSkip = 0;
+    }
+    if (state.nSelectionMode == 1) {
+        ShowChoices(state);
+    } else if (state.nSelectionMode == 2) {
+        // The mask is no part of a save.
+        m_Select.LoadMask(FieldText(state.szMaskPicture));
+        ShowMaskChoices(state);
+    }
+}
+
+// The channels' sounds: the looping ones play again, the others are only
+// loaded.
+void CGameMain::RestoreChannels(const GameState& state) {
+    for (int i = 0; i < kChannelCount; ++i) {
+        CSoundChannel* c = m_pSystem->GetSoundChannel(i);
+        if (c->GetBuffer()->IsPlaying()) c->Stop();
+        const ChannelRecord& r = state.channels[i];
+        const std::string name(FieldText(r.szFile));
+        if (name.empty()) continue;
+        if (r.nLooping == 1)
+            c->Play(2, name, r.nLoop);
+        else
+            c->Load(2, name);
+    }
+}
+
+int CGameMain::RestoreScene(GameState& state) {
+    if (!m_pSystem) return 1;
+    BringStateIntoRange(state);
+    // The scene shows the state as last composed.
+    int32_t oldShown[kSceneLayers];
+    for (int i = 0; i < kSceneLayers; ++i) oldShown[i] = state.shown.layers[i].nSlot;
+    state.shown = state.current;
+
+    CreateSceneSurfaces();
 
     // The pictures, and the shown block's references moved as "UpDate" does.
     m_Slots.RestoreRecords(state.slots, m_pPictures);
@@ -318,17 +370,7 @@ int CGameMain::RestoreScene(GameState& state) {
     for (int i = 1; i < kSceneLayers; ++i) ApplyTint(state.current.layers[i]);
     // The message windows' pages as the state holds them.
     RedrawMessageWindows(state);
-    // The current window's frame as its type has it.
-    const int32_t w = CurrentWindow(state);
-    const bool novel = state.nNovelWindow == 1;
-    LayerRecord& frame = state.windowLayers[w];
-    std::memset(frame.szFile, 0, sizeof frame.szFile);
-    CopyToField(frame.szFile, novel ? kFrameC : kFrameA);
-    SetLayerPos(frame, 0, novel ? 0 : 429);
-    if (!HoldsRestoredPicture(state, frame.nSlot, novel ? kFrameC : kFrameA))
-        LoadFramePicture(frame, novel ? kFrameC : kFrameA);
-    SetLayerPos(state.windowLayers[3 + w], novel ? 128 : 114, novel ? 252 : 482);
-    SetLayerPos(state.windowLayers[kNamePlateLayer], novel ? 128 : 60, novel ? 202 : 450);
+    RestoreWindowFrame(state);
     // The place parts; in place selection the places go onto the maps again.
     m_PlaceParts.Load(u8"場所選択パーツ.bmp"_sj, m_pPictures);
     if (state.nSelectionMode == 3) {
@@ -338,19 +380,7 @@ int CGameMain::RestoreScene(GameState& state) {
     // The pages, and the choices offered again.
     ComposePage(&m_Page[0], state.shown);
     ComposePage(&m_Page[1], state.current);
-    if (state.nSelectionMode == 1 || state.nSelectionMode == 2) {
-        // The choice offered again keeps the run's auto mode and no skipping,
-        // not the values of the run's last choice.
-        m_nSavedAuto = Settings().nAutoMode;
-        m_nSavedSkip = 0;
-    }
-    if (state.nSelectionMode == 1) {
-        ShowChoices(state);
-    } else if (state.nSelectionMode == 2) {
-        // The mask is no part of a save.
-        m_Select.LoadMask(FieldText(state.szMaskPicture));
-        ShowMaskChoices(state);
-    }
+    OfferChoicesAgain(state);
     // The speaker's name plate.
     DrawNamePlate(state);
     // The weather's mask.
@@ -360,19 +390,7 @@ int CGameMain::RestoreScene(GameState& state) {
         m_WeatherMask.GetAlphaPlane()->FillIfCreated(0);
     // The weather that was running.
     RestartWeather(state);
-    // The channels' sounds: the looping ones play again, the others are
-    // only loaded.
-    for (int i = 0; i < kChannelCount; ++i) {
-        CSoundChannel* c = m_pSystem->GetSoundChannel(i);
-        if (c->GetBuffer()->IsPlaying()) c->Stop();
-        const ChannelRecord& r = state.channels[i];
-        const std::string name(FieldText(r.szFile));
-        if (name.empty()) continue;
-        if (r.nLooping == 1)
-            c->Play(2, name, r.nLoop);
-        else
-            c->Load(2, name);
-    }
+    RestoreChannels(state);
     // The settings applied again: the channels' mutes and volumes among them.
     RefreshSettings();
     // The restored page waits for a click, shown whole; the backlog starts

@@ -375,7 +375,7 @@ int CGameMain::RunScript() {
 
 // --- a pick -------------------------------------------------------------------
 
-// Step 11's picks; 1 when the frame ends here.
+// The picks a click takes; 1 when the frame ends here.
 int CGameMain::TakeChoice(GameState& state) {
     const int32_t w = CurrentWindow(state);
     if (state.nSelectionMode == 1 && m_nHoverChoice != -1) {
@@ -415,179 +415,39 @@ int CGameMain::TakeChoice(GameState& state) {
 
 // --- the frame ------------------------------------------------------------------
 
+// One request a frame, in this order; the page's typing and the script come
+// last, and the script runs only when nothing waits.
 int CGameMain::EventProc() {
-    // A task the scene waited for (a transition, a screen, a movie) has
-    // ended: the scene takes the frame back. While it runs, nothing here.
-    if (m_WaitLink.IsSignaled()) {
-        m_WaitLink.SetSignaled(0);
-        m_WaitLink.SetBlocked(0);
-        m_nSceneState = 0;
-        // The flip-book leaves the flag to the scene that started it.
-        if (m_bFlipBookWait) {
-            m_bFlipBookWait = 0;
-            if (GetApp()) GetGameApp()->SetEffectRunning(0);
-        }
-    }
+    ResumeAfterWait();
+    // While a task the scene waits for runs, nothing here.
     if (m_WaitLink.IsBlocked()) return 0;
     GameState* statePtr = LiveState();
     if (!statePtr) return 0;
     GameState& state = *statePtr;
     CGameApp* app = GetGameApp();
 
-    // The script has ended: the scene stops, and a replay goes back to the
-    // gallery.
-    if (m_bScriptEnd) {
-        m_bScriptEnd = 0;
-        ResetScene();
-        Stop();
-        m_nHoverChoice = -1;
-        state.nSelectionMode = 0;
-        if (app && app->GetMenuMode()) {
-            app->SetReturnMenuText(u8"タイトル画面に戻る(&T)"_sj);
-            app->SetMenuMode(0);
-            app->GetExtraGallery()->Open();
-        }
-        return 0;
-    }
-    // While the left button is held the frame is drawn again, and in place
-    // selection the page is composed again, so that the press shows.
-    if (m_bLeftButtonHeld) {
-        m_nRedrawRequest = 1;
-        if (state.nSelectionMode == 3) ComposePage(&m_Page[0], state.current);
-    }
+    if (ServeScriptEnd(state, app)) return 0;
+    if (m_bLeftButtonHeld) ShowButtonPress(state);
     // The scene was told to end.
     if (m_bEndFlag) {
         Stop();
         return 0;
     }
-    // A return to the title was asked for.
-    if (m_nReturnRequest) {
-        const int32_t kind = m_nReturnRequest;
-        m_nReturnRequest = 0;
-        // The script's own return needs no answer: a question asked since
-        // must not undo it. The player's goes by the answer to its own.
-        const bool ok = kind != kReturnByPlayer || !app ||
-                        app->GetConfirmScene()->GetResult() == CConfirmScene::kYes;
-        if (ok) {
-            Stop();
-            if (app) {
-                if (kind != kReturnByScript) {
-                    app->GetTitleScreen()->OpenSkipLogo();
-                } else if (app->GetMenuMode()) {
-                    // The replay is over, as at its end mark: left set, the
-                    // flag would send the settings screen's title button,
-                    // opened later from the title, to the gallery instead.
-                    app->SetReturnMenuText(u8"タイトル画面に戻る(&T)"_sj);
-                    app->SetMenuMode(0);
-                    app->GetExtraGallery()->Open();
-                } else {
-                    app->GetTitleScreen()->Open();
-                }
-            }
-        }
-        return 0;
-    }
-    // The settings screen was asked for.
-    if (m_bSystemScreenRequest) {
-        m_bSystemScreenRequest = 0;
-        OpenSystemScreen();
-        return 0;
-    }
+    if (ServeReturnRequest(app)) return 0;
+    if (ServeSystemScreenRequest()) return 0;
     // A command the menu or a key asked for (auto mode, save, load, ...).
     if (DispatchCommand()) return 0;
-    // The backlog was asked for: the voices stop while it is open.
-    if (m_bBacklogRequest) {
-        StopVoices();
-        m_bBacklogRequest = 0;
-        if (IsMessageWindowEnabled() && m_pSystem->GetHistory()) m_pSystem->GetHistory()->Open(this, this);
-        return 0;
-    }
+    if (ServeBacklogRequest()) return 0;
     // The music is lowered while a voice plays, and comes back after.
     DuckBgm();
-    // The hidden message window comes back with a click.
     if (!IsMessageWindowEnabled()) {
-        if (m_bAdvanceRequest || m_bBarRequest) {
-            m_bAdvanceRequest = m_bBarRequest = 0;
-            m_Work[2].Create(kScreenWidth, kScreenHeight, DDSCAPS_SYSTEMMEMORY);
-            m_Work[2].Blt(0, 0, kScreenWidth, kScreenHeight, &m_Page[0], 0, 0, 0);
-            DrawWindows(&m_Work[2], state);
-            CrossFade(kWindowFadeMs, &m_Page[0], &m_Work[2], &m_Frame, 1, 4);
-            SetMessageWindowEnabled(1);
-        }
+        BringBackWindowOnClick(state);
         return 0;
     }
-    // A click: a button of the bar is pressed; otherwise the typing ends,
-    // the page turns or a choice is taken.
-    if (m_bAdvanceRequest) {
-        m_bAdvanceRequest = 0;
-        if (!m_bSkipping) {
-            const int button = HitTestButtons();
-            if (button == 0 && m_bBarOpen) {
-                m_bBarOpen = 0;
-                m_nRedrawRequest = 1;
-                return 0;
-            }
-            if (button != 0 && Settings().nButtonBar == 1 && state.nSystemIcons == 1 && !Settings().nAutoMode) {
-                PressButton(button);
-                return 0;
-            }
-        }
-        if (!state.nInputLock) {
-            if (m_bPageWait) {
-                if (m_nRevealState > 0) {
-                    m_nRevealState = 0;
-                } else {
-                    m_bPageWait = 0;
-                    StopVoices();
-                }
-            }
-            if (!m_bPageWait && TakeChoice(state)) return 0;
-        }
-    }
-    // The button bar opens or closes (never while skipping).
-    if (m_bBarRequest) {
-        m_bBarRequest = 0;
-        if (m_bSkipping) return 0;
-        if (!m_bBarOpen) StopVoices();
-        m_bBarOpen = m_bBarOpen ? 0 : 1;
-        m_nRedrawRequest = 1;
-        return 0;
-    }
-    // The choice under the mouse is highlighted.
-    if (state.nSelectionMode == 1) {
-        ServeChoiceMove(state);
-        const auto [x, y] = g_Mouse.GetPosition();
-        RECT rect{};
-        const int row = m_bBarOpen ? -1 : m_Select.HitTest(x, y, &rect, state);
-        if (row != m_nHoverChoice) {
-            m_nHoverChoice = row;
-            m_nRedrawRequest = 1;
-        }
-        // The choices window stands in one place whatever window is current,
-        // and the hit test gives the row in screen points: the highlight goes
-        // where the row is. Added to the frame's place (429 rows down for the
-        // usual frame) it would leave the screen.
-        LayerRecord& choices = state.windowLayers[kChoicesLayer];
-        choices.nShown = row != -1 ? 1 : 0;
-        choices.nX = rect.left;
-        choices.nY = rect.top;
-    }
-    // The place under the mouse is raised.
-    if (state.nSelectionMode == 3 && !m_bBarOpen) {
-        const auto [x, y] = g_Mouse.GetPosition();
-        int32_t hovered = -1;
-        for (int i = 0; i < kPlaces; ++i) {
-            if (!state.places[i].bUsed) continue;
-            const int32_t px = kPlacePos[i][0], py = kPlacePos[i][1];
-            const bool inside = x >= px && x < px + kPlaceWidth && y >= py && y < py + kPlaceHeight;
-            state.current.layers[i + 1].nPriority = inside ? 100 : -1;
-            if (inside) hovered = i;
-        }
-        if (hovered != state.nHoveredPlace) {
-            state.nHoveredPlace = hovered;
-            ComposePage(&m_Page[0], state.current);
-        }
-    }
+    if (ServeClick(state)) return 0;
+    if (ServeBarRequest()) return 0;
+    if (state.nSelectionMode == 1) HighlightChoiceUnderMouse(state);
+    if (state.nSelectionMode == 3 && !m_bBarOpen) RaisePlaceUnderMouse(state);
     // A timed wait that has run out ends the page's wait.
     if (IsTimerExpired(m_TimedWait)) m_bPageWait = 0;
     // Nothing waits: the script runs.
@@ -596,39 +456,236 @@ int CGameMain::EventProc() {
         m_AutoWait = TimerRecord{};
         return 0;
     }
-    // Auto mode clicks once its wait has run out.
-    const SystemSettings& s = Settings();
-    if (s.nAutoMode && m_nRevealState <= 0 && IsTimerExpired(m_AutoWait)) m_bAdvanceRequest = 1;
+    // Auto mode clicks once its wait has run out; skipping types nothing.
+    if (Settings().nAutoMode && m_nRevealState <= 0 && IsTimerExpired(m_AutoWait)) m_bAdvanceRequest = 1;
     if (m_bSkipping) m_nRevealState = 0;
     // Without the current window's text picture there is nothing to type.
     CDirectDrawSurface* area = TextAreaPicture(state);
     if (!area) return 0;
-    // The page is being typed out.
     if (m_nRevealState > 0) {
-        if (UpdateTextReveal(m_Reveal, 0) == 1) m_nRevealState = 0;
-        m_bWindowsDirty = 1;
+        TypePage();
         return 0;
     }
-    const bool autoMayWait = s.nAutoMode && !m_TimedWait.nActive && state.nSelectionMode == 0;
-    // The page is drawn whole once typed; skipping turns it at once, and
-    // auto mode starts its wait unless a voice still plays.
     if (m_nRevealState == 0) {
-        const int32_t w = CurrentWindow(state);
-        ClearAndDrawMessagePage(area, state.pages[w], 0, 0, state.nSelectionMode == 1 ? 0 : 1);
-        m_nRedrawRequest = 1;
-        if (m_bSkipping) m_bAdvanceRequest = 1;
-        if (autoMayWait && (s.nVoiceMuted || !AnyVoicePlaying()))
-            StartTimer(m_AutoWait, Steps(s.nAutoWait + 1LL, 500));
-        m_nRevealState = -1;
+        ShowTypedPage(state, area);
         return 0;
     }
-    // Auto mode waits after the voice (at once for a looping one).
-    if (m_nRevealState == -1 && !m_AutoWait.nActive && autoMayWait) {
+    if (m_nRevealState == -1) StartAutoWaitAfterVoice(state);
+    return 0;
+}
+
+// A task the scene waited for (a transition, a screen, a movie) has ended:
+// the scene takes the frame back.
+void CGameMain::ResumeAfterWait() {
+    if (!m_WaitLink.IsSignaled()) return;
+    m_WaitLink.SetSignaled(0);
+    m_WaitLink.SetBlocked(0);
+    m_nSceneState = 0;
+    // The flip-book leaves the flag to the scene that started it.
+    if (m_bFlipBookWait) {
+        m_bFlipBookWait = 0;
+        if (GetApp()) GetGameApp()->SetEffectRunning(0);
+    }
+}
+
+// The script has ended: the scene stops, and a replay goes back to the
+// gallery.
+bool CGameMain::ServeScriptEnd(GameState& state, CGameApp* app) {
+    if (!m_bScriptEnd) return false;
+    m_bScriptEnd = 0;
+    ResetScene();
+    Stop();
+    m_nHoverChoice = -1;
+    state.nSelectionMode = 0;
+    if (app && app->GetMenuMode()) EndReplay(*app);
+    return true;
+}
+
+// While the left button is held the frame is drawn again, and in place
+// selection the page is composed again, so that the press shows.
+void CGameMain::ShowButtonPress(const GameState& state) {
+    m_nRedrawRequest = 1;
+    if (state.nSelectionMode == 3) ComposePage(&m_Page[0], state.current);
+}
+
+// A return to the title was asked for. The script's own return needs no
+// answer: a question asked since must not undo it. The player's goes by the
+// answer to its own.
+bool CGameMain::ServeReturnRequest(CGameApp* app) {
+    if (!m_nReturnRequest) return false;
+    const int32_t kind = m_nReturnRequest;
+    m_nReturnRequest = 0;
+    const bool ok = kind != kReturnByPlayer || !app || app->GetConfirmScene()->GetResult() == CConfirmScene::kYes;
+    if (ok) {
+        Stop();
+        if (app) {
+            if (kind != kReturnByScript) {
+                app->GetTitleScreen()->OpenSkipLogo();
+            } else if (app->GetMenuMode()) {
+                // The replay is over, as at its end mark: left set, the
+                // flag would send the settings screen's title button,
+                // opened later from the title, to the gallery instead.
+                EndReplay(*app);
+            } else {
+                app->GetTitleScreen()->Open();
+            }
+        }
+    }
+    return true;
+}
+
+// The replay is over: the menu's return item names the title again, and the
+// gallery opens.
+void CGameMain::EndReplay(CGameApp& app) {
+    app.SetReturnMenuText(u8"タイトル画面に戻る(&T)"_sj);
+    app.SetMenuMode(0);
+    app.GetExtraGallery()->Open();
+}
+
+// The settings screen was asked for.
+bool CGameMain::ServeSystemScreenRequest() {
+    if (!m_bSystemScreenRequest) return false;
+    m_bSystemScreenRequest = 0;
+    OpenSystemScreen();
+    return true;
+}
+
+// The backlog was asked for: the voices stop while it is open.
+bool CGameMain::ServeBacklogRequest() {
+    if (!m_bBacklogRequest) return false;
+    StopVoices();
+    m_bBacklogRequest = 0;
+    if (IsMessageWindowEnabled() && m_pSystem->GetHistory()) m_pSystem->GetHistory()->Open(this, this);
+    return true;
+}
+
+// The hidden message window comes back with a click; until then the frame
+// does nothing else.
+void CGameMain::BringBackWindowOnClick(const GameState& state) {
+    if (m_bAdvanceRequest || m_bBarRequest) {
+        m_bAdvanceRequest = m_bBarRequest = 0;
+        m_Work[2].Create(kScreenWidth, kScreenHeight, DDSCAPS_SYSTEMMEMORY);
+        m_Work[2].Blt(0, 0, kScreenWidth, kScreenHeight, &m_Page[0], 0, 0, 0);
+        DrawWindows(&m_Work[2], state);
+        CrossFade(kWindowFadeMs, &m_Page[0], &m_Work[2], &m_Frame, 1, 4);
+        SetMessageWindowEnabled(1);
+    }
+}
+
+// A click: a button of the bar is pressed; otherwise the typing ends,
+// the page turns or a choice is taken.
+bool CGameMain::ServeClick(GameState& state) {
+    if (!m_bAdvanceRequest) return false;
+    m_bAdvanceRequest = 0;
+    if (!m_bSkipping && ClickOnBar(state)) return true;
+    if (!state.nInputLock) {
+        if (m_bPageWait) {
+            if (m_nRevealState > 0) {
+                m_nRevealState = 0;
+            } else {
+                m_bPageWait = 0;
+                StopVoices();
+            }
+        }
+        if (!m_bPageWait && TakeChoice(state)) return true;
+    }
+    return false;
+}
+
+// A click away from the buttons closes the open bar; one on a button presses
+// it where the bar is shown and auto mode is off. True when the bar took it.
+bool CGameMain::ClickOnBar(const GameState& state) {
+    const int button = HitTestButtons();
+    if (button == 0 && m_bBarOpen) {
+        m_bBarOpen = 0;
+        m_nRedrawRequest = 1;
+        return true;
+    }
+    if (button != 0 && Settings().nButtonBar == 1 && state.nSystemIcons == 1 && !Settings().nAutoMode) {
+        PressButton(button);
+        return true;
+    }
+    return false;
+}
+
+// The button bar opens or closes (never while skipping).
+bool CGameMain::ServeBarRequest() {
+    if (!m_bBarRequest) return false;
+    m_bBarRequest = 0;
+    if (m_bSkipping) return true;
+    if (!m_bBarOpen) StopVoices();
+    m_bBarOpen = m_bBarOpen ? 0 : 1;
+    m_nRedrawRequest = 1;
+    return true;
+}
+
+// The choice under the mouse is highlighted (none while the bar is open).
+void CGameMain::HighlightChoiceUnderMouse(GameState& state) {
+    ServeChoiceMove(state);
+    const auto [x, y] = g_Mouse.GetPosition();
+    RECT rect{};
+    const int row = m_bBarOpen ? -1 : m_Select.HitTest(x, y, &rect, state);
+    if (row != m_nHoverChoice) {
+        m_nHoverChoice = row;
+        m_nRedrawRequest = 1;
+    }
+    // The choices window stands in one place whatever window is current,
+    // and the hit test gives the row in screen points: the highlight goes
+    // where the row is. Added to the frame's place (429 rows down for the
+    // usual frame) it would leave the screen.
+    LayerRecord& choices = state.windowLayers[kChoicesLayer];
+    choices.nShown = row != -1 ? 1 : 0;
+    choices.nX = rect.left;
+    choices.nY = rect.top;
+}
+
+// The place under the mouse is raised.
+void CGameMain::RaisePlaceUnderMouse(GameState& state) {
+    const auto [x, y] = g_Mouse.GetPosition();
+    int32_t hovered = -1;
+    for (int i = 0; i < kPlaces; ++i) {
+        if (!state.places[i].bUsed) continue;
+        const int32_t px = kPlacePos[i][0], py = kPlacePos[i][1];
+        const bool inside = x >= px && x < px + kPlaceWidth && y >= py && y < py + kPlaceHeight;
+        state.current.layers[i + 1].nPriority = inside ? 100 : -1;
+        if (inside) hovered = i;
+    }
+    if (hovered != state.nHoveredPlace) {
+        state.nHoveredPlace = hovered;
+        ComposePage(&m_Page[0], state.current);
+    }
+}
+
+// The page is being typed out.
+void CGameMain::TypePage() {
+    if (UpdateTextReveal(m_Reveal, 0) == 1) m_nRevealState = 0;
+    m_bWindowsDirty = 1;
+}
+
+// Auto mode waits on a page only while no timed wait and no choice holds it.
+bool CGameMain::AutoMayWait(const GameState& state) {
+    return Settings().nAutoMode && !m_TimedWait.nActive && state.nSelectionMode == 0;
+}
+
+// The page is drawn whole once typed; skipping turns it at once, and
+// auto mode starts its wait unless a voice still plays.
+void CGameMain::ShowTypedPage(const GameState& state, CDirectDrawSurface* area) {
+    const bool autoMayWait = AutoMayWait(state);
+    const SystemSettings& s = Settings();
+    const int32_t w = CurrentWindow(state);
+    ClearAndDrawMessagePage(area, state.pages[w], 0, 0, state.nSelectionMode == 1 ? 0 : 1);
+    m_nRedrawRequest = 1;
+    if (m_bSkipping) m_bAdvanceRequest = 1;
+    if (autoMayWait && (s.nVoiceMuted || !AnyVoicePlaying())) StartTimer(m_AutoWait, Steps(s.nAutoWait + 1LL, 500));
+    m_nRevealState = -1;
+}
+
+// Auto mode waits after the voice (at once for a looping one).
+void CGameMain::StartAutoWaitAfterVoice(const GameState& state) {
+    if (!m_AutoWait.nActive && AutoMayWait(state)) {
         bool looping = false;
         for (int i = kFirstVoiceChannel; i <= kLastVoiceChannel; ++i)
             looping = looping || m_pSystem->GetSoundChannel(i)->GetLoop() != 0;
-        if (looping || !AnyVoicePlaying())
-            StartTimer(m_AutoWait, Steps(s.nAutoWaitVoice, 500));
+        if (looping || !AnyVoicePlaying()) StartTimer(m_AutoWait, Steps(Settings().nAutoWaitVoice, 500));
     }
-    return 0;
 }
