@@ -1,11 +1,13 @@
 // The scene's frame logic on a test clock: typing at the text speed, a click
 // completing the page and the next one going on, timed waits, auto mode,
-// skipping up to unread text, the per-frame statement budget and the end of
-// a script without "#". Voices play on the null sound output, which moves only
+// skipping up to unread text, the per-frame statement budget, the end of a
+// script without "#" and a served request keeping the script out of its
+// frame. Voices play on the null sound output, which moves only
 // when a test renders it, so a voice plays until the test stops it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "game/scene_fixture.h"
@@ -400,8 +402,79 @@ TEST_F(SceneRunner, APickedChoiceJumpsToItsLabelAndClearsThePage) {
     scene->RequestAdvance();
     Frame();
     EXPECT_EQ(state->nSelectionMode, 0);
+    EXPECT_EQ(PageCellCount(state->pages[0]), 0) << "the pick takes its frame; the label runs in the next";
     Frame();
     EXPECT_EQ(std::string(state->pages[0].cells[0].text), Sj("や"));
+}
+
+// Whatever the frame serves of the player's or the script's requests is all
+// it does: the script, which nothing else holds back here, runs only in a
+// frame that served none.
+TEST_F(SceneRunner, AServedRequestTakesTheWholeFrame) {
+    struct Case {
+        const char* what;
+        std::function<void()> ask;  // may run frames of its own that serve nothing of the script
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"the bar's key opens the bar", [&] { scene->RequestBar(); }, [&] { EXPECT_EQ(scene->IsBarOpen(), 1); }},
+        {"the bar's key while skipping is dropped",
+         [&] {
+             scene->SetSkipping(1);
+             scene->RequestBar();
+         },
+         [&] {
+             EXPECT_EQ(scene->IsBarOpen(), 0);
+             EXPECT_EQ(scene->GetBarRequest(), 0);
+         }},
+        {"a click away from the open bar's buttons closes it",
+         [&] {
+             scene->SetBarOpen(1);
+             g_Mouse.SetPosition(400, 100);
+             scene->RequestAdvance();
+         },
+         [&] { EXPECT_EQ(scene->IsBarOpen(), 0); }},
+        {"a click on the auto icon presses it",
+         [&] {
+             Settings().nButtonBar = 1;
+             state->nSystemIcons = 1;
+             g_Mouse.SetPosition(750, 540);
+             scene->RequestAdvance();
+         },
+         [&] { EXPECT_EQ(scene->GetPendingCommand(), CGameMain::kCommandAuto); }},
+        {"the backlog's key", [&] { scene->RequestBacklog(); }, [&] { EXPECT_EQ(scene->GetBacklogRequest(), 0); }},
+        {"the settings screen, asked for a frame before",
+         [&] {
+             scene->RequestSystemScreen();
+             Frame();  // the command's frame
+         },
+         [&] { EXPECT_EQ(scene->GetPendingCommand(), 0); }},
+        // Last: it stops the scene.
+        {"the script's return to the title", [&] { scene->RequestTitleReturn(0); },
+         [&] { EXPECT_EQ(scene->GetWaitLink().IsBlocked(), 1) << "the scene stopped"; }},
+    };
+    // Asked nothing, the same frame runs the script up to its click wait.
+    NewGame("あいう<KW>\r\n#");
+    const int32_t first = state->nStatement;
+    Frame();
+    EXPECT_GT(state->nStatement, first);
+    EXPECT_EQ(PageCellCount(state->pages[0]), 3);
+    EXPECT_EQ(scene->GetPageWait(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings() = SystemSettings{};
+        NewGame("あいう<KW>\r\n#");
+        scene->SetBarOpen(0);
+        scene->SetSkipping(0);
+        g_Mouse.SetPosition(0, 0);
+        const int32_t statement = state->nStatement;
+        c.ask();
+        Frame();
+        c.check();
+        EXPECT_EQ(state->nStatement, statement) << "the script ran in the request's frame";
+        EXPECT_EQ(PageCellCount(state->pages[0]), 0);
+        EXPECT_EQ(scene->GetPageWait(), 0);
+    }
 }
 
 }  // namespace
