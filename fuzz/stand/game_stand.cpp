@@ -1,0 +1,66 @@
+#include "stand/game_stand.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "game/game_app.h"
+#include "game/game_system.h"
+#include "host/audio/audio.h"
+#include "host/display/ddraw.h"
+#include "host/system/system.h"
+#include "host/window/fake_window_backend.h"
+#include "host/window/message_box.h"
+#include "platform/app/task.h"
+#include "platform/draw/direct_draw_manager.h"
+#include "resources/resources.h"
+#include "text/text_renderer.h"
+
+namespace stand {
+
+namespace {
+
+struct Stand {
+    // Before the application, whose sound manager opens it.
+    host::NullAudio audio;
+    std::unique_ptr<CGameApp> game;
+};
+
+// Made by the first call and let go by the exit handler that call registers,
+// which runs before the globals made ahead of it are destroyed.
+Stand* g_pStand = nullptr;
+
+void TakeDown() {
+    if (!g_pStand) return;
+    ForgetTasks();
+    g_pStand->game->GetGameSystem()->GetSystemData().FreeStateBuffers();
+    g_pStand->game->Close();
+    delete g_pStand;
+    g_pStand = nullptr;
+    GetDirectDrawManager()->ClearSurfaceList();
+}
+
+}  // namespace
+
+CGameApp& Game() {
+    if (g_pStand) return *g_pStand->game;
+    host::SetDiagEcho(false);
+    host::SetMessageBoxHook([](const host::MessageBoxCall&) { return IDOK; });
+    CTOVApp::SetAppInfo(nullptr, nullptr, "", SW_SHOW, IDI_APP_ICON, IDS_WINDOW_TITLE, IDS_WINDOW_CLASS);
+    host::UseFakeWindowBackend();
+    g_pStand = new Stand;
+    g_pStand->game = std::make_unique<CGameApp>();
+    if (!g_pStand->game->Open(800, 600, DDSCAPS_SYSTEMMEMORY, 0)) std::abort();
+    GetDirectDrawManager()->SetPixelFormat(kPixelFormat8888);
+    g_pStand->game->GetTextRenderer()->Init();
+    std::atexit(TakeDown);
+    return *g_pStand->game;
+}
+
+void ForgetTasks() {
+    if (!g_pStand) return;
+    CTaskList* tasks = g_pStand->game->GetTaskList();
+    tasks->GetHead()->m_pNext = tasks->GetTail();
+    tasks->GetTail()->m_pPrev = tasks->GetHead();
+}
+
+}  // namespace stand
