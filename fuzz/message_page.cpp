@@ -14,34 +14,20 @@
 #include "game/game_system.h"
 #include "platform/draw/direct_draw_surface.h"
 #include "stand/game_stand.h"
-#include "text/glyph_source.h"
 #include "text/message_page.h"
 #include "text/text_drawing.h"
-#include "text/text_renderer.h"
 
 namespace {
-
-// Glyphs of one pixel, so that the drawing itself costs little.
-class DotGlyphs : public CGlyphSource {
-public:
-    HFONT CreateFont(const LOGFONTA&) override { return reinterpret_cast<HFONT>(uintptr_t{1}); }
-    void DeleteFont(HFONT) override {}
-    void TextOut(HDC dc, HFONT, int x, int y, const char*, int, COLORREF color) override {
-        if (x >= 0 && y >= 0 && x < dc->Width() && y < dc->Height())
-            host::WritePixel(dc->Layout(), dc->PixelAt(x, y), host::Rgb8{GetRValue(color), GetGValue(color), GetBValue(color)});
-    }
-};
 
 // The game's renderer and system, whose settings and icon list the drawers
 // read; kept to the end of the program, as the application it draws with.
 struct World {
     World() : system(*stand::Game().GetGameSystem()) {
-        stand::Game().GetTextRenderer()->SetGlyphSource(&glyphs);
+        stand::UseDotGlyphs();
         surface.Create(97, 61, DDSCAPS_SYSTEMMEMORY);
         system.GetIconList().Add("a", "a.bmp");
         system.GetSystemData().GetSettings().nShadow = 1;
     }
-    DotGlyphs glyphs;
     CGameSystem& system;
     CDirectDrawSurface surface;
     MessagePage page;

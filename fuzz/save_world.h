@@ -113,6 +113,7 @@ struct World {
           scripts(*app.GetScriptArchive()),
           system(*app.GetGameSystem()),
           scene(*app.GetGameMain()) {
+        stand::UseDotGlyphs();
         static const std::filesystem::path dir =
             std::filesystem::temp_directory_path() / ("torvelun-fuzz-save-" + std::to_string(std::random_device{}()));
         std::filesystem::create_directories(dir);

@@ -1,5 +1,6 @@
 #include "stand/game_stand.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -13,15 +14,38 @@
 #include "platform/app/task.h"
 #include "platform/draw/direct_draw_manager.h"
 #include "resources/resources.h"
+#include "text/glyph_source.h"
 #include "text/text_renderer.h"
+
+// The font library's start keeps parts of its configuration where the leak
+// checker cannot see them until its end at exit: the checks a fuzz target
+// runs between inputs would take them for leaks. (Not a word of it at each
+// check.)
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_options();
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 namespace stand {
 
 namespace {
 
+class DotGlyphs : public CGlyphSource {
+public:
+    HFONT CreateFont(const LOGFONTA&) override { return reinterpret_cast<HFONT>(uintptr_t{1}); }
+    void DeleteFont(HFONT) override {}
+    void TextOut(HDC dc, HFONT, int x, int y, const char*, int, COLORREF color) override {
+        if (x >= 0 && y >= 0 && x < dc->Width() && y < dc->Height())
+            host::WritePixel(dc->Layout(), dc->PixelAt(x, y),
+                             host::Rgb8{GetRValue(color), GetGValue(color), GetBValue(color)});
+    }
+};
+
 struct Stand {
-    // Before the application, whose sound manager opens it.
+    // Before the application, whose sound manager opens it and whose
+    // renderer may draw with the dots.
     host::NullAudio audio;
+    DotGlyphs dots;
     std::unique_ptr<CGameApp> game;
 };
 
@@ -55,6 +79,8 @@ CGameApp& Game() {
     std::atexit(TakeDown);
     return *g_pStand->game;
 }
+
+void UseDotGlyphs() { Game().GetTextRenderer()->SetGlyphSource(&g_pStand->dots); }
 
 void ForgetTasks() {
     if (!g_pStand) return;

@@ -16,5 +16,9 @@ CGameApp& Game();
 // Empties the task list without reading its entries (a caller's own tasks
 // may be gone while still listed); linked tasks belong to their makers.
 void ForgetTasks();
+// Glyphs of one pixel in the text colour in place of the host's fonts, for
+// the fuzz targets: drawing text costs little, and no font library keeps
+// caches from one input to the next.
+void UseDotGlyphs();
 
 }  // namespace stand
