@@ -11,6 +11,7 @@
 #include "host/system/system.h"
 #include "host/window/fake_window_backend.h"
 #include "host/window/message_box.h"
+#include "platform/app/message_target.h"
 #include "platform/app/task.h"
 #include "platform/draw/direct_draw_manager.h"
 #include "resources/resources.h"
@@ -81,6 +82,14 @@ CGameApp& Game() {
 }
 
 void UseDotGlyphs() { Game().GetTextRenderer()->SetGlyphSource(&g_pStand->dots); }
+
+void Release(CTask& task, CMessageTarget& target) {
+    CGameApp& game = Game();
+    if (game.GetTaskList()->HasTask(&task)) game.GetTaskList()->RemoveTask(&task);
+    // The list lets a removed target go at the end of its next dispatch.
+    target.SetRemoved(1);
+    game.GetWindow()->GetTargetList()->Dispatch(game.GetWindowHandle(), WM_NULL, 0, 0);
+}
 
 void ForgetTasks() {
     if (!g_pStand) return;

@@ -8,6 +8,8 @@
 #pragma once
 
 class CGameApp;
+class CMessageTarget;
+class CTask;
 
 namespace stand {
 
@@ -16,6 +18,9 @@ CGameApp& Game();
 // Empties the task list without reading its entries (a caller's own tasks
 // may be gone while still listed); linked tasks belong to their makers.
 void ForgetTasks();
+// Takes a caller's own task and message target, about to go, off the
+// application's task list and its window's target list.
+void Release(CTask& task, CMessageTarget& target);
 // Glyphs of one pixel in the text colour in place of the host's fonts, for
 // the fuzz targets: drawing text costs little, and no font library keeps
 // caches from one input to the next.
