@@ -148,6 +148,7 @@ void CSoundChannel::RestoreVolume() {
 
 void CSoundChannel::StartFadeTask() {
     CTOVApp* app = GetApp();
+    if (!app) return;
     if (!IsFading()) {
         app->GetWindow()->GetTargetList()->Register(this, 0);
         // A task killed earlier in this frame is still linked: adding it
