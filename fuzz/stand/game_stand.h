@@ -2,9 +2,9 @@
 // cannot use the tests' stage: the game's application opened on the fake
 // window with the null audio output as the process's application, 800 x 600
 // on the display layer with new surfaces in layout 8888, its glyph renderer
-// ready, message boxes answered OK and the log's echo off. It stands until the program ends and is
-// taken down then, before the program-wide objects go; a caller resets what
-// its input changed.
+// ready, message boxes answered OK and the log's echo off. It stands until
+// the program ends and is taken down then, before the program-wide objects
+// go; a caller resets what its input changed.
 #pragma once
 
 class CGameApp;
