@@ -8,32 +8,26 @@
 #include <memory>
 #include <string>
 
+#include "game/game_app.h"
 #include "game/game_system.h"
 #include "host/display/ddraw.h"
 #include "host/text/sj_literal.h"
-#include "platform/draw/direct_draw_manager.h"
 #include "platform/draw/direct_draw_surface.h"
+#include "stand/game_stand.h"
 #include "text/message_page.h"
 #include "text/select.h"
-#include "text/text_drawing.h"
 #include "text/text_layer.h"
-#include "text/text_renderer.h"
 
 namespace {
 
+// The game's renderer on the host's fonts and its system's settings.
 struct Window {
-    Window() {
-        CDirectDrawManager* m = GetDirectDrawManager();
-        m->Init(nullptr, 0, 0);
-        m->SetPixelFormat(kPixelFormat8888);
-        renderer.Init();
+    Window() : system(*stand::Game().GetGameSystem()) {
         SystemSettings& s = system.GetSystemData().GetSettings();
         system.GetSystemData().SetDefaults(s, 0);
         s.nAntiAlias = 1;
         s.nEdge = 1;
         s.nShadow = 1;
-        const TextDrawContext context{&renderer, &system, nullptr};
-        SetTextDrawContext(&context);
         area.Create(800, 600, DDSCAPS_SYSTEMMEMORY);
         layer.SetTarget(&area);
         MessageStyle style{};
@@ -46,10 +40,8 @@ struct Window {
             system.AppendText(page, page.nCharCount, style, text.c_str(), RECT{0, 0, 800, 600});
         }
     }
-    ~Window() { SetTextDrawContext(nullptr); }
 
-    CTextRenderer renderer;
-    CGameSystem system;
+    CGameSystem& system;
     CDirectDrawSurface area;
     CTextLayer layer;
     MessagePage page;

@@ -3,12 +3,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 
+#include "game/game_app.h"
 #include "game/game_system.h"
 #include "host/system/system.h"
 #include "host/text/encoding.h"
+#include "stand/game_stand.h"
 #include "text/message_page.h"
 
 namespace {
@@ -19,9 +20,9 @@ std::string Cp932(const char* utf8) {
     return out;
 }
 
-std::unique_ptr<CGameSystem> MakeSystem() {
-    host::SetDiagEcho(false);
-    auto system = std::make_unique<CGameSystem>();
+// The game's system, every variable defined.
+CGameSystem* MakeSystem() {
+    CGameSystem* system = stand::Game().GetGameSystem();
     system->GetSystemData().AllocStateBuffers();
     CVariableTable& vars = system->GetVariables();
     for (int i = 0; i < kVariableSlots; ++i)

@@ -13,6 +13,7 @@
 #include "host/timer/clock.h"
 #include "platform/draw/direct_draw_manager.h"
 #include "platform/draw/lookup_tables.h"
+#include "stand/game_stand.h"
 
 namespace {
 
@@ -20,11 +21,11 @@ constexpr int W = benchsupport::kW;
 constexpr int H = benchsupport::kH;
 constexpr uint32_t kStart = 100000;
 
+// The effects run inside the game stood up once, on pictures of their own.
 struct Pictures {
     CDirectDrawSurface back, oldPage, newPage, big;
     explicit Pictures(PixelFormat f) {
-        static bool manager = GetDirectDrawManager()->Init(nullptr, 0, 0) >= 0;
-        (void)manager;
+        stand::Game();
         GetDirectDrawManager()->SetPixelFormat(f);
         static bool tables = g_LookupTables.Build(W, H) == 0;
         (void)tables;
@@ -50,6 +51,7 @@ void RunFrame(benchmark::State& st, const std::function<CEffectBase*(Pictures&)>
     for (auto _ : st) frame();
     benchmark::DoNotOptimize(effect);
     st.SetLabel(f == 0 ? "gdi" : "8888");
+    stand::Release(*effect, *effect);
 }
 
 template <class E>

@@ -17,13 +17,13 @@
 #include "effects/leaf_effect.h"
 #include "effects/rain_effect.h"
 #include "effects/snow_effect.h"
+#include "game/game_app.h"
 #include "host/system/system.h"
 #include "host/timer/clock.h"
 #include "platform/draw/alpha_plane.h"
-#include "platform/draw/direct_draw_manager.h"
-#include "platform/draw/lookup_tables.h"
 #include "platform/files/archive.h"
 #include "platform/files/archive_builder.h"
+#include "stand/game_stand.h"
 
 namespace {
 
@@ -57,19 +57,17 @@ std::vector<uint8_t> Solid(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
     return f;
 }
 
+// The game's weather effects drawing on its back buffer, the start picture
+// the back buffer itself as in play.
 struct World {
     std::filesystem::path folder;
+    CGameApp& app = stand::Game();
     CArchive pictures;
-    CDirectDrawSurface back;
+    CDirectDrawSurface& back = *app.GetDraw()->GetBackBuffer();
     CAlphaPlane mask;
     host::FakeClock clock{1000};
 
     World() {
-        host::SetDiagEcho(false);
-        g_LookupTables.Build(800, 600);
-        GetDirectDrawManager()->Init(nullptr, 0, 0);
-        GetDirectDrawManager()->SetPixelFormat(kPixelFormat8888);
-        back.Create(800, 600, DDSCAPS_SYSTEMMEMORY);
         back.FillRect(0, 0, 800, 600, 30, 40, 50);
         mask.Create(800, 600);
         mask.Fill(0);
@@ -117,35 +115,34 @@ void RunFrames(benchmark::State& state, Effect& effect, uint32_t step) {
     }
     state.counters["frame_fraction"] =
         benchmark::Counter(kGoalSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    effect.Stop();
+    stand::ForgetTasks();
 }
 
 void SnowFrame(benchmark::State& state) {
     World& w = TheWorld();
     host::Srand(1);
-    CSnowEffect snow;
+    CSnowEffect& snow = *w.app.GetSnowEffect();
     snow.SetPictureArchive(&w.pictures);
     snow.Start(static_cast<int>(state.range(0)), &w.back, "yuki.bmp", &w.mask, 0);
     RunFrames(state, snow, 32);
-    snow.Stop();
 }
 
 void LeafFrame(benchmark::State& state) {
     World& w = TheWorld();
     host::Srand(1);
-    CLeafEffect leaves;
+    CLeafEffect& leaves = *w.app.GetLeafEffect();
     leaves.SetPictureArchive(&w.pictures);
     leaves.Start(static_cast<int>(state.range(0)), &w.back, static_cast<int>(state.range(1)), &w.mask, 0);
     RunFrames(state, leaves, 33);
-    leaves.Stop();
 }
 
 void RainFrame(benchmark::State& state) {
     World& w = TheWorld();
     host::Srand(1);
-    CRainEffect rain;
+    CRainEffect& rain = *w.app.GetRainEffect();
     rain.Start(static_cast<int>(state.range(0)), &w.back, &w.mask, 0);
     RunFrames(state, rain, 64);
-    rain.Stop();
 }
 
 BENCHMARK(SnowFrame)->Arg(120)->Arg(kMaxWeatherParticles)->Unit(benchmark::kMicrosecond);

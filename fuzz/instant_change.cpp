@@ -8,19 +8,13 @@
 #include <string>
 
 #include "effects/instant_change_effect.h"
-#include "host/system/system.h"
-#include "host/window/message_box.h"
-#include "platform/draw/dib.h"
+#include "game/game_app.h"
+#include "stand/game_stand.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool quiet = [] {
-        host::SetDiagEcho(false);
-        host::SetMessageBoxHook([](const host::MessageBoxCall&) { return IDOK; });
-        // Without an archive pictures come from this folder: one that is not there.
-        CDIB::SetStartupFolder("\\no such folder\\");
-        return true;
-    }();
-    (void)quiet;
+    // The game's picture archive is not open: no picture can be found.
+    static CGameApp& game = stand::Game();
+    (void)game;
     CInstantChangeEffect book;
     book.GetTable().Parse(reinterpret_cast<const char*>(data), static_cast<int>(size));
     const std::string suffix = "_\x96\x87\x90\x94";  // "_枚数"

@@ -1,23 +1,21 @@
-// Runs arbitrary bytes as a script through the line interpreter, with a
-// few variables, a read-flag table and no script archive.
+// Runs arbitrary bytes as a script through the game's line interpreter, with
+// a few variables, a read-flag table and no script archive.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string_view>
 
+#include "game/game_app.h"
 #include "game/game_system.h"
-#include "host/system/system.h"
-#include "host/window/message_box.h"
+#include "stand/game_stand.h"
 #include "text/message_page.h"
 
 namespace {
 
 CGameSystem* MakeSystem() {
-    host::SetDiagEcho(false);
-    host::SetMessageBoxHook([](const host::MessageBoxCall&) { return IDOK; });
-    auto* system = new CGameSystem;
+    CGameSystem* system = stand::Game().GetGameSystem();
+    stand::UseDotGlyphs();
     system->GetSystemData().AllocStateBuffers();
     CVariableTable& vars = system->GetVariables();
     const char* names[] = {"a", "b", "c", "G_x", "n", "0"};

@@ -10,45 +10,25 @@
 #include <memory>
 #include <string>
 
+#include "game/game_app.h"
 #include "game/game_system.h"
-#include "host/system/system.h"
-#include "platform/draw/direct_draw_manager.h"
 #include "platform/draw/direct_draw_surface.h"
-#include "text/glyph_source.h"
+#include "stand/game_stand.h"
 #include "text/message_page.h"
 #include "text/text_drawing.h"
-#include "text/text_renderer.h"
 
 namespace {
 
-// Glyphs of one pixel, so that the drawing itself costs little.
-class DotGlyphs : public CGlyphSource {
-public:
-    HFONT CreateFont(const LOGFONTA&) override { return reinterpret_cast<HFONT>(uintptr_t{1}); }
-    void DeleteFont(HFONT) override {}
-    void TextOut(HDC dc, HFONT, int x, int y, const char*, int, COLORREF color) override {
-        if (x >= 0 && y >= 0 && x < dc->Width() && y < dc->Height())
-            host::WritePixel(dc->Layout(), dc->PixelAt(x, y), host::Rgb8{GetRValue(color), GetGValue(color), GetBValue(color)});
-    }
-};
-
+// The game's renderer and system, whose settings and icon list the drawers
+// read; kept to the end of the program, as the application it draws with.
 struct World {
-    World() {
-        host::SetDiagEcho(false);
-        CDirectDrawManager* m = GetDirectDrawManager();
-        m->Init(nullptr, 0, 0);
-        m->SetPixelFormat(kPixelFormat8888);
-        renderer.Init();
-        renderer.SetGlyphSource(&glyphs);
+    World() : system(*stand::Game().GetGameSystem()) {
+        stand::UseDotGlyphs();
         surface.Create(97, 61, DDSCAPS_SYSTEMMEMORY);
         system.GetIconList().Add("a", "a.bmp");
         system.GetSystemData().GetSettings().nShadow = 1;
-        const TextDrawContext context{&renderer, &system, nullptr};
-        SetTextDrawContext(&context);
     }
-    DotGlyphs glyphs;
-    CTextRenderer renderer;
-    CGameSystem system;
+    CGameSystem& system;
     CDirectDrawSurface surface;
     MessagePage page;
     HistoryEntry entry;
@@ -62,7 +42,7 @@ int32_t Int32(const uint8_t* p) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static World w;
+    static World& w = *new World;
     constexpr size_t kHeader = 24 + sizeof(MessageStyle) + 2;
     if (size < kHeader) return 0;
     MessagePage& page = w.page;

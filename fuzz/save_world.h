@@ -19,19 +19,19 @@
 #include <string>
 #include <vector>
 
+#include "game/game_app.h"
 #include "game/game_system.h"
 #include "game/scene/game_main.h"
 #include "host/system/files.h"
 #include "host/system/system.h"
 #include "host/text/sj_literal.h"
 #include "host/timer/clock.h"
-#include "host/window/message_box.h"
 #include "platform/draw/dib.h"
 #include "platform/draw/direct_draw_manager.h"
-#include "platform/draw/lookup_tables.h"
 #include "platform/files/archive.h"
 #include "platform/files/archive_builder.h"
 #include "platform/files/scramble_keys.h"
+#include "stand/game_stand.h"
 
 namespace save_fuzz {
 
@@ -97,21 +97,23 @@ inline std::string WriteArchive(const std::string& path, const std::string& key,
 
 inline std::vector<uint8_t> Text(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
+// The game application's own scene, system and archives, stood up once.
 struct World {
-    CArchive pictures;
-    CArchive scripts;
-    CGameSystem system;
-    CGameMain scene;
+    CGameApp& app;
+    CArchive& pictures;
+    CArchive& scripts;
+    CGameSystem& system;
+    CGameMain& scene;
     CDirectDrawSurface page;
     std::vector<uint8_t> saved;  // a new game's save, body scrambled
 
-    World() {
-        host::SetDiagEcho(false);
-        host::SetMessageBoxHook([](const host::MessageBoxCall&) { return IDOK; });
-        g_LookupTables.Build(8, 8);
-        GetDirectDrawManager()->Init(nullptr, 0, 0);
-        GetDirectDrawManager()->SetPixelFormat(kPixelFormat8888);
-
+    World()
+        : app(stand::Game()),
+          pictures(*app.GetPictureArchive()),
+          scripts(*app.GetScriptArchive()),
+          system(*app.GetGameSystem()),
+          scene(*app.GetGameMain()) {
+        stand::UseDotGlyphs();
         static const std::filesystem::path dir =
             std::filesystem::temp_directory_path() / ("torvelun-fuzz-save-" + std::to_string(std::random_device{}()));
         std::filesystem::create_directories(dir);
@@ -135,6 +137,7 @@ struct World {
         if (pictures.Open((dir / "pict.arc").string()) != 1 || scripts.Open((dir / "script.arc").string()) != 1)
             std::abort();
         system.SetScriptArchive(&scripts);
+        GetDirectDrawManager()->SetArchive(&pictures);
 
         CVariableTable& vars = system.GetVariables();
         vars.Define(0, "G_keep", 5, 0, 10);
@@ -143,13 +146,13 @@ struct World {
         CSystemData& data = system.GetSystemData();
         data.AllocStateBuffers();
         data.GetReadFlagTable().Build({{"s.txt", 5}});
-        scene.Bind(&system, &pictures);
-        data.SetScene(&scene);
         page.Create(16, 12, DDSCAPS_SYSTEMMEMORY);
         // The new game, a few frames into its story, as a player would save it.
-        if (scene.NewGame("s.txt") != 1) std::abort();
+        if (scene.NewGame("s.txt") != 1 || scene.Start() != 1) std::abort();
         for (int i = 0; i < 40 && !(scene.GetPageWait() && data.GetState()->pages[0].nCharCount > 0); ++i) {
-            scene.EventProc();
+            app.GetTaskList()->RunPhase(0);
+            app.GetTaskList()->RunPhase(1);
+            app.GetTaskList()->EndFrame();
             host::SleepMs(5);
         }
         saved.assign(kSaveFileSize, 0);
@@ -183,6 +186,9 @@ inline const std::vector<uint8_t>& FileFromInput(const World& world, const uint8
 // Parses and checks the input's file into a buffer kept across inputs, and
 // takes it into the live state; false when either refuses it.
 inline bool ReadAndLoad(World& world, const uint8_t* data, size_t size) {
+    // What the input before left running is not this one's.
+    stand::ForgetTasks();
+    world.app.SetEffectRunning(0);
     CSystemData& system = world.system.GetSystemData();
     const std::vector<uint8_t>& file = FileFromInput(world, data, size);
     static SaveData& save = *new SaveData;

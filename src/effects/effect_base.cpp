@@ -22,10 +22,9 @@ LRESULT CEffectBase::WndProc(HWND, UINT message, WPARAM wParam, LPARAM) {
 }
 
 void CEffectBase::StartTask() {
-    if (CTOVApp* app = GetApp()) {
-        app->GetWindow()->GetTargetList()->Register(this, 0);
-        app->GetTaskList()->AddTask(this, kPriorityScene);
-    }
+    CTOVApp* app = GetApp();
+    app->GetWindow()->GetTargetList()->Register(this, 0);
+    app->GetTaskList()->AddTask(this, kPriorityScene);
     m_WaitLink.SetBlocked(0);
     m_bSkipRequest = 0;
     m_bNothingToRun = 0;
@@ -45,13 +44,11 @@ void CEffectBase::Finish() {
     SetEffectRunning(0);
 }
 
-void CEffectBase::SetEffectRunning(int value) {
-    if (GetApp()) GetGameApp()->SetEffectRunning(value);
-}
+void CEffectBase::SetEffectRunning(int value) { GetGameApp()->SetEffectRunning(value); }
 
-int CEffectBase::IsEffectRunning() { return GetApp() ? GetGameApp()->IsEffectRunning() : 0; }
+int CEffectBase::IsEffectRunning() { return GetGameApp()->IsEffectRunning(); }
 
-CArchive* CEffectBase::PictureArchive() { return GetApp() ? GetGameApp()->GetPictureArchive() : nullptr; }
+CArchive* CEffectBase::PictureArchive() { return GetGameApp()->GetPictureArchive(); }
 
 void CEffectBase::CopyScreen(CDirectDrawSurface* target, CDirectDrawSurface* source) {
     if (target && source) target->Blt(0, 0, kEffectScreenWidth, kEffectScreenHeight, source, 0, 0, 0);

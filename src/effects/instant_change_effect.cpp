@@ -35,9 +35,9 @@ CInstantChangeEffect::CInstantChangeEffect()
 CInstantChangeEffect::~CInstantChangeEffect() { FreeFrames(); }
 
 int CInstantChangeEffect::LoadDefinitions() {
-    CArchive* archive = GetApp() ? GetGameApp()->GetScriptArchive() : nullptr;
+    CArchive* archive = GetGameApp()->GetScriptArchive();
     uint32_t size = 0;
-    if (!archive || archive->GetSize(kTableName, &size) == 0) {
+    if (archive->GetSize(kTableName, &size) == 0) {
         Complain((std::string(kTableName) + u8"のサイズ取得が出来ませんでした。"_sj.c_str()).c_str());
         return 0;
     }
@@ -138,11 +138,9 @@ int CInstantChangeEffect::Start(CDirectDrawSurface* target, std::string_view nam
     m_nRepeatsLeft = std::max(repeats, 1);
     m_bNotify = 1;
     Show(0);
-    CGameMain* scene = GetApp() ? GetGameApp()->GetGameMain() : nullptr;
-    if (scene) {
-        for (const InstantChangeFrame& frame : m_Frames) scene->MarkImageSeen(frame.szName, 0);
-        scene->ShowAsBackground(m_Frames.back().szName);
-    }
+    CGameMain* scene = GetGameApp()->GetGameMain();
+    for (const InstantChangeFrame& frame : m_Frames) scene->MarkImageSeen(frame.szName, 0);
+    scene->ShowAsBackground(m_Frames.back().szName);
     return 1;
 }
 

@@ -97,7 +97,7 @@ int CLeafEffect::Start(int count, CDirectDrawSurface* startPicture, int kind, CA
     m_pMask = mask;
     m_fDepthThreshold = depthThreshold;
     m_bKilled = 0;
-    if (CTaskList* list = TaskList()) list->AddTask(this, kPriorityWeather);
+    TaskList()->AddTask(this, kPriorityWeather);
     m_Wind.SetZero();
     for (int i = 0; i < 9; ++i) {
         m_Pictures[i].Free();
@@ -120,7 +120,7 @@ int CLeafEffect::Stop() {
 
 CTask* CLeafEffect::NewParticle() {
     const int index = m_nKind * 3 + host::Rand() % 3;
-    return new CFallingObject(WeatherBackBuffer(m_pStartPicture), &m_View, index, &m_Wind, &m_Pictures[index], m_pMask,
+    return new CFallingObject(WeatherBackBuffer(), &m_View, index, &m_Wind, &m_Pictures[index], m_pMask,
                               m_fDepthThreshold, &m_fWorldX, &m_fWorldY, &m_fWorldZ);
 }
 

@@ -97,7 +97,7 @@ int CRainEffect::Start(int count, CDirectDrawSurface* startPicture, CAlphaPlane*
     m_fNearLimit = nearLimit;
     m_bKilled = 0;
     m_nCount = ClampWeatherCount(count, GetName());
-    if (CTaskList* list = TaskList()) list->AddTask(this, kPriorityWeather);
+    TaskList()->AddTask(this, kPriorityWeather);
     AddParticles(m_nCount);
     UpdateView();
     m_dwLastUpdate = GetTime() + static_cast<uint32_t>(m_nUpdateInterval);
@@ -107,7 +107,7 @@ int CRainEffect::Start(int count, CDirectDrawSurface* startPicture, CAlphaPlane*
 void CRainEffect::UpdateView() { m_View = WeatherView(m_CameraPosition, m_CameraDirection); }
 
 void CRainEffect::AddParticles(int n) {
-    CDirectDrawSurface* target = WeatherBackBuffer(m_pStartPicture);
+    CDirectDrawSurface* target = WeatherBackBuffer();
     for (int i = 0; i < n; ++i) {
         m_Particles.AddOwnedTask(new CRainDrop(target, &m_View, m_pMask, m_fNearLimit, &m_fWorldX, &m_fWorldY,
                                                &m_fWorldZ),

@@ -17,11 +17,7 @@ namespace {
 constexpr RECT kWholeScreen{0, 0, kEffectScreenWidth, kEffectScreenHeight};
 
 // The scene's frame surface, which restores the back buffer after the scroll.
-CDirectDrawSurface* SceneFrame() {
-    if (!GetApp()) return nullptr;
-    CGameMain* scene = GetGameApp()->GetGameMain();
-    return scene ? scene->GetFrameSurface() : nullptr;
-}
+CDirectDrawSurface* SceneFrame() { return GetGameApp()->GetGameMain()->GetFrameSurface(); }
 
 }  // namespace
 

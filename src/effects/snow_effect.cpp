@@ -115,8 +115,7 @@ CSnowEffect::CSnowEffect() : CWeatherEffect(32), m_fDepthThreshold(0), m_pArchiv
 CSnowEffect::~CSnowEffect() { m_Particles.RemoveAllTasks(); }
 
 CArchive* CSnowEffect::PictureArchive() const {
-    if (m_pArchive) return m_pArchive;
-    return GetApp() ? GetGameApp()->GetPictureArchive() : nullptr;
+    return m_pArchive ? m_pArchive : GetGameApp()->GetPictureArchive();
 }
 
 int CSnowEffect::Start(int count, CDirectDrawSurface* startPicture, std::string_view pictureName, CAlphaPlane* mask,
@@ -134,7 +133,7 @@ int CSnowEffect::Start(int count, CDirectDrawSurface* startPicture, std::string_
         // The effect runs on; the flakes draw nothing without their picture.
         g_ErrorLog.Printf("snow: picture %s cannot be loaded; no flakes are drawn", std::string(pictureName).c_str());
     }
-    if (CTaskList* list = TaskList()) list->AddTask(this, kPriorityWeather);
+    TaskList()->AddTask(this, kPriorityWeather);
     m_Wind.SetZero();
     AddParticles(m_nCount);
     UpdateView(m_CameraPosition, m_CameraDirection);
@@ -157,7 +156,7 @@ void CSnowEffect::UpdateView(const CVector3& position, const CVector3& direction
 }
 
 CTask* CSnowEffect::NewParticle() {
-    return new CSnowFlake(WeatherBackBuffer(m_pStartPicture), &m_View, &m_Wind, &m_Picture, m_pMask,
+    return new CSnowFlake(WeatherBackBuffer(), &m_View, &m_Wind, &m_Picture, m_pMask,
                           m_fDepthThreshold, &m_fWorldX, &m_fWorldY, &m_fWorldZ);
 }
 

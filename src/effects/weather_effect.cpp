@@ -60,16 +60,11 @@ int ChangeWeatherCount(int n, int32_t* count, int32_t* surplus, std::string_view
     return add;
 }
 
-CDirectDrawSurface* WeatherBackBuffer(CDirectDrawSurface* fallback) {
-    CTOVApp* app = GetApp();
-    return app ? app->GetDraw()->GetBackBuffer() : fallback;
-}
+CDirectDrawSurface* WeatherBackBuffer() { return GetApp()->GetDraw()->GetBackBuffer(); }
 
-int IsWeatherUnderEffect() { return GetApp() ? GetGameApp()->IsEffectRunning() : 0; }
+int IsWeatherUnderEffect() { return GetGameApp()->IsEffectRunning(); }
 
-void ClearWeatherEffectRunning() {
-    if (GetApp()) GetGameApp()->SetEffectRunning(0);
-}
+void ClearWeatherEffectRunning() { GetGameApp()->SetEffectRunning(0); }
 
 CMatrix4 WeatherView(const CVector3& position, const CVector3& direction) {
     CMatrix4 view;
@@ -100,8 +95,8 @@ void CopyWeatherStartPicture(CDirectDrawSurface* startPicture) {
     if (IsWeatherUnderEffect() || !startPicture) return;
     // Given the back buffer itself this copies no pixel, but it marks the
     // whole frame drawn, which the particle blitters never do.
-    if (CDirectDrawSurface* back = WeatherBackBuffer(startPicture))
-        back->Blt(0, 0, back->GetWidth(), back->GetHeight(), startPicture, 0, 0, 0);
+    CDirectDrawSurface* back = WeatherBackBuffer();
+    back->Blt(0, 0, back->GetWidth(), back->GetHeight(), startPicture, 0, 0, 0);
 }
 
 bool IsWeatherUpdateDue(uint32_t* lastUpdate, int32_t interval) {
@@ -137,9 +132,7 @@ CWeatherEffect::CWeatherEffect(int32_t updateInterval)
 CWeatherEffect::~CWeatherEffect() { m_Particles.RemoveAllTasks(); }
 
 CTaskList* CWeatherEffect::TaskList() const {
-    if (m_pTaskList) return m_pTaskList;
-    CTOVApp* app = GetApp();
-    return app ? app->GetTaskList() : nullptr;
+    return m_pTaskList ? m_pTaskList : GetApp()->GetTaskList();
 }
 
 int CWeatherEffect::Stop() {

@@ -64,10 +64,9 @@ CVector3 DirectionFromDegrees(int x, int y, int z);
 // naming the command when it had to cut.
 int ClampWeatherCount(int count, std::string_view what);
 
-// The back buffer the weather draws on: the application's, or without an
-// application the given picture.
-CDirectDrawSurface* WeatherBackBuffer(CDirectDrawSurface* fallback);
-// The application's effect-running flag (0 without an application).
+// The back buffer the weather draws on: the application's.
+CDirectDrawSurface* WeatherBackBuffer();
+// The application's effect-running flag.
 int IsWeatherUnderEffect();
 void ClearWeatherEffectRunning();
 // An int32 from a real number: saturated at the ends, 0 for NaN.

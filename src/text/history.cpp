@@ -40,10 +40,7 @@ constexpr Button kButtons[] = {
     {CHistory::kClose, 381, 174},
 };
 
-SystemSettings* Settings() {
-    CGameApp* app = GetGameApp();
-    return app ? &app->GetGameSystem()->GetSystemData().GetSettings() : nullptr;
-}
+const SystemSettings& Settings() { return GetGameApp()->GetGameSystem()->GetSystemData().GetSettings(); }
 
 int32_t VoiceVolume(const SystemSettings& s, int slot) { return AttenuationVolume(s.nVoiceAttenuation[slot]); }
 
@@ -107,7 +104,6 @@ void CHistory::ReleaseResources() {
 int CHistory::Open(CTask* scene, CMessageTarget* target) {
     if (m_nCount == 0) return 0;
     CGameApp* app = GetGameApp();
-    if (!app) return 0;
     for (UINT id : {IDM_RETURN_TO_TITLE, IDM_SAVE, IDM_LOAD, IDM_SYSTEM}) app->EnableMenuCommand(id, 0);
     app->GetWindow()->GetTargetList()->Register(this, 0);
     app->GetTaskList()->AddTask(this, kPriorityScene);
@@ -146,7 +142,7 @@ int CHistory::Open(CTask* scene, CMessageTarget* target) {
 void CHistory::PauseWeather() {
     CGameApp* app = GetGameApp();
     // Opened again while open: the states kept first are the ones to give back.
-    if (!app || m_bWeatherPaused) return;
+    if (m_bWeatherPaused) return;
     m_bWeatherPaused = 1;
     CRainEffect* rain = app->GetRainEffect();
     CSnowEffect* snow = app->GetSnowEffect();
@@ -161,7 +157,7 @@ void CHistory::PauseWeather() {
 
 void CHistory::ResumeWeather() {
     CGameApp* app = GetGameApp();
-    if (!app || !m_bWeatherPaused) return;
+    if (!m_bWeatherPaused) return;
     m_bWeatherPaused = 0;
     if (CRainEffect* rain = app->GetRainEffect()) rain->SetEnabled(m_nWeatherEnabled[0]);
     if (CSnowEffect* snow = app->GetSnowEffect()) snow->SetEnabled(m_nWeatherEnabled[1]);
@@ -170,7 +166,6 @@ void CHistory::ResumeWeather() {
 
 int CHistory::Close() {
     CGameApp* app = GetGameApp();
-    if (!app) return 0;
     const int story = app->GetMenuMode() ? 0 : 1;
     app->EnableMenuCommand(IDM_RETURN_TO_TITLE, 1);
     app->EnableMenuCommand(IDM_SAVE, story);
@@ -228,7 +223,7 @@ void CHistory::LayoutEntries() {
 }
 
 int CHistory::DrawProc() {
-    if (!m_bDirty || !GetApp()) return 0;
+    if (!m_bDirty) return 0;
     LayoutEntries();
     m_bDirty = 0;
     CDirectDrawSurface* back = GetApp()->GetDraw()->GetBackBuffer();
@@ -273,8 +268,8 @@ void CHistory::Move(int32_t by) {
 
 void CHistory::ReplayVoices() {
     CGameApp* app = GetGameApp();
-    const SystemSettings* s = Settings();
-    if (!app || !s || s->nVoiceMuted != 0) return;
+    const SystemSettings& s = Settings();
+    if (s.nVoiceMuted != 0) return;
     const int32_t slot = std::clamp<int32_t>(m_nHoveredVoiceSlot, 0, kVoices - 1);
     for (int k = 0; k < kVoices; ++k) {
         CSoundChannel& c = m_Voices[k];
@@ -282,8 +277,8 @@ void CHistory::ReplayVoices() {
         // Bound again before every replay: the settings screen plays its
         // samples on the first channel from either archive.
         c.SetArchive(app->GetVoiceArchive());
-        if (m_szHoveredVoices[k][0]) c.Play(2, m_szHoveredVoices[k], s->nLoopReplayedVoices == 1 ? 1 : 0);
-        c.GetBuffer()->SetVolume(VoiceVolume(*s, slot));
+        if (m_szHoveredVoices[k][0]) c.Play(2, m_szHoveredVoices[k], s.nLoopReplayedVoices == 1 ? 1 : 0);
+        c.GetBuffer()->SetVolume(VoiceVolume(s, slot));
     }
     m_bReplaying = 1;
     m_nPlayingEntry = m_nHoveredEntry;
@@ -291,7 +286,6 @@ void CHistory::ReplayVoices() {
 
 int CHistory::EventProc() {
     CGameApp* app = GetGameApp();
-    if (!app) return 0;
     // Once closed, nothing of this frame may touch the freed pictures.
     if (m_bClose == 1) {
         app->GetDraw()->GetBackBuffer()->Blt(0, 0, 800, 600, &m_SavedScreen, 0, 0, 0);
@@ -387,12 +381,12 @@ LRESULT CHistory::WndProc(HWND, UINT message, WPARAM wParam, LPARAM) {
 }
 
 void CHistory::ApplyVoiceVolumes() {
-    const SystemSettings* s = Settings();
-    if (!GetApp() || !s || !GetApp()->GetTaskList()->HasTask(this)) return;
+    const SystemSettings& s = Settings();
+    if (!GetApp()->GetTaskList()->HasTask(this)) return;
     m_bDirty = 1;
     for (int i = 0; i < kVoices; ++i) {
-        if (s->nVoiceMuted == 1) m_Voices[i].Stop();
-        else m_Voices[i].GetBuffer()->SetVolume(VoiceVolume(*s, i));
+        if (s.nVoiceMuted == 1) m_Voices[i].Stop();
+        else m_Voices[i].GetBuffer()->SetVolume(VoiceVolume(s, i));
     }
 }
 

@@ -7,7 +7,6 @@
 #include "game/script/script_text.h"
 #include "host/graphics/gdi.h"
 #include "host/text/encoding.h"
-#include "platform/app/tov_app.h"
 #include "platform/draw/pixel_format.h"
 #include "text/text_drawing.h"
 
@@ -68,9 +67,7 @@ CSelect::~CSelect() = default;
 LRESULT CSelect::WndProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
 CArchive* CSelect::Pictures() const {
-    if (m_pPictures) return m_pPictures;
-    CGameApp* app = GetApp() ? GetGameApp() : nullptr;
-    return app ? app->GetPictureArchive() : nullptr;
+    return m_pPictures ? m_pPictures : GetGameApp()->GetPictureArchive();
 }
 
 int CSelect::LoadBase() {

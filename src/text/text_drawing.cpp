@@ -7,16 +7,12 @@
 #include "game/game_app.h"
 #include "game/game_system.h"
 #include "host/text/encoding.h"
-#include "platform/app/tov_app.h"
 #include "platform/draw/direct_draw_surface.h"
 #include "text/icon_list.h"
 #include "text/message_page.h"
 #include "text/text_renderer.h"
 
 namespace {
-
-bool g_bContextSet = false;
-TextDrawContext g_Context;
 
 // A picture of 25 pixels fills a cell's width at this scale.
 constexpr int kPictureSide = 25;
@@ -26,11 +22,10 @@ constexpr int kNaturalScale = 1024;
 // set up for the call.
 class TextPen {
 public:
-    TextPen(CTextRenderer& renderer, const CGameSystem* system, bool opaque) : m_Renderer(renderer), m_bOpaque(opaque) {
-        static const SystemSettings kNone{};
-        m_pSettings = system ? &system->GetSystemData().GetSettings() : &kNone;
+    TextPen(CTextRenderer& renderer, const CGameSystem& system, bool opaque)
+        : m_Renderer(renderer), m_pSettings(&system.GetSystemData().GetSettings()), m_bOpaque(opaque) {
         const SystemSettings& s = *m_pSettings;
-        m_bPageRead = system && system->GetSystemData().GetPageRead() == 1;
+        m_bPageRead = system.GetSystemData().GetPageRead() == 1;
         const bool antiAlias = s.nAntiAlias != 0;
         const bool edge = s.nEdge != 0;
         m_nTextMode = antiAlias && edge ? 4 : antiAlias ? 2 : edge ? 3 : 0;
@@ -105,10 +100,10 @@ bool EndsInside(CDirectDrawSurface* surface, int64_t x, int64_t y, int64_t w, in
 
 int DrawString(CDirectDrawSurface* surface, const char* text, int x, int y, int cellWidth, int cellHeight, int red,
                int green, int blue, int readFlag, bool opaque) {
-    const TextDrawContext context = GetTextDrawContext();
-    if (!surface || !context.pRenderer) return 0;
+    if (!surface) return 0;
     if (!text) return 1;
-    TextPen pen(*context.pRenderer, context.pSystem, opaque);
+    CGameApp* app = GetGameApp();
+    TextPen pen(*app->GetTextRenderer(), *app->GetGameSystem(), opaque);
     pen.ApplyReadColor(readFlag, red, green, blue);
     int64_t penX = x;
     for (size_t pos = 0;;) {
@@ -124,12 +119,11 @@ int DrawString(CDirectDrawSurface* surface, const char* text, int x, int y, int 
     return 1;
 }
 
-void DrawPicture(CDirectDrawSurface* surface, const TextDrawContext& context, const MessageChar& cell, int x, int y) {
-    if (!context.pSystem) return;
+void DrawPicture(CDirectDrawSurface* surface, CGameApp& app, const MessageChar& cell, int x, int y) {
     char file[32];
-    if (!context.pSystem->GetIconList().GetFile(cell.nPictureIndex, file)) return;
+    if (!app.GetGameSystem()->GetIconList().GetFile(cell.nPictureIndex, file)) return;
     CDirectDrawSurface picture;
-    if (picture.Load(file, context.pPictures) == 0) {
+    if (picture.Load(file, app.GetPictureArchive()) == 0) {
         const int64_t scale = int64_t{cell.nWidth} * kNaturalScale / kPictureSide;
         surface->ZoomAlphaBlt(x, y, &picture, static_cast<int>(std::clamp<int64_t>(scale, INT32_MIN, INT32_MAX)));
     }
@@ -137,18 +131,6 @@ void DrawPicture(CDirectDrawSurface* surface, const TextDrawContext& context, co
 }
 
 }  // namespace
-
-void SetTextDrawContext(const TextDrawContext* context) {
-    g_bContextSet = context != nullptr;
-    g_Context = context ? *context : TextDrawContext{};
-}
-
-TextDrawContext GetTextDrawContext() {
-    if (g_bContextSet) return g_Context;
-    CGameApp* app = GetApp() ? GetGameApp() : nullptr;
-    if (!app) return {};
-    return TextDrawContext{app->GetTextRenderer(), app->GetGameSystem(), app->GetPictureArchive()};
-}
 
 int DrawTextString(CDirectDrawSurface* surface, const char* text, int x, int y, int cellWidth, int cellHeight,
                    int red, int green, int blue, int readFlag) {
@@ -171,9 +153,9 @@ int DrawTextStringOpaque22(CDirectDrawSurface* surface, const char* text, int x,
 }
 
 int DrawMessagePage(CDirectDrawSurface* surface, const MessagePage& page, int xOffset, int yOffset, int readFlag) {
-    const TextDrawContext context = GetTextDrawContext();
-    if (!surface || !context.pRenderer) return 0;
-    TextPen pen(*context.pRenderer, context.pSystem, false);
+    if (!surface) return 0;
+    CGameApp* app = GetGameApp();
+    TextPen pen(*app->GetTextRenderer(), *app->GetGameSystem(), false);
     const SystemSettings& settings = pen.Settings();
     const int32_t speaker = PageSpeakerColor(page);
     const int32_t count = PageCellCount(page);
@@ -185,7 +167,7 @@ int DrawMessagePage(CDirectDrawSurface* surface, const MessagePage& page, int xO
         // The test above bounds the position from above only.
         if (x < INT32_MIN || y < INT32_MIN) continue;
         if (IsPictureCell(cell)) {
-            DrawPicture(surface, context, cell, static_cast<int>(x), static_cast<int>(y));
+            DrawPicture(surface, *app, cell, static_cast<int>(x), static_cast<int>(y));
             continue;
         }
         const std::string_view text = CellText(cell);

@@ -1,32 +1,16 @@
 // The scene's text drawing: loose strings and whole message pages drawn one
 // character at a time with the glyph renderer, in the player's text settings
 // (face, anti-alias, bold, shadow, edge, speaker and read-text colours), and
-// the inline pictures of a page scaled in from the picture archive. The
-// scene, the backlog and the choices window call these.
+// the inline pictures of a page scaled in from the picture archive, all of
+// them the game application's. The scene, the backlog and the choices window
+// call these.
 #pragma once
 
 #include "text/message_records.h"
 
-class CArchive;
 class CDirectDrawSurface;
-class CGameSystem;
-class CTextRenderer;
 
-// What the drawers read besides their arguments: the renderer, the game
-// system (settings, the interpreter's already-read flag, the icon list) and
-// the picture archive. Null members draw nothing of what needs them.
-struct TextDrawContext {
-    CTextRenderer* pRenderer = nullptr;
-    CGameSystem* pSystem = nullptr;
-    CArchive* pPictures = nullptr;
-};
-
-// The drawers use the context set here, or the game application's objects
-// while none is set (null clears it).
-void SetTextDrawContext(const TextDrawContext* context);
-TextDrawContext GetTextDrawContext();
-
-// Each returns 0 for a null surface (or no renderer), else 1. A character is
+// Each returns 0 for a null surface, else 1. A character is
 // drawn only when its cell ends inside the surface; the first one that does
 // not stops the row. With read flag 1 and the current text already read, the
 // settings' read-text colour replaces the given one when it is switched on.

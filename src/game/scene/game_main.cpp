@@ -67,9 +67,7 @@ void CGameMain::Bind(CGameSystem* system, CArchive* pictures) {
 }
 
 CDirectDrawSurface* CGameMain::GetBackBuffer() {
-    if (m_pBackBuffer) return m_pBackBuffer;
-    CTOVApp* app = GetApp();
-    return app ? app->GetDraw()->GetBackBuffer() : nullptr;
+    return m_pBackBuffer ? m_pBackBuffer : GetApp()->GetDraw()->GetBackBuffer();
 }
 
 GameState* CGameMain::LiveState() const { return m_pSystem ? m_pSystem->GetSystemData().GetState() : nullptr; }

@@ -400,9 +400,9 @@ private:
     // The frame's steps, in the order EventProc takes them. Each Serve* step
     // looks at its own request and is true when the frame ends there.
     void ResumeAfterWait();
-    bool ServeScriptEnd(GameState& state, CGameApp* app);
+    bool ServeScriptEnd(GameState& state, CGameApp& app);
     void ShowButtonPress(const GameState& state);
-    bool ServeReturnRequest(CGameApp* app);
+    bool ServeReturnRequest(CGameApp& app);
     static void EndReplay(CGameApp& app);
     bool ServeSystemScreenRequest();
     bool ServeBacklogRequest();

@@ -61,10 +61,6 @@ void CGameMain::WaitOnEffect(CEffectBase* effect, int32_t skippable) {
 void CGameMain::CrossFade(uint32_t ms, CDirectDrawSurface* from, CDirectDrawSurface* to, CDirectDrawSurface* target,
                           int32_t skippable, int32_t sceneState) {
     if (!target || !from || !to) return;
-    if (!GetApp()) {
-        target->Blt(0, 0, kScreenWidth, kScreenHeight, to, 0, 0, 0);
-        return;
-    }
     CCrossEffect* fade = GetGameApp()->GetCrossEffect();
     fade->Start(ms, target, from, to, 1, nullptr);
     const int32_t state = m_nSceneState;
@@ -74,8 +70,7 @@ void CGameMain::CrossFade(uint32_t ms, CDirectDrawSurface* from, CDirectDrawSurf
 
 bool CGameMain::WaitOnTask(CTask* task, CTaskWaitLink& link, int32_t sceneState) {
     // A task that did not list itself would never wake the scene.
-    CTaskList* list = TaskList();
-    if (!list || !list->HasTask(task)) return false;
+    if (!TaskList()->HasTask(task)) return false;
     link.SetWaiter(&m_WaitLink);
     m_WaitLink.SetBlocked(1);
     if (sceneState >= 0) m_nSceneState = sceneState;
@@ -105,7 +100,7 @@ void CGameMain::FinishInstantChange(GameState& state, std::string_view name) {
         state.shown.nViewY = Num(4);
     }
     m_Frame.Blt(0, 0, kScreenWidth, kScreenHeight, &m_Page[1], 0, 0, 0);
-    if (GetApp()) GetGameApp()->SetEffectRunning(0);
+    GetGameApp()->SetEffectRunning(0);
 }
 
 void CGameMain::PrepareScroll(GameState& state) {
@@ -123,8 +118,7 @@ void CGameMain::PrepareScroll(GameState& state) {
 }
 
 int CGameMain::CmdUpDate(GameState& state) {
-    CGameApp* app = GetApp() ? GetGameApp() : nullptr;
-    if (app) app->SetEffectRunning(1);
+    GetGameApp()->SetEffectRunning(1);
     m_Page[1].Blt(0, 0, kScreenWidth, kScreenHeight, &m_Page[0], 0, 0, 0);
     ComposePage(&m_Page[0], state.current);
     for (int i = 0; i < kSceneLayers; ++i) {
@@ -134,7 +128,7 @@ int CGameMain::CmdUpDate(GameState& state) {
     state.shown = state.current;
     const std::string name = Arg(0);
     if (IsWord(name, "Scroll")) m_Frame.Blt(0, 0, kScreenWidth, kScreenHeight, &m_Page[0], 0, 0, 0);
-    if (!app || name.empty() || IsWord(name, "Normal") || EffectsOff() || !StartTransition(state, name))
+    if (name.empty() || IsWord(name, "Normal") || EffectsOff() || !StartTransition(state, name))
         FinishInstantChange(state, name);
     return 1;
 }
@@ -253,7 +247,7 @@ int CGameMain::CmdEffect(GameState& state) {
     CDirectDrawSurface* work = &m_Work[0];
     ComposePage(work, state.current);
     if (back) back->Blt(0, 0, kScreenWidth, kScreenHeight, work, 0, 0, 0);
-    if (EffectsOff() || !GetApp()) return 1;
+    if (EffectsOff()) return 1;
     CGameApp* app = GetGameApp();
     const std::string& kind = Arg(0);
     CEffectBase* effect = nullptr;
@@ -421,7 +415,6 @@ int CGameMain::CmdLeafPow(GameState& state) {
 
 int CGameMain::CmdMoviePlay(GameState&) {
     StopAutoOrSkip();
-    if (!GetApp()) return 1;
     CGameApp* app = GetGameApp();
     const std::string folder = app->GetInstallFolder() + "Movie\\";
     const std::string path = folder + Arg(0);
@@ -458,7 +451,6 @@ int CGameMain::CmdMoviePlay(GameState&) {
 }
 
 int CGameMain::CmdDate(GameState&) {
-    if (!GetApp()) return 1;
     CDateDisplay* card = GetGameApp()->GetDateDisplay();
     int32_t month = 0, day = 0;
     DateFromVariable(m_pSystem->GetVariables(), &month, &day);
@@ -474,7 +466,6 @@ int CGameMain::CmdPlayEnd(GameState& state) { return OpenTrainingWindow(state, t
 
 int CGameMain::OpenTrainingWindow(GameState&, bool endOfDay) {
     StopAutoOrSkipNoRedraw();
-    if (!GetApp()) return 1;
     CTrainingCommandWindow* window = GetGameApp()->GetTrainingCommandWindow();
     CVariableTable& vars = m_pSystem->GetVariables();
     window->Open();

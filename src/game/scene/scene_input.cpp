@@ -36,36 +36,23 @@ constexpr int kWaitIconCycle = kWaitIconRest + 8 * 2;
 
 bool IsBarButton(int code) { return code >= kButtonSave && code <= kButtonExit; }
 
-CGameApp* App() { return GetApp() ? GetGameApp() : nullptr; }
+bool TaskRuns(CTask* task) { return task && GetApp()->GetTaskList()->HasTask(task); }
 
-bool TaskRuns(CTask* task) {
-    CGameApp* app = App();
-    return app && task && app->GetTaskList()->HasTask(task);
-}
+bool MoviePlaying() { return TaskRuns(GetGameApp()->GetDxShowMovie()); }
 
-bool MoviePlaying() {
-    CGameApp* app = App();
-    return app && TaskRuns(app->GetDxShowMovie());
-}
-
-bool InMenuMode() {
-    CGameApp* app = App();
-    return app && app->GetMenuMode();
-}
+bool InMenuMode() { return GetGameApp()->GetMenuMode(); }
 
 bool TitleRunsUnblocked() {
-    CGameApp* app = App();
-    return app && TaskRuns(app->GetTitleScreen()) && !app->GetTitleScreen()->m_WaitLink.IsBlocked();
+    CTitleScreen* title = GetGameApp()->GetTitleScreen();
+    return TaskRuns(title) && !title->m_WaitLink.IsBlocked();
 }
 
 bool SaveLoadOrSystemRuns() {
-    CGameApp* app = App();
-    return app && (TaskRuns(app->GetSaveLoadScreen()) || TaskRuns(app->GetSystemScreen()));
+    CGameApp* app = GetGameApp();
+    return TaskRuns(app->GetSaveLoadScreen()) || TaskRuns(app->GetSystemScreen());
 }
 
-void FlushInput() {
-    if (CGameApp* app = App()) app->FlushInput();
-}
+void FlushInput() { GetGameApp()->FlushInput(); }
 
 }  // namespace
 
@@ -359,11 +346,10 @@ void CGameMain::DrawButtons(CDirectDrawSurface* target) {
 
 void CGameMain::DrawWaitIcon(CDirectDrawSurface* target, int x, int y) {
     const GameState* state = LiveState();
-    CGameApp* app = App();
     const int32_t before = m_nWaitIconShown;
     m_nWaitIconShown = -1;
     if (!target || !state || m_WaitLink.IsBlocked()) return;
-    if (app && app->GetConfirmScene()->IsAsking()) return;
+    if (GetGameApp()->GetConfirmScene()->IsAsking()) return;
     if (state->nSelectionMode == 1 || state->nSelectionMode == 3) return;
     const int call = m_nWaitIconCall;
     m_nWaitIconCall = (call + 1) % kWaitIconCycle;
@@ -396,7 +382,7 @@ int CGameMain::DispatchCommand() {
     if (command == 0) return 0;
     m_nPendingCommand = 0;
     GameState* state = LiveState();
-    CGameApp* app = App();
+    CGameApp* app = GetGameApp();
     switch (command) {
     case kCommandAuto:
         if (m_pSystem) Settings().nAutoMode = Settings().nAutoMode ? 0 : 1;
@@ -407,38 +393,33 @@ int CGameMain::DispatchCommand() {
             if (CDirectDrawSurface* area = DrawablePicture(state->windowLayers[3].nSlot))
                 ClearAndDrawMessagePage(area, state->pages[0], 0, 0, state->nSelectionMode == 1 ? 0 : 1);
         StopVoices();
-        if (app) {
-            app->GetSaveLoadScreen()->Open(GetBackBuffer(), 0);
-            WaitOn(app->GetSaveLoadScreen(), app->GetSaveLoadScreen()->m_WaitLink);
-        }
+        app->GetSaveLoadScreen()->Open(GetBackBuffer(), 0);
+        WaitOn(app->GetSaveLoadScreen(), app->GetSaveLoadScreen()->m_WaitLink);
         // The screen gives back the picture it was opened over; the first
         // frame after it draws the scene again, the button bar as it stands.
         m_nRedrawRequest = 1;
         break;
     case kCommandLoad:
         StopVoices();
-        if (app) {
-            app->GetSaveLoadScreen()->Open(GetBackBuffer(), 1);
-            WaitOn(app->GetSaveLoadScreen(), app->GetSaveLoadScreen()->m_WaitLink);
-        }
+        app->GetSaveLoadScreen()->Open(GetBackBuffer(), 1);
+        WaitOn(app->GetSaveLoadScreen(), app->GetSaveLoadScreen()->m_WaitLink);
         m_nRedrawRequest = 1;
         break;
     case kCommandBacklog:
         if (m_pSystem && m_pSystem->GetHistory()) m_pSystem->GetHistory()->Open(this, this);
         break;
-    case kCommandSystem:
+    case kCommandSystem: {
         StopVoices();
-        if (app) {
-            CSystemScreen* screen = app->GetSystemScreen();
-            screen->Prepare();
-            screen->Draw(&m_Work[0]);
-            if (CDirectDrawSurface* back = GetBackBuffer()) {
-                m_Work[1].Blt(0, 0, kScreenWidth, kScreenHeight, back, 0, 0, 0);
-                CrossFade(kSystemScreenFadeMs, &m_Work[1], &m_Work[0], back, 0, 1);
-            }
+        CSystemScreen* screen = app->GetSystemScreen();
+        screen->Prepare();
+        screen->Draw(&m_Work[0]);
+        if (CDirectDrawSurface* back = GetBackBuffer()) {
+            m_Work[1].Blt(0, 0, kScreenWidth, kScreenHeight, back, 0, 0, 0);
+            CrossFade(kSystemScreenFadeMs, &m_Work[1], &m_Work[0], back, 0, 1);
         }
         m_bSystemScreenRequest = 1;
         break;
+    }
     case kCommandCloseBar:
         m_bBarOpen = 0;
         m_nRedrawRequest = 1;
@@ -447,7 +428,7 @@ int CGameMain::DispatchCommand() {
         AskReturnToTitle();
         break;
     case kCommandExit:
-        if (app) app->RequestExit();
+        app->RequestExit();
         break;
     case kCommandSkip:
         if (!m_bSkipping && (!state || state->nSelectionMode == 0)) {
@@ -481,8 +462,7 @@ int CGameMain::DispatchCommand() {
 // --- the application's requests ------------------------------------------------------
 
 int CGameMain::OpenSystemScreen() {
-    CGameApp* app = App();
-    if (!app) return 0;
+    CGameApp* app = GetGameApp();
     const int result = app->GetSystemScreen()->Open();
     WaitOn(app->GetSystemScreen(), app->GetSystemScreen()->m_WaitLink);
     m_nRedrawRequest = 1;
@@ -503,7 +483,7 @@ void CGameMain::RequestSave() {
 void CGameMain::RequestLoad() {
     StopAutoOrSkip();
     if (TitleRunsUnblocked()) {
-        App()->GetTitleScreen()->SelectLoad();
+        GetGameApp()->GetTitleScreen()->SelectLoad();
         return;
     }
     if (SaveLoadOrSystemRuns() || InMenuMode()) return;
@@ -512,7 +492,7 @@ void CGameMain::RequestLoad() {
 
 void CGameMain::RequestSystemScreen() {
     if (TitleRunsUnblocked()) {
-        App()->GetTitleScreen()->SelectSystem();
+        GetGameApp()->GetTitleScreen()->SelectSystem();
         return;
     }
     if (SaveLoadOrSystemRuns()) return;
@@ -520,8 +500,7 @@ void CGameMain::RequestSystemScreen() {
 }
 
 int CGameMain::AskReturnToTitle() {
-    CGameApp* app = App();
-    if (!app) return 0;
+    CGameApp* app = GetGameApp();
     app->GetTitleScreen()->BuildBackground();
     if (!IsActive()) return 0;
     CConfirmScene* confirm = app->GetConfirmScene();
@@ -544,16 +523,13 @@ void CGameMain::ReturnToTitle() {
     Stop();
     m_nHoverChoice = -1;
     if (GameState* state = LiveState()) state->nSelectionMode = 0;
-    if (CGameApp* app = App()) {
-        SetReturnMenuText(0);
-        app->SetMenuMode(0);
-        app->GetExtraGallery()->Open();
-    }
+    SetReturnMenuText(0);
+    GetGameApp()->SetMenuMode(0);
+    GetGameApp()->GetExtraGallery()->Open();
 }
 
 void CGameMain::SetReturnMenuText(int n) {
-    CGameApp* app = App();
-    if (!app) return;
+    CGameApp* app = GetGameApp();
     if (n == 0)
         app->SetReturnMenuText(u8"タイトル画面に戻る(&T)"_sj);
     else if (n == 1)

@@ -125,14 +125,12 @@ int CGameMain::NewGame(const std::string& scriptFile) {
 }
 
 CMesWinDraw* CGameMain::MessageWindowTask() {
-    if (!m_pMesWinDraw && GetApp()) m_pMesWinDraw = GetGameApp()->GetMesWinDraw();
+    if (!m_pMesWinDraw) m_pMesWinDraw = GetGameApp()->GetMesWinDraw();
     return m_pMesWinDraw;
 }
 
 CTaskList* CGameMain::TaskList() const {
-    if (m_pTaskList) return m_pTaskList;
-    CTOVApp* app = GetApp();
-    return app ? app->GetTaskList() : nullptr;
+    return m_pTaskList ? m_pTaskList : GetApp()->GetTaskList();
 }
 
 void CGameMain::BindWeather() {
@@ -186,19 +184,17 @@ void CGameMain::RestartWeather(const GameState& state) {
 
 int CGameMain::Start() {
     SetRemoved(0);
-    if (CTOVApp* app = GetApp()) {
-        CMessageTargetList* targets = app->GetWindow()->GetTargetList();
-        if (!targets->IsListed(this)) targets->Register(this, 0);
-    }
+    CMessageTargetList* targets = GetApp()->GetWindow()->GetTargetList();
+    if (!targets->IsListed(this)) targets->Register(this, 0);
     m_bKilled = 0;
     CTaskList* list = TaskList();
-    if (list && !list->HasTask(this)) list->AddTask(this, kPriorityScene);
+    if (!list->HasTask(this)) list->AddTask(this, kPriorityScene);
     m_WaitLink.SetBlocked(0);
     m_nSceneState = 0;
     SetFrameRate(30);
     if (CMesWinDraw* task = MessageWindowTask()) {
         task->Bind(this);
-        if (list) task->StartIn(*list);
+        task->StartIn(*list);
     }
     SetMessageWindowEnabled(1);
     ResetButtonState();
@@ -216,8 +212,7 @@ int CGameMain::Stop() {
 }
 
 int CGameMain::IsActive() const {
-    const CTaskList* list = TaskList();
-    return list && list->HasTask(this) && !m_bKilled;
+    return TaskList()->HasTask(this) && !m_bKilled;
 }
 
 void CGameMain::ResetScene() {

@@ -424,7 +424,7 @@ int CGameMain::EventProc() {
     GameState* statePtr = LiveState();
     if (!statePtr) return 0;
     GameState& state = *statePtr;
-    CGameApp* app = GetGameApp();
+    CGameApp& app = *GetGameApp();
 
     if (ServeScriptEnd(state, app)) return 0;
     if (m_bLeftButtonHeld) ShowButtonPress(state);
@@ -484,20 +484,20 @@ void CGameMain::ResumeAfterWait() {
     // The flip-book leaves the flag to the scene that started it.
     if (m_bFlipBookWait) {
         m_bFlipBookWait = 0;
-        if (GetApp()) GetGameApp()->SetEffectRunning(0);
+        GetGameApp()->SetEffectRunning(0);
     }
 }
 
 // The script has ended: the scene stops, and a replay goes back to the
 // gallery.
-bool CGameMain::ServeScriptEnd(GameState& state, CGameApp* app) {
+bool CGameMain::ServeScriptEnd(GameState& state, CGameApp& app) {
     if (!m_bScriptEnd) return false;
     m_bScriptEnd = 0;
     ResetScene();
     Stop();
     m_nHoverChoice = -1;
     state.nSelectionMode = 0;
-    if (app && app->GetMenuMode()) EndReplay(*app);
+    if (app.GetMenuMode()) EndReplay(app);
     return true;
 }
 
@@ -511,24 +511,22 @@ void CGameMain::ShowButtonPress(const GameState& state) {
 // A return to the title was asked for. The script's own return needs no
 // answer: a question asked since must not undo it. The player's goes by the
 // answer to its own.
-bool CGameMain::ServeReturnRequest(CGameApp* app) {
+bool CGameMain::ServeReturnRequest(CGameApp& app) {
     if (!m_nReturnRequest) return false;
     const int32_t kind = m_nReturnRequest;
     m_nReturnRequest = 0;
-    const bool ok = kind != kReturnByPlayer || !app || app->GetConfirmScene()->GetResult() == CConfirmScene::kYes;
+    const bool ok = kind != kReturnByPlayer || app.GetConfirmScene()->GetResult() == CConfirmScene::kYes;
     if (ok) {
         Stop();
-        if (app) {
-            if (kind != kReturnByScript) {
-                app->GetTitleScreen()->OpenSkipLogo();
-            } else if (app->GetMenuMode()) {
-                // The replay is over, as at its end mark: left set, the
-                // flag would send the settings screen's title button,
-                // opened later from the title, to the gallery instead.
-                EndReplay(*app);
-            } else {
-                app->GetTitleScreen()->Open();
-            }
+        if (kind != kReturnByScript) {
+            app.GetTitleScreen()->OpenSkipLogo();
+        } else if (app.GetMenuMode()) {
+            // The replay is over, as at its end mark: left set, the flag
+            // would send the settings screen's title button, opened later
+            // from the title, to the gallery instead.
+            EndReplay(app);
+        } else {
+            app.GetTitleScreen()->Open();
         }
     }
     return true;

@@ -435,7 +435,7 @@ void CGameMain::RefreshSettings() {
 
 int CGameMain::CmdTitleReturn(GameState&) {
     // The script's return needs no question: its answer is preset to yes.
-    if (GetApp()) GetGameApp()->GetConfirmScene()->SetResult(CConfirmScene::kYes);
+    GetGameApp()->GetConfirmScene()->SetResult(CConfirmScene::kYes);
     RequestTitleReturn(IsWord(Arg(0), "MENU"));
     return 1;
 }
