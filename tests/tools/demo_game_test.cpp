@@ -129,6 +129,19 @@ protected:
         return data;
     }
     bool Has(Arc a, const std::string& name) { return arcs[a]->Find(name) != nullptr; }
+    // A game system on the demo's scripts and variables, saving into the
+    // folder, its state made and its read flags read; null when one fails.
+    GameState* NewStory(CGameSystem& system, const testsupport::TempDir& base) {
+        system.SetInstallFolder(Sj(base.Path() + "/"));
+        system.SetBaseFolder(1);
+        system.SetScriptArchive(arcs[kScript].get());
+        CSystemData& data = system.GetSystemData();
+        if (system.LoadVariableCsv("num.csv") != 1 || data.AllocStateBuffers() != 1 || data.ReadReadFlags() != 1) {
+            ADD_FAILURE() << "the demo's variables, state or read flags could not be set up";
+            return nullptr;
+        }
+        return data.GetState();
+    }
 
     struct Picture {
         int loaded = -1, width = 0, height = 0;
@@ -997,14 +1010,9 @@ TEST_F(DemoGame, EveryScriptAGameBeginsWithShowsItsFirstPageInTheLowerWindow) {
         SCOPED_TRACE(script);
         testsupport::TempDir base;
         CGameSystem system;
-        system.SetInstallFolder(Sj(base.Path() + "/"));
-        system.SetBaseFolder(1);
-        system.SetScriptArchive(arcs[kScript].get());
-        ASSERT_EQ(system.LoadVariableCsv("num.csv"), 1);
-        CSystemData& data = system.GetSystemData();
-        ASSERT_EQ(data.AllocStateBuffers(), 1);
-        GameState& state = *data.GetState();
-        ASSERT_EQ(data.ReadReadFlags(), 1);
+        GameState* story = NewStory(system, base);
+        ASSERT_NE(story, nullptr);
+        GameState& state = *story;
         // What the tale's top-window page leaves behind, then the new game.
         state.nCurrentWindow = 1;
         state.nSystemIcons = 0;
@@ -1049,14 +1057,9 @@ TEST_F(DemoGame, EveryReplayRunsFromItsFirstLineToItsEndOrAChoice) {
         ++replays;
         testsupport::TempDir base;
         CGameSystem system;
-        system.SetInstallFolder(Sj(base.Path() + "/"));
-        system.SetBaseFolder(1);
-        system.SetScriptArchive(arcs[kScript].get());
-        ASSERT_EQ(system.LoadVariableCsv("num.csv"), 1);
-        CSystemData& data = system.GetSystemData();
-        ASSERT_EQ(data.AllocStateBuffers(), 1);
-        GameState& state = *data.GetState();
-        ASSERT_EQ(data.ReadReadFlags(), 1);
+        GameState* story = NewStory(system, base);
+        ASSERT_NE(story, nullptr);
+        GameState& state = *story;
         ASSERT_EQ(system.ResetGameState(state), 1);
         ASSERT_EQ(system.LoadScript(state, script), 1);
         bool done = false;
