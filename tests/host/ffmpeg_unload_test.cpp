@@ -35,6 +35,20 @@ namespace {
 
 constexpr size_t kPage = 4096;
 
+// ThreadSanitizer reads every library's program headers at each dlopen and
+// dlclose, the closing's own among them, and the kernel maps the pages
+// around them back in: there, what stays resident tells nothing.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TOV_PAGES_READ_BACK 1
+#endif
+#endif
+#if defined(TOV_PAGES_READ_BACK)
+constexpr bool kPagesTell = false;
+#else
+constexpr bool kPagesTell = true;
+#endif
+
 // Pages of the libraries named that are in the page table and still the
 // file's own: what giving pages back leaves none of. The program headers are
 // read from the files, as reading the mapped ones would bring pages back.
@@ -135,7 +149,9 @@ TEST(FfmpegUnload, AMoviesEndLeavesNoMovieLibraryAndWhatStaysHoldsNoPageOfItsFil
     EXPECT_FALSE(AnyNamed(now, "libswscale"));
     EXPECT_TRUE(AnyNamed(now, "libavcodec"));
     const std::set<std::string> movieLeft = Minus(now, withDecoders);
-    EXPECT_EQ(FilePagesResident(movieLeft), 0) << movieLeft.size() << " libraries stay loaded";
+    if (kPagesTell) {
+        EXPECT_EQ(FilePagesResident(movieLeft), 0) << movieLeft.size() << " libraries stay loaded";
+    }
     host::ReleaseFfmpeg();
     EXPECT_TRUE(host::FfmpegLoaded()) << "kept for the next sound";
     host::UnloadIdleFfmpeg();
@@ -160,7 +176,9 @@ TEST(FfmpegUnload, AMoviesEndLeavesNoMovieLibraryAndWhatStaysHoldsNoPageOfItsFil
         host::WaitForFfmpegUnload();
         stays = Minus(host::LoadedLibraries(), g_atStart);
         EXPECT_FALSE(AnyNamed(stays, "libav")) << "every FFmpeg library is unloaded";
-        EXPECT_EQ(FilePagesResident(stays), 0) << stays.size() << " libraries stay loaded";
+        if (kPagesTell) {
+            EXPECT_EQ(FilePagesResident(stays), 0) << stays.size() << " libraries stay loaded";
+        }
     }
 }
 
@@ -186,7 +204,7 @@ TEST(FfmpegUnload, DecodersLoadedAheadAreTheConvertersAndOutlastAMovie) {
     EXPECT_FALSE(AnyNamed(ahead, "libswscale"));
     // Loaded ahead, they hold next to none of their files' pages until a
     // sound runs them (a library's own thread may have read a few since).
-    if (sysconf(_SC_PAGESIZE) == static_cast<long>(kPage) && access("/proc/self/pagemap", R_OK) == 0) {
+    if (kPagesTell && sysconf(_SC_PAGESIZE) == static_cast<long>(kPage) && access("/proc/self/pagemap", R_OK) == 0) {
         const std::set<std::string> added = Minus(ahead, before);
         const int resident = FilePagesResident(added);
         const int all = FilePagesResident(added, true);
