@@ -13,13 +13,17 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/codec/ffmpeg_api.h"
+#include "host/display/presenter.h"
+#include "host/movie/movie.h"
 #include "host/system/resident.h"
+#include "host/timer/clock.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // What the constructors of the libraries FFmpeg pulls in allocate as dlopen
@@ -277,6 +281,47 @@ TEST(FfmpegUnload, AHoldRightAfterAMoviesEndKeepsWhatTheClosingLetsGo) {
     host::WaitForFfmpegUnload();
     EXPECT_FALSE(host::FfmpegLoaded());
     EXPECT_FALSE(AnyNamed(host::LoadedLibraries(), "libav"));
+}
+
+// A movie played through the movie decoder, as the players play one, from
+// its first frame past its end: its going takes every FFmpeg library with
+// it, and what stays of what it loaded holds none of its files' pages. The
+// movie, written at build time, is red for its first half second and blue
+// for the second.
+TEST(FfmpegUnload, APlayedMovieTakesTheLibrariesWithItWhenItGoes) {
+    host::UnloadIdleFfmpeg();
+    ASSERT_FALSE(FfmpegLinked(host::LoadedLibraries())) << kLinked;
+    host::FakeClock clock{5000};
+    {
+        const std::unique_ptr<host::Movie> movie = host::OpenMovie(TOV_UNLOAD_MOVIE);
+        ASSERT_NE(movie, nullptr);
+        ASSERT_EQ(movie->Width(), 64);
+        ASSERT_EQ(movie->Height(), 48);
+        EXPECT_TRUE(AnyNamed(host::LoadedLibraries(), "libavformat"));
+        movie->Run();
+        std::vector<uint32_t> frame(64 * 48);
+        auto centre = [&] {
+            frame.assign(frame.size(), 0);
+            const bool running =
+                movie->Update(reinterpret_cast<uint8_t*>(frame.data()), 64 * 4, 64, 48, host::PresentFormat::Xrgb8888);
+            const uint32_t v = frame[24 * 64 + 32];
+            const int r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
+            return std::make_pair(running, r > 200 && g < 60 && b < 60 ? 'r' : b > 200 && r < 60 && g < 60 ? 'b' : '?');
+        };
+        EXPECT_EQ(centre(), std::make_pair(true, 'r'));
+        clock.Advance(750);
+        EXPECT_EQ(centre(), std::make_pair(true, 'b'));
+        clock.Advance(1000);
+        EXPECT_FALSE(centre().first) << "the movie has ended";
+        EXPECT_TRUE(host::FfmpegLoaded());
+    }
+    EXPECT_FALSE(host::FfmpegLoaded());
+    host::WaitForFfmpegUnload();
+    const std::set<std::string> stays = Minus(host::LoadedLibraries(), g_atStart);
+    EXPECT_FALSE(FfmpegLinked(stays)) << "every FFmpeg library is unloaded";
+    if (kPagesTell && sysconf(_SC_PAGESIZE) == static_cast<long>(kPage) && access("/proc/self/pagemap", R_OK) == 0) {
+        EXPECT_EQ(FilePagesResident(stays), 0) << stays.size() << " libraries stay loaded";
+    }
 }
 
 }  // namespace
