@@ -116,9 +116,9 @@ std::set<std::string> Minus(const std::set<std::string>& a, const std::set<std::
     return out;
 }
 
-// Any of FFmpeg's libraries loaded before the first hold: then the program
-// was linked with them, and none of them would ever go.
-bool FfmpegLinked(const std::set<std::string>& loaded) {
+// Whether any of FFmpeg's libraries is among those named. Loaded before the
+// first hold, they were linked with the program, and none of them would go.
+bool AnyFfmpeg(const std::set<std::string>& loaded) {
     return AnyNamed(loaded, "libav") || AnyNamed(loaded, "libsw");
 }
 
@@ -137,7 +137,7 @@ TEST(FfmpegUnload, AMoviesEndLeavesNoMovieLibraryAndWhatStaysHoldsNoPageOfItsFil
     if (access("/proc/self/pagemap", R_OK) != 0) GTEST_SKIP() << "no page map to read";
     host::UnloadIdleFfmpeg();
     const std::set<std::string> before = host::LoadedLibraries();
-    ASSERT_FALSE(FfmpegLinked(before)) << kLinked;
+    ASSERT_FALSE(AnyFfmpeg(before)) << kLinked;
 
     // The decoders held for a sound across a movie.
     ASSERT_NE(host::AcquireFfmpegCodecs(), nullptr) << "the libraries it was built for cannot be loaded";
@@ -159,7 +159,7 @@ TEST(FfmpegUnload, AMoviesEndLeavesNoMovieLibraryAndWhatStaysHoldsNoPageOfItsFil
     host::ReleaseFfmpeg();
     EXPECT_TRUE(host::FfmpegLoaded()) << "kept for the next sound";
     host::UnloadIdleFfmpeg();
-    EXPECT_FALSE(AnyNamed(host::LoadedLibraries(), "libav"));
+    EXPECT_FALSE(AnyFfmpeg(host::LoadedLibraries()));
 
     // The second movie's libraries are loaded ahead, as a script that plays
     // one has them.
@@ -179,7 +179,7 @@ TEST(FfmpegUnload, AMoviesEndLeavesNoMovieLibraryAndWhatStaysHoldsNoPageOfItsFil
         EXPECT_FALSE(host::FfmpegLoaded());
         host::WaitForFfmpegUnload();
         stays = Minus(host::LoadedLibraries(), g_atStart);
-        EXPECT_FALSE(AnyNamed(stays, "libav")) << "every FFmpeg library is unloaded";
+        EXPECT_FALSE(AnyFfmpeg(stays)) << "every FFmpeg library is unloaded";
         if (kPagesTell) {
             EXPECT_EQ(FilePagesResident(stays), 0) << stays.size() << " libraries stay loaded";
         }
@@ -193,7 +193,7 @@ TEST(FfmpegUnload, AMoviesEndLeavesNoMovieLibraryAndWhatStaysHoldsNoPageOfItsFil
 TEST(FfmpegUnload, DecodersLoadedAheadAreTheConvertersAndOutlastAMovie) {
     host::UnloadIdleFfmpeg();
     const std::set<std::string> before = host::LoadedLibraries();
-    ASSERT_FALSE(FfmpegLinked(before)) << kLinked;
+    ASSERT_FALSE(AnyFfmpeg(before)) << kLinked;
     ASSERT_NE(host::AcquireFfmpegCodecs(), nullptr) << "the libraries it was built for cannot be loaded";
     host::ReleaseFfmpeg();
     host::UnloadIdleFfmpeg();
@@ -231,7 +231,7 @@ TEST(FfmpegUnload, DecodersLoadedAheadAreTheConvertersAndOutlastAMovie) {
 
     host::UnloadIdleFfmpeg();
     EXPECT_FALSE(host::FfmpegLoaded());
-    EXPECT_FALSE(AnyNamed(host::LoadedLibraries(), "libav"));
+    EXPECT_FALSE(AnyFfmpeg(host::LoadedLibraries()));
 
     // A movie's prefetch asked while the decoders' is loading them follows it.
     host::PrefetchSoundDecoders();
@@ -244,12 +244,33 @@ TEST(FfmpegUnload, DecodersLoadedAheadAreTheConvertersAndOutlastAMovie) {
     EXPECT_TRUE(host::FfmpegLoaded());
     EXPECT_TRUE(host::FfmpegPrefetched());
     host::UnloadIdleFfmpeg();
-    EXPECT_FALSE(AnyNamed(host::LoadedLibraries(), "libav"));
+    EXPECT_FALSE(AnyFfmpeg(host::LoadedLibraries()));
     // A finished prefetch leaves the way open for the next one.
     host::PrefetchMovieLibraries();
     host::WaitForFfmpegPrefetch();
     EXPECT_TRUE(host::FfmpegPrefetched());
     host::UnloadIdleFfmpeg();
+
+    // Both asked at once, as a movie's libraries are being closed: the
+    // prefetch takes them up together when the closing is over, and the next
+    // movie's end still takes its two libraries with it.
+    ASSERT_NE(host::AcquireFfmpeg(), nullptr);
+    host::ReleaseFfmpeg(true);
+    host::PrefetchSoundDecoders();
+    host::PrefetchMovieLibraries();
+    host::WaitForFfmpegPrefetch();
+    EXPECT_TRUE(host::FfmpegLoaded());
+    EXPECT_TRUE(host::FfmpegPrefetched());
+    ASSERT_NE(host::AcquireFfmpeg(), nullptr);
+    host::ReleaseFfmpeg(true);
+    host::WaitForFfmpegUnload();
+    EXPECT_TRUE(host::FfmpegLoaded()) << "the decoders stay for the sounds";
+    const std::set<std::string> afterBoth = host::LoadedLibraries();
+    EXPECT_TRUE(AnyNamed(afterBoth, "libavcodec"));
+    EXPECT_FALSE(AnyNamed(afterBoth, "libavformat"));
+    EXPECT_FALSE(AnyNamed(afterBoth, "libswscale"));
+    host::UnloadIdleFfmpeg();
+    EXPECT_FALSE(AnyFfmpeg(host::LoadedLibraries()));
 }
 
 // The libraries are closed on a thread of their own after a movie's end: a
@@ -257,7 +278,7 @@ TEST(FfmpegUnload, DecodersLoadedAheadAreTheConvertersAndOutlastAMovie) {
 // closed, gets them whole, and keeps them when the closing is over.
 TEST(FfmpegUnload, AHoldRightAfterAMoviesEndKeepsWhatTheClosingLetsGo) {
     host::UnloadIdleFfmpeg();
-    ASSERT_FALSE(FfmpegLinked(host::LoadedLibraries())) << kLinked;
+    ASSERT_FALSE(AnyFfmpeg(host::LoadedLibraries())) << kLinked;
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
         ASSERT_NE(host::AcquireFfmpeg(), nullptr) << "the libraries it was built for cannot be loaded";
@@ -280,7 +301,7 @@ TEST(FfmpegUnload, AHoldRightAfterAMoviesEndKeepsWhatTheClosingLetsGo) {
     }
     host::WaitForFfmpegUnload();
     EXPECT_FALSE(host::FfmpegLoaded());
-    EXPECT_FALSE(AnyNamed(host::LoadedLibraries(), "libav"));
+    EXPECT_FALSE(AnyFfmpeg(host::LoadedLibraries()));
 }
 
 // A movie played through the movie decoder, as the players play one, from
@@ -290,7 +311,7 @@ TEST(FfmpegUnload, AHoldRightAfterAMoviesEndKeepsWhatTheClosingLetsGo) {
 // for the second.
 TEST(FfmpegUnload, APlayedMovieTakesTheLibrariesWithItWhenItGoes) {
     host::UnloadIdleFfmpeg();
-    ASSERT_FALSE(FfmpegLinked(host::LoadedLibraries())) << kLinked;
+    ASSERT_FALSE(AnyFfmpeg(host::LoadedLibraries())) << kLinked;
     host::FakeClock clock{5000};
     {
         const std::unique_ptr<host::Movie> movie = host::OpenMovie(TOV_UNLOAD_MOVIE);
@@ -318,7 +339,7 @@ TEST(FfmpegUnload, APlayedMovieTakesTheLibrariesWithItWhenItGoes) {
     EXPECT_FALSE(host::FfmpegLoaded());
     host::WaitForFfmpegUnload();
     const std::set<std::string> stays = Minus(host::LoadedLibraries(), g_atStart);
-    EXPECT_FALSE(FfmpegLinked(stays)) << "every FFmpeg library is unloaded";
+    EXPECT_FALSE(AnyFfmpeg(stays)) << "every FFmpeg library is unloaded";
     if (kPagesTell && sysconf(_SC_PAGESIZE) == static_cast<long>(kPage) && access("/proc/self/pagemap", R_OK) == 0) {
         EXPECT_EQ(FilePagesResident(stays), 0) << stays.size() << " libraries stay loaded";
     }
