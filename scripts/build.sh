@@ -27,7 +27,7 @@ case "$config" in
 esac
 shift || true
 targets=("$@")
-[ "$config" = tsan ] && [ ${#targets[@]} -eq 0 ] && targets=(test_sound test_host test_app)
+[ "$config" = tsan ] && [ ${#targets[@]} -eq 0 ] && targets=(test_sound test_host test_host_unload test_app)
 if [ ${#targets[@]} -gt 0 ]; then
   cmake --build "build/$config" -j "$jobs" --target "${targets[@]}"
 else

@@ -41,7 +41,7 @@ echo "== tsan (the sound, host and application tests: the window, timer, audio, 
 # Each program runs whole in one process: a thread that one test leaves
 # running (the FFmpeg closer, the font loader) meets the tests after it, as it
 # meets the rest of the game.
-tsan_programs=(test_sound test_host test_app)
+tsan_programs=(test_sound test_host test_host_unload test_app)
 bash scripts/build.sh tsan "${tsan_programs[@]}"
 for program in "${tsan_programs[@]}"; do
   echo "-- $program"
