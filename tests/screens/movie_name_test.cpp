@@ -37,17 +37,7 @@ protected:
         ASSERT_EQ(::symlink("../../outside/op.mkv", (movies + "/out.mkv").c_str()), 0);
         ASSERT_EQ(::symlink("/dev/zero", (movies + "/zero.mpg").c_str()), 0);
         ASSERT_EQ(::symlink("op.mpg", (movies + "/alias.mpg").c_str()), 0);
-        std::ofstream ini(temp.File("install.ini"), std::ios::binary);
-        ini << "INSTALL_PATH=" << game << "/\n";
-        for (const char* key : {"PICT_ARC", "SCRIPT_ARC", "BGM_ARC", "VOICE_ARC", "SE_ARC"})
-            ini << key << "=" << temp.File("x.arc") << "\n";
-        ini << "INSTALL_TYPE=0\nMEDIA_TYPE=TEST\n";
-        ini.close();
-        setenv("TORVELUN_INSTALL_INFO", temp.File("install.ini").c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("TORVELUN_INSTALL_INFO");
-        ScreenAppTest::TearDown();
+        UseInstall(game);
     }
 
     // The statement through the interpreter and the scene.

@@ -27,17 +27,7 @@ protected:
         ASSERT_EQ(::mkdir(game.c_str(), 0755), 0);
         ASSERT_EQ(::mkdir((game + "/Movie").c_str(), 0755), 0);
         std::ofstream(game + "/Movie/op.mpg") << "movie";
-        std::ofstream ini(temp.File("install.ini"), std::ios::binary);
-        ini << "INSTALL_PATH=" << game << "/\n";
-        for (const char* key : {"PICT_ARC", "SCRIPT_ARC", "BGM_ARC", "VOICE_ARC", "SE_ARC"})
-            ini << key << "=" << temp.File("x.arc") << "\n";
-        ini << "INSTALL_TYPE=0\nMEDIA_TYPE=TEST\n";
-        ini.close();
-        setenv("TORVELUN_INSTALL_INFO", temp.File("install.ini").c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("TORVELUN_INSTALL_INFO");
-        ScreenAppTest::TearDown();
+        UseInstall(game);
     }
     void Play() {
         const std::string line = "<MoviePlay op.mpg>";

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <utility>
@@ -89,9 +91,26 @@ protected:
         body();
         TakeDown();
     }
+    // An install whose game folder is `game` (its other archives named but
+    // never opened), read by the game through TORVELUN_INSTALL_INFO until the
+    // test ends.
+    void UseInstall(const std::string& game) {
+        std::ofstream ini(temp.File("install.ini"), std::ios::binary);
+        ini << "INSTALL_PATH=" << game << "/\n";
+        for (const char* key : {"PICT_ARC", "SCRIPT_ARC", "BGM_ARC", "VOICE_ARC", "SE_ARC"})
+            ini << key << "=" << temp.File("x.arc") << "\n";
+        ini << "INSTALL_TYPE=0\nMEDIA_TYPE=TEST\n";
+        ini.close();
+        setenv("TORVELUN_INSTALL_INFO", temp.File("install.ini").c_str(), 1);
+        installSet = true;
+    }
+    void TearDown() override {
+        if (installSet) unsetenv("TORVELUN_INSTALL_INFO");
+    }
 
     ArchiveWriter pictures, scripts, bgm, se, voices;
     int gdiMode = 1;
+    bool installSet = false;
 };
 
 }  // namespace testsupport
