@@ -13,11 +13,7 @@ CMesWinDraw::CMesWinDraw() : m_bEnabled(0), m_pScene(nullptr), m_pState(nullptr)
 
 CMesWinDraw::~CMesWinDraw() = default;
 
-int CMesWinDraw::Start() {
-    CTOVApp* app = GetApp();
-    if (!app) return 1;
-    return StartIn(*app->GetTaskList());
-}
+int CMesWinDraw::Start() { return StartIn(*GetApp()->GetTaskList()); }
 
 int CMesWinDraw::StartIn(CTaskList& list) {
     const int result = list.AddTask(this, kPriorityMessageWindow);
@@ -35,9 +31,9 @@ int CMesWinDraw::EventProc() {
     CDirectDrawSurface* back = m_pBackBuffer;
     const GameState* state = m_pState;
     if (!back || !state) {
-        CGameApp* app = GetApp() ? GetGameApp() : nullptr;
-        if (app && !back) back = app->GetDraw()->GetBackBuffer();
-        if (app && !state && app->GetGameSystem()) state = app->GetGameSystem()->GetSystemData().GetState();
+        CGameApp* app = GetGameApp();
+        if (!back) back = app->GetDraw()->GetBackBuffer();
+        if (!state) state = app->GetGameSystem()->GetSystemData().GetState();
     }
     if (!back) return 0;
     // While the scene waits, a transition or effect redraws the back buffer
