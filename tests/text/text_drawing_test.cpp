@@ -114,6 +114,61 @@ TEST_F(TextDrawing, TheOpaqueDrawerUsesTwentyTwoPixelCells) {
     }
 }
 
+// The speaker's name: cells of 22 x 22, a two-byte character 22 on. A glyph
+// pixel at the cell area's last column and row (43, 21) shows, one further
+// (44, 22) lies outside the area and does not.
+TEST_F(TextDrawing, TheTwentyTwoPixelDrawerComposesAndAdvancesByItsCell) {
+    Settings().nAntiAlias = Settings().nEdge = Settings().nShadow = 0;
+    Use(kPixelFormat8888);
+    glyphs.points = {{0, 0}, {43, 21}, {44, 22}};
+    glyphs.requests.clear();
+    auto s = Blank(80, 30);
+    EXPECT_EQ(DrawTextString22(s.get(), Sj("あい").c_str(), 1, 2, 200, 100, 50, 0), 1);
+    EXPECT_EQ(DrawnColumns(*s, 2), (std::vector<int>{1, 23}));
+    EXPECT_EQ(DrawnColumns(*s, 23), (std::vector<int>{44, 66}));
+    EXPECT_EQ(DrawnColumns(*s, 24), (std::vector<int>{}));
+    EXPECT_EQ(Raw(*s, 66, 23), Rgb(200, 100, 50));
+    ASSERT_EQ(glyphs.requests.size(), 2u);
+    EXPECT_EQ(glyphs.requests[0].lfHeight, 22);  // plain text is rasterised at the cell's height
+}
+
+// The shadow lies black under the text at (+2, +2) and is never edged: with
+// anti-aliasing it is smoothed (mode 2), without it plain (mode 0), whatever
+// the edge setting. The glyph is a 2 x 2 block at the glyph origin. Plain, it
+// fills output (0..1, 0..1). At double size it covers (8..9, 8..9), so output
+// (0, 0) counts P, S and E (coverage 3), (1, 0) counts W and SW and (0, 1)
+// counts N and NE (coverage 2 each), (1, 1) nothing; into an empty 8888 layer
+// the alpha is Q = ((k + 8) x 255) >> 4: 175 for 3, 159 for 2.
+TEST_F(TextDrawing, TheShadowIsBlackSmoothedWithAntiAliasingAndNeverEdged) {
+    struct Case {
+        int antiAlias, edge;
+        int alpha[2][2];  // of the shadow's pixels (x + 2 + i, y + 2 + j), [j][i]; 0: untouched
+    };
+    const Case cases[] = {
+        {0, 0, {{255, 255}, {255, 255}}},
+        {0, 1, {{255, 255}, {255, 255}}},
+        {1, 0, {{175, 159}, {159, 0}}},
+        {1, 1, {{175, 159}, {159, 0}}},
+    };
+    Use(kPixelFormat8888);
+    glyphs.points = Solid(0, 0, 2, 2);
+    Settings().nShadow = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "anti-alias " << c.antiAlias << ", edge " << c.edge);
+        Settings().nAntiAlias = c.antiAlias;
+        Settings().nEdge = c.edge;
+        auto s = Blank(60, 40);
+        s->GetAlphaPlane()->Fill(0);
+        DrawTextString(s.get(), "a", 10, 5, 20, 20, 200, 100, 50, 0);
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 2; ++i) {
+                SCOPED_TRACE(testing::Message() << "shadow pixel " << i << ", " << j);
+                EXPECT_EQ(Alpha(*s, 12 + i, 7 + j), c.alpha[j][i]);
+                EXPECT_EQ(Raw(*s, 12 + i, 7 + j), c.alpha[j][i] ? 0u : kUntouched);
+            }
+    }
+}
+
 TEST_F(TextDrawing, SettingsChooseModesShadowWeightAndFace) {
     struct Case {
         int antiAlias, edge, shadow, bold;
@@ -239,6 +294,82 @@ TEST_F(TextDrawing, PagesDrawCellsWhereTheLayoutPutThem) {
     EXPECT_EQ(Raw(*cleared, 30, 30), 0u);
     EXPECT_EQ(Alpha(*cleared, 30, 30), 0);
     EXPECT_EQ(ClearAndDrawMessagePage(nullptr, page, 0, 0, 0), 0);
+}
+
+// Furigana is small and sits on the line above: it carries no shadow even
+// when the text below it does.
+TEST_F(TextDrawing, RubyIsDrawnWithoutAShadow) {
+    Settings().nAntiAlias = Settings().nEdge = 0;
+    Settings().nShadow = 1;
+    Use(kPixelFormat8888);
+    MessageStyle style{};
+    style.red = style.green = style.blue = 255;
+    style.nTextX = 2;
+    style.nFontWidth = style.nFontHeight = 20;
+    MessagePage page;
+    ClearMessagePage(page);
+    system->AppendText(page, 0, style, (Sj("あ") + "\n").c_str(), RECT{0, 0, 800, 600});
+    RubyEntry& r = page.ruby[page.nRubyCount++];
+    r = RubyEntry{page.nCharCount, {}, 2};
+    std::memcpy(r.szRuby, Sj("か").c_str(), 2);
+    system->AppendText(page, page.nCharCount, style, Sj("え").c_str(), RECT{0, 0, 800, 600});
+    // あ at (2, 9), え at (2, 38), its ruby か at (2 + 10 - 3, 29); offsets (10, 5).
+    auto s = Blank(60, 80);
+    DrawMessagePage(s.get(), page, 10, 5, 0);
+    EXPECT_EQ(Raw(*s, 12, 14), 0xFFFFFFu);
+    EXPECT_EQ(Raw(*s, 14, 16), 0u) << "the text's shadow";
+    EXPECT_EQ(Raw(*s, 12, 43), 0xFFFFFFu);
+    EXPECT_EQ(Raw(*s, 14, 45), 0u) << "the text's shadow";
+    EXPECT_EQ(Raw(*s, 19, 34), 0xFFFFFFu) << "the ruby";
+    EXPECT_EQ(Raw(*s, 21, 36), kUntouched) << "no shadow under the ruby";
+    EXPECT_EQ(Alpha(*s, 21, 36), 0);
+}
+
+// Opaque text changes pictures that may be the back buffer, so the drawer
+// marks what each character composes: two cells wide and one high from its
+// position, cut to the picture; a shadow adds its own area at (+2, +2), and
+// the edged outline reaches three pixels beyond the cells on every side.
+TEST_F(TextDrawing, OpaqueTextMarksTheAreaItChanged) {
+    struct Case {
+        const char* what;
+        int edge, shadow;
+        const char* text;
+        int x, y;
+        RECT dirty;
+    };
+    const Case cases[] = {
+        {"one character: 2 x 22 wide", 0, 0, "a", 5, 3, {5, 3, 49, 25}},
+        {"the next one-byte character 11 on", 0, 0, "ab", 5, 3, {5, 3, 60, 25}},
+        {"cut at the right edge", 0, 0, "a", 70, 3, {70, 3, 100, 25}},
+        {"cut at the top and left", 0, 0, "a", -10, -5, {0, 0, 34, 17}},
+        {"one row left inside", 0, 0, "a", 5, -21, {5, 0, 49, 1}},
+        {"wholly above: nothing", 0, 0, "a", 5, -22, {0, 0, 0, 0}},
+        {"with its shadow", 0, 1, "a", 5, 3, {5, 3, 51, 27}},
+    };
+    Settings().nAntiAlias = 0;
+    Use(kPixelFormat8888);
+    glyphs.points = {{0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings().nEdge = c.edge;
+        Settings().nShadow = c.shadow;
+        auto s = Blank(100, 100);
+        s->ClearDirtyRect();
+        DrawTextStringOpaque22(s.get(), c.text, c.x, c.y, 200, 100, 50, 0);
+        RECT dirty;
+        s->GetDirtyRect(&dirty);
+        EXPECT_EQ(dirty.left, c.dirty.left);
+        EXPECT_EQ(dirty.top, c.dirty.top);
+        EXPECT_EQ(dirty.right, c.dirty.right);
+        EXPECT_EQ(dirty.bottom, c.dirty.bottom);
+        // Every pixel that changed lies inside the mark.
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x)
+                if (Raw(*s, x, y) != kUntouched) {
+                    EXPECT_TRUE(x >= dirty.left && x < dirty.right && y >= dirty.top && y < dirty.bottom)
+                        << x << ", " << y;
+                }
+    }
 }
 
 TEST_F(TextDrawing, InlinePicturesAreScaledToTheirCell) {
