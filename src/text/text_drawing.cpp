@@ -17,6 +17,10 @@ namespace {
 // A picture of 25 pixels fills a cell's width at this scale.
 constexpr int kPictureSide = 25;
 constexpr int kNaturalScale = 1024;
+// Edged text drawn opaquely has a one-pixel outline at single size that the
+// renderer copies back up to three pixels beyond the cells on every side.
+constexpr int kEdgedMode = 3;
+constexpr int kOutlineReach = 3;
 
 // The player's text settings as one draw call uses them, and the renderer
 // set up for the call.
@@ -61,18 +65,19 @@ private:
         m_Renderer.SetFace(m_pSettings->szFace);
         if (m_bOpaque) {
             m_Renderer.DrawToSurface(surface, ch);
-            MarkCharacter(surface, x, y, w, h);
+            MarkCharacter(surface, x, y, w, h, mode == kEdgedMode ? kOutlineReach : 0);
         } else {
             m_Renderer.DrawToLayer(surface, ch);
         }
     }
 
     // Opaque text lands on pictures that may be the back buffer, and the
-    // renderer does not mark what it changes: 2 cells wide from the position.
-    static void MarkCharacter(CDirectDrawSurface* surface, int x, int y, int w, int h) {
-        const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
-        const int64_t right = std::min<int64_t>(int64_t{x} + 2 * int64_t{w}, surface->GetWidth());
-        const int64_t bottom = std::min<int64_t>(int64_t{y} + h, surface->GetHeight());
+    // renderer does not mark what it changes: 2 cells wide from the position,
+    // widened on every side by the reach of an edged outline.
+    static void MarkCharacter(CDirectDrawSurface* surface, int x, int y, int w, int h, int reach) {
+        const int64_t left = std::max<int64_t>(int64_t{x} - reach, 0), top = std::max<int64_t>(int64_t{y} - reach, 0);
+        const int64_t right = std::min<int64_t>(int64_t{x} + 2 * int64_t{w} + reach, surface->GetWidth());
+        const int64_t bottom = std::min<int64_t>(int64_t{y} + h + reach, surface->GetHeight());
         if (left < right && top < bottom)
             surface->AddDirtyRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
                                   static_cast<int>(bottom));

@@ -345,6 +345,8 @@ TEST_F(TextDrawing, OpaqueTextMarksTheAreaItChanged) {
         {"one row left inside", 0, 0, "a", 5, -21, {5, 0, 49, 1}},
         {"wholly above: nothing", 0, 0, "a", 5, -22, {0, 0, 0, 0}},
         {"with its shadow", 0, 1, "a", 5, 3, {5, 3, 51, 27}},
+        {"edged: the outline 3 beyond", 1, 0, "a", 5, 3, {2, 0, 52, 28}},
+        {"edged, the outline cut at the edges", 1, 0, "a", -10, 76, {0, 73, 37, 100}},
     };
     Settings().nAntiAlias = 0;
     Use(kPixelFormat8888);
