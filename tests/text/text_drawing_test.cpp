@@ -67,6 +67,9 @@ TEST_F(TextDrawing, StringsAdvanceByCharacterAndStopAtTheEdge) {
         }
     }
     EXPECT_EQ(DrawTextString(nullptr, "a", 0, 0, 20, 20, 0, 0, 0, 0), 0);
+    auto untouched = Blank(100, 30);
+    EXPECT_EQ(DrawTextString(untouched.get(), nullptr, 0, 5, 20, 20, 0, 0, 0, 0), 1);  // no text is nothing to draw
+    EXPECT_EQ(DrawnColumns(*untouched, 5), (std::vector<int>{}));
     // The 22-pixel and sized forms are the same drawer.
     auto s = Blank(100, 30);
     DrawTextString22(s.get(), "ab", 1, 2, 255, 255, 255, 0);
