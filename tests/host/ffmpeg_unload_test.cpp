@@ -25,16 +25,6 @@
 #include "host/system/resident.h"
 #include "host/timer/clock.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// What the constructors of the libraries FFmpeg pulls in allocate as dlopen
-// runs them (pixman's implementations, gcrypt's and srt's state, about 12 KB
-// at each load) has no owner once those libraries are unloaded again: the
-// leak check is told of it, and checks the rest. Its frames, in libraries
-// built without frame pointers, show only in a full unwind.
-extern "C" const char* __lsan_default_suppressions() { return "leak:interceptor_dlopen\n"; }
-extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
-#endif
-
 namespace {
 
 constexpr size_t kPage = 4096;
