@@ -11,7 +11,6 @@
 #include "game/script/script_text.h"
 #include "host/text/sj_literal.h"
 #include "support/cp932.h"
-#include "support/recorders.h"
 
 namespace {
 
@@ -48,7 +47,6 @@ public:
 
     CInstantChangeEffect book;
     CDirectDrawSurface* back = nullptr;
-    testsupport::BoxesAndLogs recorded;
 };
 
 TEST_F(InstantChange, RefusedDefinitionsShowTheirCodeAndRunNothing) {
@@ -72,12 +70,12 @@ TEST_F(InstantChange, RefusedDefinitionsShowTheirCodeAndRunNothing) {
         SCOPED_TRACE(c.what);
         book.GetTable().Clear();
         Define(c.table);
-        recorded.boxes.clear();
+        boxes.clear();
         app->SetEffectRunning(1);
         EXPECT_EQ(book.Start(back, "a", 1), 0);
-        ASSERT_EQ(recorded.boxes.size(), 1u);
-        EXPECT_EQ(recorded.boxes[0].text, Sj("InstantChange.csvの定義に誤りがあります。") + Sj(c.code));
-        EXPECT_EQ(recorded.boxes[0].caption, "ERROR");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, Sj("InstantChange.csvの定義に誤りがあります。") + Sj(c.code));
+        EXPECT_EQ(boxes[0].caption, "ERROR");
         EXPECT_FALSE(Listed(&book));
         EXPECT_EQ(book.GetFrameCount(), 0) << "the frames so far are freed";
         EXPECT_EQ(app->IsEffectRunning(), 1);
@@ -183,9 +181,37 @@ TEST_F(InstantChange, AMissingTableShowsWhatCouldNotBeHad) {
     app->GetScriptArchive()->SetKey("SCRIPTKEY");
     ASSERT_EQ(app->GetScriptArchive()->Open(temp.File("script.arc")), 1);
     EXPECT_EQ(book.LoadDefinitions(), 0);
-    ASSERT_EQ(recorded.boxes.size(), 1u);
-    EXPECT_EQ(recorded.boxes[0].text, "InstantChange.csv" + Sj("のサイズ取得が出来ませんでした。"));
-    EXPECT_EQ(recorded.boxes[0].caption, "ERROR");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "InstantChange.csv" + Sj("のサイズ取得が出来ませんでした。"));
+    EXPECT_EQ(boxes[0].caption, "ERROR");
+}
+
+// A table beyond 4 MiB (4,194,304 bytes) is refused unread, as one that finds
+// no room, with a log line naming the bound; one just at it reads.
+TEST_F(InstantChange, ATableBeyondFourMiBIsRefusedWithALogLine) {
+    std::string atLimit = "a=p0.bmp\r\n", beyond = "a=p0.bmp\r\n";
+    atLimit.resize(4194304, ' ');
+    beyond.resize(4194305, ' ');
+    for (const auto& [table, loads] : {std::pair{atLimit, 1}, std::pair{beyond, 0}}) {
+        SCOPED_TRACE(table.size());
+        boxes.clear();
+        logs.clear();
+        testsupport::ArchiveWriter w;
+        w.SetKey("SCRIPTKEY");
+        w.Add("InstantChange.csv", table);
+        ASSERT_TRUE(w.WriteTo(temp.File("script.arc")));
+        app->GetScriptArchive()->SetKey("SCRIPTKEY");
+        ASSERT_EQ(app->GetScriptArchive()->Open(temp.File("script.arc")), 1);
+        EXPECT_EQ(book.LoadDefinitions(), loads);
+        if (loads) {
+            EXPECT_TRUE(boxes.empty());
+            EXPECT_TRUE(logs.empty()) << ::testing::PrintToString(logs);
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, "InstantChange.csv" + Sj("の領域確保が出来ませんでした。"));
+            EXPECT_EQ(logs, std::vector<std::string>{"InstantChange.csv is larger than 4194304 bytes; refused"});
+        }
+    }
 }
 
 }  // namespace
